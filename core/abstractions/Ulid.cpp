@@ -1,7 +1,7 @@
 // Ulid: encoding, generation and timestamp decoding.
 #include "core/abstractions/Ulid.h"
 
-#include "core/abstractions/Error.h"
+#include "core/common/Error.h"
 
 #include <openssl/rand.h>
 

@@ -1,0 +1,2 @@
+// Anchors the error hierarchy's vtables in one translation unit.
+#include "core/common/Error.h"

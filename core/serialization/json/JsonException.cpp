@@ -1,0 +1,2 @@
+// Anchors JsonException's vtable.
+#include "core/serialization/json/JsonException.h"
