@@ -37,6 +37,8 @@ private:
   friend class JsonElement::ArrayIterator;
   friend class JsonElement::MemberIterator;
   friend class JsonDocumentBuilder;
+  friend class JsonNode;
+  friend bool operator==(const JsonElement& a, const JsonElement& b);
   friend void WriteElement(JsonWriter& writer, const JsonElement& element);
 
   // One value. Containers are followed by their members (name entry, value entry) or elements, so the table

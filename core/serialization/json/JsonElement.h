@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/common/Decimal.h"
 #include "core/serialization/json/Fwd.h"
 #include "core/serialization/json/JsonValueKind.h"
 
@@ -61,10 +62,12 @@ public:
   bool GetBoolean() const;
 
   // Number readings (see JsonNumber.h): Int64/UInt64 only for plain integers in range; Double reads any
-  // number, beyond the double range as an infinity. False when the text does not read. Thread-safe.
+  // number, beyond the double range as an infinity; Decimal as Decimal::Parse reads the text (nothing beyond
+  // its range). False (value unchanged) when the text does not read. Thread-safe.
   bool TryGetInt64(std::int64_t& value) const;
   bool TryGetUInt64(std::uint64_t& value) const;
   bool TryGetDouble(double& value) const;
+  bool TryGetDecimal(quorb::Decimal& value) const;
 
   // The value's exact source text (for a string, with its quotation marks and escapes as written).
   // Thread-safe.
@@ -80,6 +83,8 @@ public:
 
 private:
   friend class JsonDocument;
+  friend class JsonNode;
+  friend void WriteElement(JsonWriter& writer, const JsonElement& element);
   JsonElement(std::shared_ptr<const JsonDocument> document, std::size_t index)
       : document_(std::move(document)), index_(index) {}
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/common/Decimal.h"
 #include "core/serialization/json/Fwd.h"
 #include "core/serialization/json/JsonValueKind.h"
 #include "core/serialization/json/JsonWriter.h"
@@ -54,6 +55,7 @@ public:
   bool TryGetInt64(std::int64_t& value) const;
   bool TryGetUInt64(std::uint64_t& value) const;
   bool TryGetDouble(double& value) const;
+  bool TryGetDecimal(quorb::Decimal& value) const;
 
   // Containers: the number of members (object) or elements (array).
   std::size_t Count() const;

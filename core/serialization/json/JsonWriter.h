@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/common/Decimal.h"
 #include "core/serialization/json/Fwd.h"
 
 namespace quorb::json {
@@ -44,6 +45,8 @@ public:
   void Number(std::string_view text);
   // A decimal's text (digits as the decimal holds them, "1.50"); must be a JSON number; written unchanged.
   void Decimal(std::string_view text);
+  // A decimal with all the digits of its scale (2.50 stays "2.50").
+  void Decimal(const quorb::Decimal& value);
   void Int64(std::int64_t value);
   void UInt64(std::uint64_t value);
   // Shortest round-trip text in the general format (FormatDouble / FormatSingle of core/common/NumberText.h);
