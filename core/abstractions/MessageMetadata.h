@@ -1,0 +1,66 @@
+// The small immutable metadata map a message carries, in insertion order.
+#pragma once
+
+#include "core/abstractions/LoopFrame.h"
+#include "core/abstractions/MessageId.h"
+#include "core/abstractions/PartsFrame.h"
+#include "core/abstractions/ScopeMarker.h"
+#include "core/abstractions/Value.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quorb {
+
+// A metadata value: a payload value (a node's own metadata, "msg:seq" as an int64, "merge:partial" as a list
+// of int32) or one of the engine's records under the reserved keys.
+using MetadataValue = std::variant<Value, MessageId, LoopFrame, PartsFrame, ScopeMarker>;
+
+// An immutable map from text keys (ordinal, case-sensitive) to metadata values that keeps insertion order: a
+// key added later comes later, setting a present key keeps its place, removing a key leaves the others in
+// order. It is a cheap handle to shared entries. It has no value equality: two metadata are the same only
+// when they are the same object (`SameAs`); compare `Entries()` to compare contents. Maps hold a handful of
+// entries, so With and Without copy them whole.
+class MessageMetadata {
+public:
+  using Entry = std::pair<std::string, MetadataValue>;
+
+  // The shared empty metadata (the same object as Empty()). Thread-safe.
+  MessageMetadata() noexcept;
+
+  // The one shared empty instance. Thread-safe.
+  static const MessageMetadata& Empty() noexcept;
+
+  // A new metadata equal to this one with `key` set to `value`: added at the end when absent, replaced in
+  // place when present. This one is unchanged. Thread-safe.
+  MessageMetadata With(std::string key, MetadataValue value) const;
+
+  // This same instance when `key` is absent (nothing allocated); otherwise a new metadata without it.
+  // Thread-safe.
+  MessageMetadata Without(std::string_view key) const;
+
+  // The (key, value) pairs in insertion order. Thread-safe.
+  const std::vector<Entry>& Entries() const noexcept { return *entries_; }
+
+  // The value under `key`, or null when absent. Thread-safe.
+  const MetadataValue* Find(std::string_view key) const noexcept;
+
+  std::size_t size() const noexcept { return entries_->size(); }
+  bool empty() const noexcept { return entries_->empty(); }
+
+  // True when both are the same object. Thread-safe.
+  bool SameAs(const MessageMetadata& other) const noexcept { return entries_ == other.entries_; }
+
+private:
+  explicit MessageMetadata(std::shared_ptr<const std::vector<Entry>> entries) noexcept
+      : entries_(std::move(entries)) {}
+
+  std::shared_ptr<const std::vector<Entry>> entries_;
+};
+
+}  // namespace quorb

@@ -1,0 +1,132 @@
+// The merge rules of message metadata: the id rule, the frame rules and the last-value default.
+#include "core/abstractions/MetadataReducers.h"
+
+#include "core/abstractions/ReservedKeys.h"
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <utility>
+
+namespace quorb {
+
+namespace {
+
+std::string LoopText(const LoopFrame& f) { return f.InstanceId + "#" + std::to_string(f.Iteration); }
+std::string ScopeText(const ScopeMarker& m) { return m.ScopeId + "/" + std::to_string(m.Pid); }
+std::string PartsText(const PartsFrame& f) {
+  return f.Id + "#" + std::to_string(f.Index) + "/" + std::to_string(f.Count);
+}
+
+// The first value of type T, after checking every later one equals it; null when no value is a T.
+template <class T, class Mismatch>
+const T* AgreeingFrame(const std::vector<MetadataValue>& values, Mismatch mismatch) {
+  const T* candidate = nullptr;
+  for (const MetadataValue& value : values) {
+    const T* frame = std::get_if<T>(&value);
+    if (frame == nullptr) continue;
+    if (candidate == nullptr) {
+      candidate = frame;
+    } else if (!(*frame == *candidate)) {
+      mismatch(*candidate, *frame);
+    }
+  }
+  return candidate;
+}
+
+}  // namespace
+
+LoopFrameMismatchException::LoopFrameMismatchException(std::string key, const LoopFrame& first,
+                                                       const LoopFrame& other)
+    : Error("Cannot merge messages from different loop instances/iterations on '" + key + "': " + LoopText(first) +
+            " vs " + LoopText(other) + "."),
+      key_(std::move(key)) {}
+
+ScopeMarkerMismatchException::ScopeMarkerMismatchException(std::string key, const ScopeMarker& first,
+                                                           const ScopeMarker& other)
+    : Error("Cannot merge messages carrying different scope markers on '" + key + "': " + ScopeText(first) +
+            " vs " + ScopeText(other) + "."),
+      key_(std::move(key)) {}
+
+PartsFrameMismatchException::PartsFrameMismatchException(const PartsFrame& first, const PartsFrame& other)
+    : Error("Cannot merge messages from different scatter parts: " + PartsText(first) + " vs " + PartsText(other) +
+            "."),
+      first_(first),
+      other_(other) {}
+
+MetadataReducers::MetadataReducers(std::shared_ptr<IMessageIdSource> ids) : ids_(std::move(ids)) {}
+
+MetadataReducers::MetadataReducers(std::shared_ptr<IMessageIdSource> ids, ReducerTable reducers)
+    : ids_(std::move(ids)), reducers_(std::move(reducers)) {}
+
+MessageId MetadataReducers::MergeIds(std::span<const MessageMetadata> inputs) const {
+  std::vector<const MessageId*> found;
+  for (const MessageMetadata& input : inputs) {
+    if (const MetadataValue* value = input.Find(ReservedKeys::kMessageId)) {
+      if (const MessageId* id = std::get_if<MessageId>(value)) found.push_back(id);
+    }
+  }
+  if (found.size() == 1) return *found.front();
+  MessageId merged;
+  for (const MessageId* id : found) {
+    if (std::find(merged.Parents.begin(), merged.Parents.end(), id->Id) == merged.Parents.end()) {
+      merged.Parents.push_back(id->Id);
+    }
+  }
+  merged.Id = ids_->Next();
+  return merged;
+}
+
+MessageMetadata MetadataReducers::Merge(std::span<const MessageMetadata> inputs) const {
+  MessageMetadata merged = MessageMetadata::Empty().With(std::string(ReservedKeys::kMessageId), MergeIds(inputs));
+
+  // Keys in order of first appearance; "msg:id" is recomputed and "msg:seq" never survives.
+  std::vector<std::string_view> keys;
+  std::set<std::string_view, std::less<>> seen;
+  for (const MessageMetadata& input : inputs) {
+    for (const auto& [key, value] : input.Entries()) {
+      if (key == ReservedKeys::kMessageId || key == ReservedKeys::kSequence) continue;
+      if (seen.insert(key).second) keys.push_back(key);
+    }
+  }
+
+  // Pick every value first, so that a refused merge builds nothing.
+  std::vector<std::pair<std::string_view, MetadataValue>> picked;
+  picked.reserve(keys.size());
+  std::vector<MetadataValue> values;
+  for (std::string_view key : keys) {
+    values.clear();
+    for (const MessageMetadata& input : inputs) {
+      if (const MetadataValue* value = input.Find(key)) values.push_back(*value);
+    }
+    const std::string keyText(key);
+    if (key.starts_with(ReservedKeys::kLoopPrefix)) {
+      const LoopFrame* frame = AgreeingFrame<LoopFrame>(values, [&](const LoopFrame& a, const LoopFrame& b) {
+        throw LoopFrameMismatchException(keyText, a, b);
+      });
+      if (frame == nullptr) throw InvalidOperationError("loop key '" + keyText + "' carried no LoopFrame.");
+      picked.emplace_back(key, *frame);
+    } else if (key.starts_with(ReservedKeys::kScopePrefix)) {
+      const ScopeMarker* marker =
+          AgreeingFrame<ScopeMarker>(values, [&](const ScopeMarker& a, const ScopeMarker& b) {
+            throw ScopeMarkerMismatchException(keyText, a, b);
+          });
+      picked.emplace_back(key, marker != nullptr ? MetadataValue(*marker) : values.back());
+    } else if (key == ReservedKeys::kParts) {
+      const PartsFrame* frame = AgreeingFrame<PartsFrame>(values, [](const PartsFrame& a, const PartsFrame& b) {
+        throw PartsFrameMismatchException(a, b);
+      });
+      if (frame == nullptr) throw InvalidOperationError("parts key carried no PartsFrame.");
+      picked.emplace_back(key, *frame);
+    } else if (auto reducer = reducers_.find(key); reducer != reducers_.end()) {
+      picked.emplace_back(key, reducer->second(values));
+    } else {
+      picked.emplace_back(key, values.back());
+    }
+  }
+
+  for (auto& [key, value] : picked) merged = merged.With(std::string(key), std::move(value));
+  return merged;
+}
+
+}  // namespace quorb
