@@ -41,6 +41,9 @@ public:
   void PropertyName(std::string_view utf8);
 
   void String(std::string_view utf8);
+  // A date and time in its ISO 8601 text ("2025-03-04T05:06:07.12+00:00") as a JSON string written without
+  // escaping, so its sign stays "+"; the text may hold only digits and "-:.+TZ", otherwise JsonException.
+  void DateTimeString(std::string_view isoText);
   // `text` must be a JSON number; it is written unchanged ("1.0" stays "1.0").
   void Number(std::string_view text);
   // A decimal's text (digits as the decimal holds them, "1.50"); must be a JSON number; written unchanged.
