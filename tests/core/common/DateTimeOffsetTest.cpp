@@ -121,7 +121,7 @@ TEST(DateTimeOffset, CalendarAgreesWithTheStandardLibrary) {
 }
 
 // Sets the process time zone for one test and restores it afterwards.
-class LocalZone : public testing::Test {
+class DateTimeOffsetLocalZone : public testing::Test {
 protected:
   void SetZone(const char* zone) {
     setenv("TZ", zone, 1);
@@ -140,7 +140,7 @@ private:
   std::optional<std::string> saved_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
 };
 
-TEST_F(LocalZone, TextWithoutOffsetTakesTheLocalOffsetOfThatDate) {
+TEST_F(DateTimeOffsetLocalZone, TextWithoutOffsetTakesTheLocalOffsetOfThatDate) {
   SetZone("PST8PDT,M3.2.0,M11.1.0");
   EXPECT_EQ(DateTimeOffset::TryParseIso8601("2025-01-15T12:00:00")->ToIso8601(), "2025-01-15T12:00:00-08:00");
   EXPECT_EQ(DateTimeOffset::TryParseIso8601("2025-07-15T12:00:00.5")->ToIso8601(), "2025-07-15T12:00:00.5-07:00");
