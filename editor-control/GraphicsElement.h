@@ -1,0 +1,35 @@
+// The base of the control's scene items: a graphics object that is also an element of the visual tree.
+#pragma once
+
+#include "editor-control/Element.h"
+
+#include <QGraphicsObject>
+
+namespace quorb::canvas {
+
+class GraphicsElement : public QGraphicsObject, public Element {
+  Q_OBJECT
+
+public:
+  explicit GraphicsElement(QGraphicsItem* parent = nullptr) : QGraphicsObject(parent) {}
+
+  // The nearest enclosing element item, else the scene's view element. UI thread only.
+  Element* VisualParent() const override;
+
+  // The nearest element items below this one (items that are not elements are looked through). UI thread only.
+  std::vector<Element*> VisualChildren() const override;
+
+  // The topmost visible, enabled, hit-test-visible element item at `point` (item coordinates) within this
+  // item; items that are not elements count as part of their nearest element. UI thread only.
+  Element* InputHitTest(Point point) const override;
+
+  bool IsHitTestVisible() const override { return isVisible() && hitTestVisible_; }
+  void SetIsHitTestVisible(bool value) { hitTestVisible_ = value; }
+  bool IsEnabled() const override { return isEnabled(); }
+  Point PointFromRoot(Point rootPoint) const override;
+
+private:
+  bool hitTestVisible_ = true;
+};
+
+}  // namespace quorb::canvas
