@@ -1,7 +1,7 @@
 // The service that runs one outside program to completion: its request, its result and its start failure.
 #pragma once
 
-#include "core/abstractions/Fwd.h"
+#include "core/abstractions/INodeOutput.h"
 #include "core/common/Error.h"
 
 #include <cstdint>

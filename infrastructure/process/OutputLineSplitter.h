@@ -1,15 +1,13 @@
 // Splits a child's output bytes into lines at LF, CR or CR LF, as text with invalid UTF-8 replaced.
 #pragma once
 
+#include "core/common/UnicodeText.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quorb {
-
-// Returns `bytes` with every ill-formed UTF-8 sequence replaced by U+FFFD (one per maximal ill-formed subpart).
-// Thread-safe.
-std::string ToValidUtf8(std::string_view bytes);
 
 // Turns a stream of output chunks into lines without their ends. A CR at the end of one chunk and an LF at the
 // start of the next count as one line end. The text kept for a line that is still open is bounded by

@@ -42,9 +42,6 @@ constexpr std::size_t kMinLineBytes = 64 * 1024;
 // Without process handles the exit is noticed by polling at this interval.
 constexpr int kExitPollMilliseconds = 20;
 
-constexpr auto kStdOut = static_cast<OutputStream>(0);
-constexpr auto kStdErr = static_cast<OutputStream>(1);
-
 // Owns one file descriptor.
 class UniqueFd {
 public:
@@ -248,8 +245,8 @@ public:
       : pid_(pid),
         callback_(request.OnOutputLine),
         input_(request.StandardInput ? &*request.StandardInput : nullptr),
-        out_(std::move(stdoutRead), kStdOut, request.MaxCaptureBytes),
-        err_(std::move(stderrRead), kStdErr, request.MaxCaptureBytes),
+        out_(std::move(stdoutRead), OutputStream::StdOut, request.MaxCaptureBytes),
+        err_(std::move(stderrRead), OutputStream::StdErr, request.MaxCaptureBytes),
         stdin_(std::move(stdinWrite)) {
     try {
       // Without process handles (old kernels) the exit is noticed by polling instead.
@@ -452,7 +449,7 @@ private:
     reader.fd.Reset();
     {
       std::lock_guard lock(state_.mutex);
-      (reader.stream == kStdOut ? state_.stdoutEnded : state_.stderrEnded) = true;
+      (reader.stream == OutputStream::StdOut ? state_.stdoutEnded : state_.stderrEnded) = true;
     }
     state_.changed.notify_all();
   }

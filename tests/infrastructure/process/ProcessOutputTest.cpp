@@ -49,26 +49,10 @@ TEST(ProcessLineSplitter, BoundsAnOpenLine) {
   EXPECT_EQ(Split({"abcdef", "ghij\nxy"}, 4), (std::vector<std::string>{"abcd", "xy"}));
 }
 
-TEST(ProcessLineSplitter, RepairsInvalidUtf8) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const std::string fffd = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {std::string("a\0b", 3), std::string("a\0b", 3)},
-      {"bad\xFF", "bad" + fffd},
-      {"\xC3", fffd},                          // cut sequence at the end
-      {"\xE2\x82x", fffd + "x"},               // maximal subpart of two bytes gives one replacement
-      {"\xC0\xAF", fffd + fffd},               // overlong lead byte
-      {"\xED\xA0\x80", fffd + fffd + fffd},    // surrogate
-      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ToValidUtf8(c.in), c.out) << ::testing::PrintToString(c.in);
-  }
+TEST(ProcessLineSplitter, RepairsInvalidUtf8PerLine) {
+  // A sequence cut by a line end is broken on both sides; one cut by a read is whole.
+  EXPECT_EQ(Split({"caf\xC3", "\xA9\n\xE2\x82\nok"}),
+            (std::vector<std::string>{"caf\xC3\xA9", "\xEF\xBF\xBD", "ok"}));
 }
 
 TEST(ProcessBoundedStringBuilder, CountsBytesPlusOnePerLine) {

@@ -23,9 +23,6 @@
 namespace quorb {
 namespace {
 
-constexpr auto kStdOut = static_cast<OutputStream>(0);
-constexpr auto kStdErr = static_cast<OutputStream>(1);
-
 ProcessRequest Request(std::string fileName, std::vector<std::string> arguments = {}) {
   ProcessRequest request;
   request.FileName = std::move(fileName);
@@ -128,7 +125,7 @@ TEST_F(SystemProcessRunnerTest, TagsLinesOfBothStreams) {
   std::vector<std::string> out;
   std::vector<std::string> err;
   for (const auto& [stream, line] : log.Lines()) {
-    (stream == kStdOut ? out : err).push_back(line);
+    (stream == OutputStream::StdOut ? out : err).push_back(line);
   }
   EXPECT_EQ(out, (std::vector<std::string>{"o1", "o2"}));
   EXPECT_EQ(err, (std::vector<std::string>{"e1", "e2"}));
@@ -145,7 +142,7 @@ TEST_F(SystemProcessRunnerTest, TruncatesEachStreamButCallbackSeesEveryLine) {
   EXPECT_EQ(result.StdErr, "x\n");
   EXPECT_FALSE(result.StdErrTruncated);
   const auto lines = log.Lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::pair{kStdOut, std::string("g")}), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::pair{OutputStream::StdOut, std::string("g")}), 1);
   EXPECT_EQ(lines.size(), 4u);
 
   request = Shell("printf 'e\\n' >&2");
