@@ -61,6 +61,9 @@ void AnimationTask::Finish() {
     return;
   }
   done_ = true;
+  if (!canceled_ && applyEnd_) {
+    applyEnd_();  // a zero-length animation reports no value of its own
+  }
   if (!canceled_ && !token_.stop_requested() && completed_) {
     completed_();
   }
@@ -83,6 +86,7 @@ QPointer<AnimationTask> DependencyObjectExtensions::StartAnimation(QObject& elem
     const QPointF p = value.toPointF();
     set(Point{p.x(), p.y()});
   });
+  task->applyEnd_ = [set = property.Set, target] { set(target); };
   if (completed) {
     QObject* sender = &element;
     task->completed_ = [completed = std::move(completed), sender] { completed(sender); };

@@ -48,6 +48,7 @@ private:
   QVariantAnimation* animation_;  // child of this task
   std::stop_token token_;
   std::unique_ptr<std::stop_callback<std::function<void()>>> onStop_;
+  std::function<void()> applyEnd_;  // sets the final value when the animation ends by itself
   std::function<void()> completed_;
   bool done_ = false;
   bool canceled_ = false;
