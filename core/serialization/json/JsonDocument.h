@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,30 +42,79 @@ private:
   friend bool operator==(const JsonElement& a, const JsonElement& b);
   friend void WriteElement(JsonWriter& writer, const JsonElement& element);
 
-  // One value. Containers are followed by their members (name entry, value entry) or elements, so the table
-  // is the document in pre-order.
-  struct Entry {
-    JsonValueKind kind = JsonValueKind::Null;
-    bool escaped = false;    // a string whose unescaped value lives in unescaped_ at [a, a + b)
-    std::size_t offset = 0;  // source span of the value (strings: with their quotation marks)
-    std::size_t length = 0;
-    std::size_t a = 0;       // containers: number of members or elements
-    std::size_t b = 0;       // containers: the index after the container and everything inside it
+  // A growable table in fixed chunks: no reallocation copies while parsing, and chunks small enough to come
+  // from (and return to) the ordinary heap rather than fresh mappings.
+  template <typename T>
+  class ChunkedTable {
+  public:
+    static constexpr std::size_t kBits = 11;
+    static constexpr std::size_t kChunk = std::size_t{1} << kBits;
+
+    T& operator[](std::size_t i) noexcept { return chunks_[i >> kBits][i & (kChunk - 1)]; }
+    const T& operator[](std::size_t i) const noexcept { return chunks_[i >> kBits][i & (kChunk - 1)]; }
+    std::size_t size() const noexcept { return size_; }
+    void push_back(const T& value) {
+      if ((size_ >> kBits) == chunks_.size()) chunks_.push_back(std::make_unique_for_overwrite<T[]>(kChunk));
+      (*this)[size_++] = value;
+    }
+
+  private:
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::size_t size_ = 0;
   };
+
+  // One value, in pre-order: a container is followed by its members (name entry, value entry) or elements.
+  // `word` packs the kind (bits 0-3), the escaped flag (bit 4) and the source offset (bits 5-63); `payload`
+  // is a scalar's source length, or the index of a container's or escaped string's record.
+  struct Entry {
+    std::uint64_t word;
+    std::uint64_t payload;
+  };
+  struct Container {
+    std::size_t count;   // members or elements
+    std::size_t next;    // the index after the container and everything inside it
+    std::size_t length;  // source length, brackets included
+  };
+  struct EscapedString {
+    std::size_t length;       // source length, quotation marks included
+    std::size_t valueOffset;  // the unescaped value in unescaped_
+    std::size_t valueLength;
+  };
+
+  static constexpr std::uint64_t kEscapedBit = 0x10;
+  static constexpr int kOffsetShift = 5;
+
+  JsonValueKind KindAt(std::size_t index) const noexcept {
+    return static_cast<JsonValueKind>(entries_[index].word & 0xF);
+  }
+  bool IsContainerAt(std::size_t index) const noexcept {
+    const JsonValueKind kind = KindAt(index);
+    return kind == JsonValueKind::Object || kind == JsonValueKind::Array;
+  }
+  std::size_t OffsetAt(std::size_t index) const noexcept { return entries_[index].word >> kOffsetShift; }
+  std::size_t LengthAt(std::size_t index) const noexcept {
+    const Entry& e = entries_[index];
+    if (IsContainerAt(index)) return containers_[e.payload].length;
+    if (e.word & kEscapedBit) return escaped_[e.payload].length;
+    return e.payload;
+  }
+  std::size_t CountAt(std::size_t index) const noexcept { return containers_[entries_[index].payload].count; }
 
   // The index after the value at `index` and everything inside it.
   std::size_t Next(std::size_t index) const noexcept {
-    const Entry& e = entries_[index];
-    return (e.kind == JsonValueKind::Object || e.kind == JsonValueKind::Array) ? e.b : index + 1;
+    return IsContainerAt(index) ? containers_[entries_[index].payload].next : index + 1;
   }
+
   std::string_view StringAt(std::size_t index) const noexcept;
   std::string_view RawAt(std::size_t index) const noexcept {
-    return std::string_view(text_).substr(entries_[index].offset, entries_[index].length);
+    return std::string_view(text_).substr(OffsetAt(index), LengthAt(index));
   }
 
   std::string text_;
   std::string unescaped_;
-  std::vector<Entry> entries_;
+  ChunkedTable<Entry> entries_;
+  ChunkedTable<Container> containers_;
+  ChunkedTable<EscapedString> escaped_;
 };
 
 }  // namespace quorb::json

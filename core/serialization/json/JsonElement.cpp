@@ -17,23 +17,26 @@ namespace {
 
 std::string_view JsonDocument::StringAt(std::size_t index) const noexcept {
   const Entry& e = entries_[index];
-  if (e.escaped) return std::string_view(unescaped_).substr(e.a, e.b);
-  return std::string_view(text_).substr(e.offset + 1, e.length - 2);
+  if (e.word & kEscapedBit) {
+    const EscapedString& x = escaped_[e.payload];
+    return std::string_view(unescaped_).substr(x.valueOffset, x.valueLength);
+  }
+  return std::string_view(text_).substr(OffsetAt(index) + 1, e.payload - 2);
 }
 
 JsonValueKind JsonElement::Kind() const noexcept {
-  return document_ ? document_->entries_[index_].kind : JsonValueKind::Undefined;
+  return document_ ? document_->KindAt(index_) : JsonValueKind::Undefined;
 }
 
 std::size_t JsonElement::Count() const {
   const JsonValueKind kind = Kind();
   if (kind != JsonValueKind::Object && kind != JsonValueKind::Array) WrongKind("an object or an array", kind);
-  return document_->entries_[index_].a;
+  return document_->CountAt(index_);
 }
 
 JsonElement JsonElement::At(std::size_t index) const {
   if (Kind() != JsonValueKind::Array) WrongKind("an array", Kind());
-  if (index >= document_->entries_[index_].a) {
+  if (index >= document_->CountAt(index_)) {
     throw InvalidArgumentError("array index " + std::to_string(index) + " is out of range");
   }
   std::size_t i = index_ + 1;
@@ -104,13 +107,12 @@ bool operator==(const JsonElement& a, const JsonElement& b) {
   if (db.Next(b.index_) - b.index_ != size) return false;
   for (std::size_t k = 0; k < size; ++k) {
     const std::size_t ia = a.index_ + k, ib = b.index_ + k;
-    const auto& ea = da.entries_[ia];
-    const auto& eb = db.entries_[ib];
-    if (ea.kind != eb.kind) return false;
-    switch (ea.kind) {
+    const JsonValueKind kind = da.KindAt(ia);
+    if (kind != db.KindAt(ib)) return false;
+    switch (kind) {
       case JsonValueKind::Object:
       case JsonValueKind::Array:
-        if (ea.a != eb.a) return false;
+        if (da.CountAt(ia) != db.CountAt(ib)) return false;
         break;
       case JsonValueKind::String:
         if (da.StringAt(ia) != db.StringAt(ib)) return false;

@@ -176,16 +176,17 @@ JsonNode JsonNode::FromElement(const JsonElement& element) {
       }
       target = &parent->children_.emplace_back();
     }
-    const JsonDocument::Entry& e = doc.entries_[i];
-    target->kind_ = e.kind;
-    if (e.kind == JsonValueKind::String) {
+    const JsonValueKind kind = doc.KindAt(i);
+    target->kind_ = kind;
+    if (kind == JsonValueKind::String) {
       target->text_ = doc.StringAt(i);
-    } else if (e.kind == JsonValueKind::Number) {
+    } else if (kind == JsonValueKind::Number) {
       target->text_ = doc.RawAt(i);
-    } else if (IsContainer(e.kind)) {
-      target->children_.reserve(e.a);
-      if (e.kind == JsonValueKind::Object) target->names_.reserve(e.a);
-      path.push_back(Open{target, e.b});
+    } else if (IsContainer(kind)) {
+      const std::size_t count = doc.CountAt(i);
+      target->children_.reserve(count);
+      if (kind == JsonValueKind::Object) target->names_.reserve(count);
+      path.push_back(Open{target, doc.Next(i)});
     }
     ++i;
   }

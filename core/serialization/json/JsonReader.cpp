@@ -19,9 +19,25 @@ private:
   using Entry = JsonDocument::Entry;
 
   struct Open {
-    std::size_t entry;
+    std::size_t container;  // index into the document's container records
+    std::size_t offset;     // source offset of the bracket
     bool isObject;
   };
+
+  void AddEntry(JsonValueKind kind, std::size_t offset, std::uint64_t payload, bool escaped = false) {
+    doc_.entries_.push_back(Entry{(static_cast<std::uint64_t>(offset) << JsonDocument::kOffsetShift) |
+                                      (escaped ? JsonDocument::kEscapedBit : 0) | static_cast<std::uint64_t>(kind),
+                                  payload});
+  }
+
+  // Ends the innermost open container at pos_ (just after its closing bracket).
+  void CloseContainer() {
+    const Open& top = stack_.back();
+    JsonDocument::Container& c = doc_.containers_[top.container];
+    c.length = pos_ - top.offset;
+    c.next = doc_.entries_.size();
+    stack_.pop_back();
+  }
 
   [[noreturn]] void Fail(const std::string& what, std::size_t at) const;
   [[noreturn]] void FailUnexpected(std::size_t at) const;
@@ -81,8 +97,6 @@ void JsonDocumentBuilder::FailUnexpected(std::size_t at) const {
 }
 
 void JsonDocumentBuilder::Run() {
-  auto& entries = doc_.entries_;
-  entries.reserve(s_.size() / 16 + 4);
   SkipWhiteSpace();
   for (;;) {
     // A value is due here.
@@ -96,19 +110,15 @@ void JsonDocumentBuilder::Run() {
           Fail("nesting deeper than " + std::to_string(maxDepth_) + " levels", pos_);
         }
         const bool isObject = c == '{';
-        Entry e;
-        e.kind = isObject ? JsonValueKind::Object : JsonValueKind::Array;
-        e.offset = pos_;
-        stack_.push_back({entries.size(), isObject});
-        entries.push_back(e);
+        const std::size_t container = doc_.containers_.size();
+        doc_.containers_.push_back(JsonDocument::Container{0, 0, 0});
+        AddEntry(isObject ? JsonValueKind::Object : JsonValueKind::Array, pos_, container);
+        stack_.push_back(Open{container, pos_, isObject});
         ++pos_;
         SkipWhiteSpace();
         if (Peek(isObject ? "a member name or '}'" : "a value or ']'") == (isObject ? '}' : ']')) {
           ++pos_;
-          Entry& open = entries[stack_.back().entry];
-          open.length = pos_ - open.offset;
-          open.b = entries.size();
-          stack_.pop_back();
+          CloseContainer();
         } else {
           if (isObject) ReadMemberName();
           completed = false;
@@ -136,7 +146,7 @@ void JsonDocumentBuilder::Run() {
         return;
       }
       Open& top = stack_.back();
-      ++entries[top.entry].a;
+      ++doc_.containers_[top.container].count;
       SkipWhiteSpace();
       const char close = top.isObject ? '}' : ']';
       const char n = Peek(top.isObject ? "',' or '}'" : "',' or ']'");
@@ -151,10 +161,7 @@ void JsonDocumentBuilder::Run() {
         Fail(std::string("expected ',' or '") + close + "'", pos_);
       }
       ++pos_;
-      Entry& open = entries[top.entry];
-      open.length = pos_ - open.offset;
-      open.b = entries.size();
-      stack_.pop_back();
+      CloseContainer();
     }
   }
 }
@@ -175,11 +182,7 @@ void JsonDocumentBuilder::ReadLiteral(std::string_view word, JsonValueKind kind)
     if (pos_ + k >= s_.size()) Fail("unexpected end of text in a literal", pos_ + k);
     Fail("invalid literal", pos_);
   }
-  Entry e;
-  e.kind = kind;
-  e.offset = pos_;
-  e.length = word.size();
-  doc_.entries_.push_back(e);
+  AddEntry(kind, pos_, word.size());
   pos_ += word.size();
 }
 
@@ -207,11 +210,7 @@ void JsonDocumentBuilder::ReadNumber() {
     if (!digit(i)) Fail("invalid number: expected a digit in the exponent", i);
     while (digit(i)) ++i;
   }
-  Entry e;
-  e.kind = JsonValueKind::Number;
-  e.offset = begin;
-  e.length = i - begin;
-  doc_.entries_.push_back(e);
+  AddEntry(JsonValueKind::Number, begin, i - begin);
   pos_ = i;
 }
 
@@ -238,11 +237,7 @@ void JsonDocumentBuilder::ReadString() {
     if (len == 0) Fail("invalid UTF-8 in a string", i);
     i += len;
   }
-  Entry e;
-  e.kind = JsonValueKind::String;
-  e.offset = begin;
-  e.length = i + 1 - begin;
-  doc_.entries_.push_back(e);
+  AddEntry(JsonValueKind::String, begin, i + 1 - begin);
   pos_ = i + 1;
 }
 
@@ -324,14 +319,9 @@ void JsonDocumentBuilder::ReadEscapedTail(std::size_t begin, std::size_t from) {
     pool.append(s_.data() + i, len);
     i += len;
   }
-  Entry e;
-  e.kind = JsonValueKind::String;
-  e.escaped = true;
-  e.offset = begin;
-  e.length = i + 1 - begin;
-  e.a = poolStart;
-  e.b = pool.size() - poolStart;
-  doc_.entries_.push_back(e);
+  const std::size_t record = doc_.escaped_.size();
+  doc_.escaped_.push_back(JsonDocument::EscapedString{i + 1 - begin, poolStart, pool.size() - poolStart});
+  AddEntry(JsonValueKind::String, begin, record, true);
   pos_ = i + 1;
 }
 

@@ -157,6 +157,7 @@ void WriteElement(JsonWriter& writer, const JsonElement& element) {
   std::vector<Frame> frames;
   std::size_t i = element.index_;
   const std::size_t end = doc.Next(i);
+  writer.Reserve(doc.LengthAt(i) + doc.LengthAt(i) / 8);
   for (;;) {
     while (!frames.empty() && frames.back().end == i) {
       if (frames.back().isObject) {
@@ -177,15 +178,14 @@ void WriteElement(JsonWriter& writer, const JsonElement& element) {
       }
       top.nameDue = true;
     }
-    const JsonDocument::Entry& e = doc.entries_[i];
-    switch (e.kind) {
+    switch (doc.KindAt(i)) {
       case JsonValueKind::Object:
         writer.StartObject();
-        frames.push_back(Frame{true, true, e.b});
+        frames.push_back(Frame{true, true, doc.Next(i)});
         break;
       case JsonValueKind::Array:
         writer.StartArray();
-        frames.push_back(Frame{false, false, e.b});
+        frames.push_back(Frame{false, false, doc.Next(i)});
         break;
       case JsonValueKind::String: writer.String(doc.StringAt(i)); break;
       case JsonValueKind::Number: writer.Number(doc.RawAt(i)); break;

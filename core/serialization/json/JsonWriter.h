@@ -59,6 +59,13 @@ public:
   void Bool(bool value);
   void Null();
 
+  // Makes room for `bytes` more bytes of output, so a large value is written without regrowing.
+  // Grows geometrically, so many small reservations stay linear in total.
+  void Reserve(std::size_t bytes) {
+    const std::size_t needed = out_.size() + bytes;
+    if (needed > out_.capacity()) out_.reserve(needed > 2 * out_.capacity() ? needed : 2 * out_.capacity());
+  }
+
   // The number of objects and arrays open now.
   int Depth() const noexcept { return static_cast<int>(stack_.size()); }
 
