@@ -45,10 +45,11 @@ public:
   // InvalidOperationError for an empty handle. Thread-safe.
   static JsonNode FromElement(const JsonElement& element);
 
-  // The node's kind (True or False for booleans; never Undefined).
+  // The node's kind (True or False for booleans; never Undefined). Const members may run on several threads
+  // at once while nobody modifies the node. Thread-safe.
   JsonValueKind Kind() const noexcept { return kind_; }
 
-  // Value nodes.
+  // Value nodes; the readings follow JsonElement's (JsonNumber.h). Thread-safe (const).
   const std::string& StringValue() const;  // a string's UTF-8 value
   const std::string& NumberText() const;   // a number's JSON text
   bool BoolValue() const;                   // true or false
@@ -57,10 +58,10 @@ public:
   bool TryGetDouble(double& value) const;
   bool TryGetDecimal(quorb::Decimal& value) const;
 
-  // Containers: the number of members (object) or elements (array).
+  // Containers: the number of members (object) or elements (array). Thread-safe (const).
   std::size_t Count() const;
 
-  // Arrays.
+  // Arrays: the mutators need the node to themselves. One thread at a time.
   JsonNode& Append(JsonNode value);  // returns the appended element
   JsonNode& At(std::size_t index);
   const JsonNode& At(std::size_t index) const;
@@ -68,7 +69,7 @@ public:
 
   // Objects. Find returns the value of the LAST member of that name (as JsonElement::FindMember), or null.
   // Set replaces that member's value or appends a new member; Add always appends (duplicates allowed);
-  // Remove drops every member of that name and returns how many.
+  // Remove drops every member of that name and returns how many. One thread at a time.
   const std::string& NameAt(std::size_t index) const;
   JsonNode& ValueAt(std::size_t index);
   const JsonNode& ValueAt(std::size_t index) const;
@@ -79,14 +80,14 @@ public:
   std::size_t Remove(std::string_view name);
 
   // Writes the node through `writer` (numbers as their text, strings escaped by the writer). Throws what the
-  // writer throws (nesting beyond its depth limit, invalid UTF-8).
+  // writer throws (nesting beyond its depth limit, invalid UTF-8). Thread-safe (const).
   void WriteTo(JsonWriter& writer) const;
 
-  // The node's JSON text in the given layout; throws as WriteTo.
+  // The node's JSON text in the given layout; throws as WriteTo. Thread-safe (const).
   std::string ToJsonString(const JsonWriterOptions& options = {}) const;
 
   // Value equality: same kind; strings by value; numbers by text ("1.0" != "1"); arrays element-wise; objects
-  // member by member in order, names included.
+  // member by member in order, names included. Thread-safe (const).
   friend bool operator==(const JsonNode& a, const JsonNode& b);
 
 private:

@@ -34,6 +34,7 @@ class JsonWriter {
 public:
   explicit JsonWriter(JsonWriterOptions options = {}) : options_(options) {}
 
+  // Structure and values; each throws JsonException on misuse as described above. One thread at a time.
   void StartObject();
   void EndObject();
   void StartArray();
@@ -60,22 +61,22 @@ public:
   void Null();
 
   // Makes room for `bytes` more bytes of output, so a large value is written without regrowing.
-  // Grows geometrically, so many small reservations stay linear in total.
+  // Grows geometrically, so many small reservations stay linear in total. One thread at a time.
   void Reserve(std::size_t bytes) {
     const std::size_t needed = out_.size() + bytes;
     if (needed > out_.capacity()) out_.reserve(needed > 2 * out_.capacity() ? needed : 2 * out_.capacity());
   }
 
-  // The number of objects and arrays open now.
+  // The number of objects and arrays open now. One thread at a time.
   int Depth() const noexcept { return static_cast<int>(stack_.size()); }
 
-  // True once one root value has been written completely.
+  // True once one root value has been written completely. One thread at a time.
   bool IsComplete() const noexcept { return rootDone_ && stack_.empty(); }
 
-  // The text written so far.
+  // The text written so far. One thread at a time.
   const std::string& Text() const noexcept { return out_; }
 
-  // Moves the text out; the writer is then empty and ready for a new root value.
+  // Moves the text out; the writer is then empty and ready for a new root value. One thread at a time.
   std::string TakeText();
 
 private:
@@ -100,6 +101,7 @@ private:
 // Writes a parsed element through `writer`: structure and member order (duplicates included) as in the
 // document, every number in its source text, strings re-escaped by the writer. Iterative; throws
 // InvalidOperationError for an empty handle and what the writer throws (depth beyond its MaxDepth).
+// One thread at a time per writer.
 void WriteElement(JsonWriter& writer, const JsonElement& element);
 
 }  // namespace quorb::json
