@@ -3,6 +3,7 @@
 
 #include "core/common/UnicodeText.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@ class OutputLineSplitter {
 public:
   explicit OutputLineSplitter(std::size_t maxLineBytes) noexcept : maxLineBytes_(maxLineBytes) {}
 
-  // Calls `onLine(std::string&&)` for every line completed by `chunk`. Not thread-safe.
+  // Calls `onLine(std::string_view)` for every line completed by `chunk`; the view holds valid UTF-8 and lives
+  // only for the call. Not thread-safe.
   template <typename OnLine>
   void Feed(std::string_view chunk, OnLine&& onLine) {
     std::size_t start = 0;
@@ -31,8 +33,15 @@ public:
         start = i + 1;
         continue;
       }
-      Append(chunk.substr(start, i - start));
-      Deliver(onLine);
+      if (pending_.empty() && !pendingHasLine_) {
+        // The whole line is in this chunk: no copy unless it needs repair.
+        Deliver(chunk.substr(start, std::min(i - start, maxLineBytes_)), onLine);
+      } else {
+        Append(chunk.substr(start, i - start));
+        Deliver(pending_, onLine);
+        pending_.clear();
+        pendingHasLine_ = false;
+      }
       afterCr_ = c == '\r';
       start = i + 1;
     }
@@ -47,7 +56,9 @@ public:
   template <typename OnLine>
   void Finish(OnLine&& onLine) {
     if (pendingHasLine_) {
-      Deliver(onLine);
+      Deliver(pending_, onLine);
+      pending_.clear();
+      pendingHasLine_ = false;
     }
   }
 
@@ -59,11 +70,13 @@ private:
   }
 
   template <typename OnLine>
-  void Deliver(OnLine& onLine) {
-    std::string line = ToValidUtf8(pending_);
-    pending_.clear();
-    pendingHasLine_ = false;
-    onLine(std::move(line));
+  static void Deliver(std::string_view line, OnLine& onLine) {
+    if (IsValidUtf8(line)) {
+      onLine(line);
+    } else {
+      const std::string repaired = ToValidUtf8(line);
+      onLine(std::string_view(repaired));
+    }
   }
 
   std::size_t maxLineBytes_;

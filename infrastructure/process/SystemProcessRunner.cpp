@@ -213,12 +213,12 @@ struct RunState {
   bool Drained() const { return stdoutEnded && stderrEnded && stdinDone; }
 };
 
-void Notify(const OutputLineCallback& callback, OutputStream stream, const std::string& line) noexcept {
+void Notify(const OutputLineCallback& callback, OutputStream stream, std::string_view line) noexcept {
   if (!callback) {
     return;
   }
   try {
-    callback(stream, line);
+    callback(stream, std::string(line));
   } catch (...) {
     // A failing receiver must not stop the reading; the line stays captured.
   }
@@ -436,7 +436,7 @@ private:
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       return;
     }
-    const auto onLine = [&](std::string&& line) {
+    const auto onLine = [&](std::string_view line) {
       reader.capture.AppendLine(line);
       Notify(callback_, reader.stream, line);
     };

@@ -14,7 +14,7 @@ namespace {
 std::vector<std::string> Split(const std::vector<std::string>& chunks, std::size_t maxLineBytes = 1024) {
   OutputLineSplitter splitter(maxLineBytes);
   std::vector<std::string> lines;
-  const auto collect = [&](std::string&& line) { lines.push_back(std::move(line)); };
+  const auto collect = [&](std::string_view line) { lines.emplace_back(line); };
   for (const std::string& chunk : chunks) {
     splitter.Feed(chunk, collect);
   }

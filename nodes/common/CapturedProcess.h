@@ -1,0 +1,40 @@
+// One child run of a node: live output, finished captures, and the activation's secrets kept out of all of it.
+#pragma once
+
+#include "core/abstractions/INodeOutput.h"
+#include "core/abstractions/IProcessRunner.h"
+
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace quorb {
+
+class CapturedProcess {
+public:
+  struct Outcome {
+    // False when the operating system refused to start the program; FileName then names it.
+    bool Started = false;
+    std::string FileName;
+    std::int32_t ExitCode = 0;
+    bool TimedOut = false;
+    // The raw standard-output capture (redacted) and whether it was truncated.
+    std::string RawStdOut;
+    bool StdOutTruncated = false;
+    // Both captures redacted and finished (ProcessCapture::Finish with "stdout" / "stderr").
+    std::string StdOut;
+    std::string StdErr;
+  };
+
+  CapturedProcess() = delete;
+
+  // Runs `request` through `runner` with the live-output callback of `output` (NodeOutputBridge::ForProcess)
+  // and returns the outcome. Every one of `secrets` is replaced by "***" in the live output and in the
+  // captures. A start refusal (ProcessStartException) becomes an outcome that was not started; every other
+  // error, cancellation included, propagates. Blocks; pool threads only.
+  static Outcome Run(IProcessRunner& runner, ProcessRequest request, const std::vector<std::string>& secrets,
+                     std::shared_ptr<INodeOutput> output, std::stop_token cancellation);
+};
+
+}  // namespace quorb

@@ -1,0 +1,195 @@
+// The script.run node.
+#include "nodes/script/ScriptNode.h"
+
+#include "core/common/UnicodeText.h"
+#include "nodes/common/CapturedProcess.h"
+#include "nodes/common/CredentialSupport.h"
+#include "nodes/common/EnvironmentOverlay.h"
+#include "nodes/common/JsonProbe.h"
+#include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/PayloadText.h"
+#include "nodes/common/ProcessCapture.h"
+#include "nodes/common/ProcessNodeParameters.h"
+
+#include <array>
+#include <utility>
+
+namespace quorb {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, ScriptNode::Interpreter>, 4> kInterpreters{{
+    {"python", {"python", "-c"}},
+    {"node", {"node", "-e"}},
+    {"pwsh", {"pwsh", "-Command"}},
+    {"bash", {"bash", "-c"}},
+}};
+
+std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
+  const auto it = parameters.find(name);
+  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return out;
+}
+
+ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
+                                  std::string label, ParameterEditor editor,
+                                  std::optional<std::string> description = std::nullopt,
+                                  std::optional<std::vector<std::string>> choices = std::nullopt) {
+  return ParameterDescriptor{.Name = std::move(name),
+                             .Kind = PortKind::Text,
+                             .Required = required,
+                             .Default = std::move(defaultValue),
+                             .Label = std::move(label),
+                             .Description = std::move(description),
+                             .Editor = editor,
+                             .Choices = std::move(choices)};
+}
+
+}  // namespace
+
+ScriptNode::ScriptNode(std::shared_ptr<IProcessRunner> runner, std::shared_ptr<ICredentialStore> credentials)
+    : runner_(std::move(runner)), credentials_(std::move(credentials)) {}
+
+NodeDescriptor ScriptNode::Descriptor() const {
+  return NodeDescriptor{"script.run", "Run Script",
+                        "Runs inline code in a chosen interpreter (python, node, pwsh, bash) and captures stdout, "
+                        "stderr, exit code, and parsed JSON when stdout is valid JSON.",
+                        "Script", "script"};
+}
+
+std::vector<PortDescriptor> ScriptNode::Inputs() const {
+  return {
+      PortDescriptor{"stdin", PortKind::Text, false, 1, false, 0},
+      PortDescriptor{"workingDirectory", PortKind::Text, false, 1, false, 0},
+  };
+}
+
+std::vector<PortDescriptor> ScriptNode::Outputs() const {
+  return {
+      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 1},
+      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
+      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
+      PortDescriptor{"json", PortKind::Json, true, 1, false, 0},
+  };
+}
+
+std::vector<ParameterDescriptor> ScriptNode::Parameters() const {
+  return {
+      TextParameter("language", true, std::nullopt, "Language", ParameterEditor::Choice, std::nullopt,
+                    std::vector<std::string>{"python", "node", "pwsh", "bash"}),
+      TextParameter("code", true, std::nullopt, "Code", ParameterEditor::Multiline),
+      TextParameter("workingDirectory", false, std::nullopt, "Working directory", ParameterEditor::Path,
+                    "Overridden by the working directory input port when wired."),
+      TextParameter("env", false, std::nullopt, "Environment (NAME=value per line)", ParameterEditor::Multiline),
+      TextParameter("secretEnv", false, std::nullopt, "Secret env (NAME=secretRef per line)",
+                    ParameterEditor::Multiline),
+      TextParameter("timeoutSeconds", false, "0", "Timeout (s)", ParameterEditor::Number),
+      TextParameter("failOnNonZeroExit", false, "true", "Fail on non-zero exit", ParameterEditor::Bool),
+  };
+}
+
+std::optional<ScriptNode::Interpreter> ScriptNode::FindInterpreter(std::string_view language) {
+  for (const auto& [key, interpreter] : kInterpreters) {
+    if (key == language) {
+      return interpreter;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ScriptNode::TryExtractJson(std::string_view text) { return JsonProbe::TryExtract(text); }
+
+NodeResult ScriptNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
+  const ParameterMap& parameters = input.Parameters;
+  const std::optional<std::string> language = Parameter(parameters, "language");
+  if (!language || IsBlank(*language)) {
+    return NodeResult::Failure("language is required");
+  }
+  const std::optional<Interpreter> interpreter = FindInterpreter(AsciiLower(Trim(*language)));
+  if (!interpreter) {
+    return NodeResult::Failure("unsupported language '" + *language + "' (expected: python, node, pwsh, bash)");
+  }
+  const std::optional<std::string> code = Parameter(parameters, "code");
+  if (!code || IsBlank(*code)) {
+    return NodeResult::Failure("code is required");
+  }
+  if (interpreter->Program == "pwsh" && Trim(*code) == "-") {
+    return NodeResult::Failure("code '-' is not supported for pwsh (PowerShell would read commands from stdin)");
+  }
+  const auto timeout = ProcessNodeParameters::TimeoutSeconds(parameters);
+  if (!timeout.Ok) {
+    return NodeResult::Failure(timeout.Error);
+  }
+  const auto failOnNonZeroExit = ProcessNodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
+  if (!failOnNonZeroExit.Ok) {
+    return NodeResult::Failure(failOnNonZeroExit.Error);
+  }
+  const auto workingDirectory =
+      ProcessNodeParameters::WorkingDirectory(NodeInputExtensions::WiredOrParam(input, "workingDirectory"));
+  if (!workingDirectory.Ok) {
+    return NodeResult::Failure(workingDirectory.Error);
+  }
+  auto environment =
+      EnvironmentOverlay::TryBuild(Parameter(parameters, "env"), Parameter(parameters, "secretEnv"), *credentials_);
+  if (!environment.Success) {
+    return NodeResult::Failure(*environment.Error);
+  }
+
+  ProcessRequest request;
+  request.FileName = std::string(interpreter->Program);
+  request.Arguments = {std::string(interpreter->CodeFlag), *code};
+  request.WorkingDirectory = workingDirectory.Value;
+  request.EnvironmentOverlay = std::move(environment.Overlay);
+  if (input.Inputs.contains("stdin")) {
+    request.StandardInput = PayloadText(input.Payload("stdin"));
+  }
+  request.TimeoutMilliseconds = timeout.Value * 1000;
+  request.MaxCaptureBytes = ProcessCapture::kMaxCaptureBytes;
+  request.StripCredentialEnvironment = true;
+
+  const auto& secrets = environment.Secrets;
+  const CapturedProcess::Outcome run =
+      CapturedProcess::Run(*runner_, std::move(request), secrets, input.Output, std::move(cancellation));
+  if (!run.Started) {
+    return NodeResult::Failure(CredentialSupport::Redact("interpreter not found: " + run.FileName, secrets));
+  }
+  if (run.TimedOut) {
+    return NodeResult::Failure("script timed out after " + std::to_string(timeout.Value) + "s");
+  }
+  if (failOnNonZeroExit.Value && run.ExitCode != 0) {
+    return NodeResult::Failure(ProcessCapture::FailureMessage("script", run.ExitCode, run.StdErr));
+  }
+  std::map<std::string, Value, std::less<>> outputs{
+      {"stdout", Value(run.StdOut)},
+      {"stderr", Value(run.StdErr)},
+      {"exitCode", Value(std::to_string(run.ExitCode))},
+  };
+  if (!run.StdOutTruncated) {
+    if (std::optional<std::string> json = TryExtractJson(run.RawStdOut)) {
+      outputs.emplace("json", Value(std::move(*json)));
+    }
+  }
+  NodeResult result = NodeResult::Success(outputs);
+  if (run.ExitCode != 0) {
+    return result.WithWarning(ProcessCapture::ExitSummary("script", run.ExitCode));
+  }
+  return result;
+}
+
+ScriptNodeFactory::ScriptNodeFactory(std::shared_ptr<IProcessRunner> runner,
+                                     std::shared_ptr<ICredentialStore> credentials)
+    : runner_(std::move(runner)),
+      credentials_(std::move(credentials)),
+      definition_(NodeDefinition::FromNode(ScriptNode(runner_, credentials_))) {}
+
+std::unique_ptr<INode> ScriptNodeFactory::Create() const { return std::make_unique<ScriptNode>(runner_, credentials_); }
+
+}  // namespace quorb
