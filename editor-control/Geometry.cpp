@@ -3,6 +3,7 @@
 
 #include "editor-control/Errors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorb::canvas {
@@ -20,6 +21,14 @@ Matrix Matrix::Inverted() const {
   r.OffsetX = (M21 * OffsetY - M22 * OffsetX) / det;
   r.OffsetY = (M12 * OffsetX - M11 * OffsetY) / det;
   return r;
+}
+
+Rect Rect::Union(const Rect& o) const {
+  const double left = std::min(X, o.X);
+  const double top = std::min(Y, o.Y);
+  const double right = std::max(Right(), o.Right());
+  const double bottom = std::max(Bottom(), o.Bottom());
+  return {left, top, right - left, bottom - top};
 }
 
 }  // namespace quorb::canvas

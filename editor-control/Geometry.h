@@ -31,6 +31,38 @@ struct Size {
   friend bool operator==(const Size&, const Size&) = default;
 };
 
+// An axis-aligned rectangle; Empty() is the rectangle of no size at the origin.
+struct Rect {
+  double X = 0;
+  double Y = 0;
+  double Width = 0;
+  double Height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+
+  static Rect Empty() { return {}; }
+  Rect(double x = 0, double y = 0, double width = 0, double height = 0) : X(x), Y(y), Width(width), Height(height) {}
+  Rect(Point location, Size size) : X(location.X), Y(location.Y), Width(size.Width), Height(size.Height) {}
+
+  double Left() const { return X; }
+  double Top() const { return Y; }
+  double Right() const { return X + Width; }
+  double Bottom() const { return Y + Height; }
+  Point TopLeft() const { return {X, Y}; }
+  Point Center() const { return {X + Width / 2, Y + Height / 2}; }
+  Size GetSize() const { return {Width, Height}; }
+
+  // Grown by `d` on every side. Thread-safe.
+  Rect Inflate(double d) const { return {X - d, Y - d, Width + 2 * d, Height + 2 * d}; }
+
+  // The smallest rectangle holding both. Thread-safe.
+  Rect Union(const Rect& o) const;
+
+  // Whether the two overlap or touch. Thread-safe.
+  bool Intersects(const Rect& o) const {
+    return o.X <= Right() && X <= o.Right() && o.Y <= Bottom() && Y <= o.Bottom();
+  }
+};
+
 // x² + y². Thread-safe.
 inline double LengthSquared(Vector v) { return v.X * v.X + v.Y * v.Y; }
 

@@ -1,0 +1,462 @@
+// The canvas control: viewport, zoom, bring-into-view, fit-to-screen, logical scrolling and culling.
+#include "editor-control/MeshlyEditor.h"
+
+#include "editor-control/Errors.h"
+#include "editor-control/MouseEventArgs.h"
+#include "editor-control/QtInput.h"
+#include "editor-control/EditorGestures.h"
+
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorb::canvas {
+namespace {
+
+const QEvent::Type kLargeGraphPass = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A grouping item that draws nothing.
+class LayerItem final : public QGraphicsItem {
+public:
+  explicit LayerItem(QGraphicsItem* parent = nullptr) : QGraphicsItem(parent) {
+    setFlag(QGraphicsItem::ItemHasNoContents);
+  }
+  QRectF boundingRect() const override { return {}; }
+  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
+
+void CollectElements(const QGraphicsItem* item, std::vector<Element*>& out) {
+  for (QGraphicsItem* child : item->childItems()) {
+    if (auto* element = dynamic_cast<Element*>(child)) {
+      out.push_back(element);
+    } else {
+      CollectElements(child, out);
+    }
+  }
+}
+
+}  // namespace
+
+MeshlyEditor::MeshlyEditor(QWidget* parent) : QGraphicsView(parent), scene_(std::make_unique<QGraphicsScene>()) {
+  scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
+  setScene(scene_.get());
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setTransformationAnchor(QGraphicsView::NoAnchor);
+  setResizeAnchor(QGraphicsView::NoAnchor);
+  // A pan or zoom moves everything, so one full repaint is cheaper than collecting item regions.
+  setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setMouseTracking(true);
+  setSceneRect(0, 0, width(), height());
+
+  auto layer = std::make_unique<LayerItem>();
+  viewportLayer_ = layer.get();
+  scene_->addItem(layer.release());
+  itemsHost_ = new MeshlyCanvas(viewportLayer_);
+  connectionsLayer_ = new LayerItem(viewportLayer_);
+  connectionsLayer_->setZValue(-1);
+  decoratorsHost_ = new MeshlyCanvas(viewportLayer_);
+  decoratorsHost_->setZValue(1);
+  connect(itemsHost_, &MeshlyCanvas::ExtentChanged, this, [this](const Rect& extent) { SetItemsExtent(extent); });
+  connect(decoratorsHost_, &MeshlyCanvas::ExtentChanged, this,
+          [this](const Rect& extent) { SetDecoratorsExtent(extent); });
+
+  scalePart_ = Matrix::Scale(zoom_, zoom_);
+  UpdateTranslateParts();
+  UpdateViewportTransform();
+}
+
+MeshlyEditor::~MeshlyEditor() {
+  CancelBringIntoView();
+  // The items go with the scene; nothing may call back into a half-destroyed editor meanwhile.
+  disconnect(itemsHost_, nullptr, this, nullptr);
+  disconnect(decoratorsHost_, nullptr, this, nullptr);
+  setScene(nullptr);
+}
+
+// --- Properties -----------------------------------------------------------------------------------------
+
+void MeshlyEditor::SetViewportZoom(double value) {
+  zoomBase_ = value;
+  ApplyZoom(CoerceViewportZoom(value, minZoom_, maxZoom_));
+}
+
+void MeshlyEditor::SetMinViewportZoom(double value) {
+  if (!Set(minZoom_, CoerceMinViewportZoom(value), "MinViewportZoom")) {
+    return;
+  }
+  Set(maxZoom_, CoerceMaxViewportZoom(maxZoomBase_, minZoom_), "MaxViewportZoom");
+  ApplyZoom(CoerceViewportZoom(zoomBase_, minZoom_, maxZoom_));
+}
+
+void MeshlyEditor::SetMaxViewportZoom(double value) {
+  maxZoomBase_ = value;
+  if (Set(maxZoom_, CoerceMaxViewportZoom(value, minZoom_), "MaxViewportZoom")) {
+    ApplyZoom(CoerceViewportZoom(zoomBase_, minZoom_, maxZoom_));
+  }
+}
+
+void MeshlyEditor::ApplyZoom(double coerced) {
+  if (coerced == zoom_) {
+    return;
+  }
+  zoom_ = coerced;
+  scalePart_ = Matrix::Scale(zoom_, zoom_);
+  // The translation depends on the zoom too; refreshing it here keeps the transform right for any zoom change.
+  UpdateTranslateParts();
+  UpdateViewportSize();
+  UpdateViewportTransform();
+  UpdateLargeGraphVisuals();
+  OnViewportUpdated();
+  emit PropertyChanged(QStringLiteral("ViewportZoom"));
+  emit ViewportZoomChanged(zoom_);
+}
+
+void MeshlyEditor::SetViewportLocation(Point value) {
+  if (value == location_) {
+    return;
+  }
+  location_ = value;
+  UpdateTranslateParts();
+  OnViewportUpdated();
+  UpdateViewportTransform();
+  emit PropertyChanged(QStringLiteral("ViewportLocation"));
+  emit ViewportLocationChanged(location_);
+}
+
+void MeshlyEditor::SetItemsExtent(const Rect& value) {
+  if (Set(itemsExtent_, value, "ItemsExtent")) {
+    UpdateScrollbars();
+    UpdateLargeGraphVisuals();
+  }
+}
+
+void MeshlyEditor::SetDecoratorsExtent(const Rect& value) { Set(decoratorsExtent_, value, "DecoratorsExtent"); }
+
+void MeshlyEditor::SetIsMouseCaptureWithin(bool value) { Set(isMouseCaptureWithin_, value, "IsMouseCaptureWithin"); }
+
+void MeshlyEditor::SetDisplayConnectionsOnTop(bool value) {
+  if (!Set(connectionsOnTop_, value, "DisplayConnectionsOnTop")) {
+    return;
+  }
+  if (value) {
+    pseudoClasses_.insert(":connections-on-top");
+  } else {
+    pseudoClasses_.erase(":connections-on-top");
+  }
+  // Same z as the items and added after them: drawn above them.
+  connectionsLayer_->setZValue(value ? 0 : -1);
+}
+
+// --- Transforms -----------------------------------------------------------------------------------------
+
+void MeshlyEditor::UpdateTranslateParts() {
+  translatePart_ = Matrix::Translation(-location_.X * zoom_, -location_.Y * zoom_);
+  const QWidget* top = window();
+  const double scaling = top ? top->devicePixelRatioF() : 1.0;
+  dpiTranslatePart_ = Matrix::Translation(translatePart_.OffsetX * scaling, translatePart_.OffsetY * scaling);
+}
+
+void MeshlyEditor::UpdateViewportTransform() {
+  viewportTransform_ = TransformGroup{{scalePart_, translatePart_}};
+  dpiViewportTransform_ = TransformGroup{{scalePart_, dpiTranslatePart_}};
+  viewportLayer_->setTransform(QTransform(scalePart_.M11, 0, 0, scalePart_.M22, translatePart_.OffsetX,
+                                          translatePart_.OffsetY));
+  emit PropertyChanged(QStringLiteral("ViewportTransform"));
+}
+
+void MeshlyEditor::UpdateViewportSize() {
+  Set(viewportSize_, Size{width() / zoom_, height() / zoom_}, "ViewportSize");
+}
+
+void MeshlyEditor::OnViewportUpdated() {
+  UpdateScrollbars();
+  UpdateLargeGraphVisuals();
+  emit ViewportUpdated();
+}
+
+void MeshlyEditor::resizeEvent(QResizeEvent* event) {
+  QGraphicsView::resizeEvent(event);
+  setSceneRect(0, 0, width(), height());
+  UpdateViewportSize();
+  OnViewportUpdated();
+}
+
+// --- Zoom and bring-into-view ---------------------------------------------------------------------------
+
+void MeshlyEditor::ZoomIn() {
+  ZoomAtPosition(std::pow(2.0, 1.0 / 3.0), location_ + ToVector(viewportSize_) / 2);
+}
+
+void MeshlyEditor::ZoomOut() {
+  ZoomAtPosition(std::pow(2.0, -1.0 / 3.0), location_ + ToVector(viewportSize_) / 2);
+}
+
+void MeshlyEditor::ZoomAtPosition(double factor, Point location) {
+  if (disableZooming_) {
+    return;
+  }
+  const double previous = zoom_;
+  SetViewportZoom(previous * factor);
+  if (std::abs(previous - zoom_) > 1e-7) {
+    SetViewportLocation(ZoomedViewportLocation(location_, location, previous, zoom_));
+  }
+}
+
+void MeshlyEditor::CancelBringIntoView() {
+  if (bringIntoView_) {
+    auto source = std::move(*bringIntoView_);
+    bringIntoView_.reset();
+    source.request_stop();
+  }
+  // A cancelled move must not leave the canvas locked: release what it took.
+  if (bringIntoViewLocks_) {
+    bringIntoViewLocks_ = false;
+    SetIsPanning(false);
+    SetDisablePanning(false);
+    SetDisableZooming(false);
+  }
+}
+
+void MeshlyEditor::BringIntoView(Point point, bool animated, std::function<void()> onFinish) {
+  CancelBringIntoView();
+  const Point target = point - ToVector(viewportSize_) / 2;
+  if (!animated || target == location_) {
+    SetViewportLocation(target);
+    if (onFinish) {
+      onFinish();
+    }
+    return;
+  }
+  const double distance = std::sqrt(LengthSquared(target - location_));
+  const double seconds = BringIntoViewSeconds(distance, bringIntoViewSpeed_, zoom_, bringIntoViewMaxDuration_);
+  if (std::isnan(seconds)) {
+    // Refused before the locks are taken, so a bad speed never freezes the canvas.
+    throw ArgumentError("The animation duration must be a finite, non-negative number of seconds.", "duration");
+  }
+  SetIsPanning(true);
+  SetDisablePanning(true);
+  SetDisableZooming(true);
+  bringIntoViewLocks_ = true;
+  bringIntoView_.emplace();
+  DependencyObjectExtensions::StartAnimation(
+      *this, {[this] { return location_; }, [this](Point p) { SetViewportLocation(p); }}, target, seconds,
+      bringIntoView_->get_token(), [this, onFinish = std::move(onFinish)](QObject*) {
+        bringIntoView_.reset();
+        bringIntoViewLocks_ = false;
+        SetIsPanning(false);
+        SetDisablePanning(false);
+        SetDisableZooming(false);
+        if (onFinish) {
+          onFinish();
+        }
+      });
+}
+
+void MeshlyEditor::FitToScreen(std::optional<Rect> area) {
+  const Rect rectangle = (area ? *area : itemsExtent_).Inflate(FitToScreenMargin);
+  if (!(rectangle.Width > 0) || !(rectangle.Height > 0)) {
+    return;
+  }
+  const double factor =
+      std::min(viewportSize_.Width / rectangle.Width, viewportSize_.Height / rectangle.Height);
+  const Point centre = rectangle.Center();
+  ZoomAtPosition(factor, centre);
+  BringIntoView(centre, false);
+}
+
+// --- Logical scrolling ----------------------------------------------------------------------------------
+
+void MeshlyEditor::UpdateScrollbars() {
+  if (scrolling_) {
+    return;
+  }
+  scrollOrigin_.reset();
+  scroll_ = ComputeLogicalScroll(itemsExtent_, Rect(location_, viewportSize_));
+  emit ScrollInvalidated();
+}
+
+void MeshlyEditor::SetOffset(Vector value) {
+  if (!scrollOrigin_) {
+    scrollOrigin_ = location_;
+  }
+  scrolling_ = true;
+  scroll_.Offset = value;
+  SetViewportLocation({std::min(itemsExtent_.X, scrollOrigin_->X) + value.X,
+                       std::min(itemsExtent_.Y, scrollOrigin_->Y) + value.Y});
+  emit ScrollInvalidated();
+  scrolling_ = false;
+}
+
+bool MeshlyEditor::BringIntoView(Element* /*control*/, const Rect& /*rectangle*/) { return false; }
+
+// --- Large graphs ---------------------------------------------------------------------------------------
+
+void MeshlyEditor::UpdateLargeGraphVisuals() {
+  if (largeGraphUpdatePosted_) {
+    return;
+  }
+  largeGraphUpdatePosted_ = true;
+  // Low priority: the pass runs after pending input and layout, once for a whole burst of changes.
+  QCoreApplication::postEvent(this, new QEvent(kLargeGraphPass), Qt::LowEventPriority);
+}
+
+void MeshlyEditor::RunLargeGraphPass() {
+  largeGraphUpdatePosted_ = false;
+  UpdateItemViewportCulling();
+  UpdateConnectionViewportCulling();
+}
+
+int MeshlyEditor::ItemCount() const { return static_cast<int>(itemsHost_->childItems().size()); }
+
+Rect MeshlyEditor::GetInflatedViewport(double margin) const {
+  return InflatedViewport(Rect(location_, viewportSize_), zoom_, margin);
+}
+
+bool MeshlyEditor::IsItemContainerInViewport(const IViewportCullable& container, const Rect& viewport) {
+  return IsItemInViewport(container.Location(), container.RenderedSize(), container.DesiredSize(), viewport);
+}
+
+void MeshlyEditor::SetLargeGraphVisibility(QGraphicsItem& element, bool visible) {
+  if (element.isVisible() != visible) {
+    element.setVisible(visible);
+  }
+}
+
+void MeshlyEditor::UpdateItemViewportCulling() {
+  const int count = ItemCount();
+  const bool active = enableViewportCulling_ && static_cast<std::uint32_t>(count) >= viewportCullingMinimumItems_ &&
+                      viewportSize_.Width > 0 && viewportSize_.Height > 0;
+  const Rect viewport = GetInflatedViewport(viewportCullingMargin_);
+  for (QGraphicsItem* child : itemsHost_->childItems()) {
+    const auto* container = dynamic_cast<const IViewportCullable*>(child);
+    if (!container) {
+      continue;
+    }
+    const bool visible = !active || container->IsSelected() || container->HasPreviewSelection() ||
+                         container->IsPreviewingLocation() || IsItemContainerInViewport(*container, viewport);
+    if (visible && !child->isVisible()) {
+      // Hidden items are not arranged; put it where it belongs now.
+      child->setPos(ToQPointF(container->Location()));
+    }
+    SetLargeGraphVisibility(*child, visible);
+  }
+}
+
+void MeshlyEditor::UpdateConnectionViewportCulling() {
+  if (!connectionsHost_) {
+    return;
+  }
+  const bool active = enableConnectionViewportCulling_ &&
+                      static_cast<std::uint32_t>(connectionsHost_->ItemCount()) >= connectionCullingMinimum_ &&
+                      viewportSize_.Width > 0 && viewportSize_.Height > 0;
+  connectionsHost_->ApplyViewportCulling(*this, active, GetInflatedViewport(connectionCullingMargin_));
+}
+
+bool MeshlyEditor::ShouldSimplifyConnectionGeometry() const {
+  return enableSimplification_ && static_cast<std::uint32_t>(GetConnectionCount()) >= simplificationMinimum_;
+}
+
+bool MeshlyEditor::ShouldThrottleRealtimeSelection() const {
+  return autoThrottle_ && static_cast<std::uint32_t>(ItemCount()) >= throttleMinimumItems_ &&
+         throttleMilliseconds_ > 0;
+}
+
+// --- Input ----------------------------------------------------------------------------------------------
+
+bool MeshlyEditor::event(QEvent* event) {
+  if (event->type() == kLargeGraphPass) {
+    RunLargeGraphPass();
+    return true;
+  }
+  return QGraphicsView::event(event);
+}
+
+void MeshlyEditor::UpdateMouseLocation(QPointF viewPosition) {
+  SetMouseLocation(ToPoint(itemsHost_->mapFromScene(mapToScene(viewPosition.toPoint()))));
+}
+
+void MeshlyEditor::mousePressEvent(QMouseEvent* event) {
+  UpdateMouseLocation(event->position());
+  QGraphicsView::mousePressEvent(event);
+}
+
+void MeshlyEditor::mouseMoveEvent(QMouseEvent* event) {
+  UpdateMouseLocation(event->position());
+  QGraphicsView::mouseMoveEvent(event);
+}
+
+void MeshlyEditor::mouseReleaseEvent(QMouseEvent* event) {
+  UpdateMouseLocation(event->position());
+  QGraphicsView::mouseReleaseEvent(event);
+}
+
+void MeshlyEditor::wheelEvent(QWheelEvent* event) {
+  // Items under the pointer see the wheel first.
+  QGraphicsView::wheelEvent(event);
+  if (event->isAccepted()) {
+    return;
+  }
+  UpdateMouseLocation(event->position());
+  PointerWheelEvent wheel = ToWheelEvent(*event, ToPoint(mapToScene(event->position().toPoint())), this);
+  MouseWheelEventArgs args(&wheel);
+  if (!args.Handled() && args.Modifiers() == EditorGestures::Instance().Editor.ZoomModifier) {
+    ZoomAtPosition(WheelZoomFactor(wheel.Delta.Y), mouseLocation_);
+    args.SetHandled(true);
+  }
+  event->setAccepted(args.Handled());
+}
+
+bool MeshlyEditor::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      MouseWheelEventArgs args(nullptr);
+      if (!args.Handled() &&
+          ToKeyModifiers(gesture->modifiers()) == EditorGestures::Instance().Editor.ZoomModifier) {
+        UpdateMouseLocation(gesture->position());
+        ZoomAtPosition(MagnifyZoomFactor(gesture->value()), mouseLocation_);
+        event->accept();
+        return true;
+      }
+    }
+  }
+  return QGraphicsView::viewportEvent(event);
+}
+
+// --- Element --------------------------------------------------------------------------------------------
+
+Element* MeshlyEditor::VisualParent() const { return ElementOfWidget(parentWidget()); }
+
+std::vector<Element*> MeshlyEditor::VisualChildren() const {
+  std::vector<Element*> children;
+  CollectElements(viewportLayer_, children);
+  return children;
+}
+
+Element* MeshlyEditor::InputHitTest(Point point) const {
+  const QPointF scenePoint(point.X, point.Y);
+  for (QGraphicsItem* item : scene_->items(scenePoint, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
+    QGraphicsItem* carrier = item;
+    while (carrier && !dynamic_cast<Element*>(carrier)) {
+      carrier = carrier->parentItem();
+    }
+    auto* element = carrier ? dynamic_cast<Element*>(carrier) : nullptr;
+    if (element && carrier->isVisible() && element->IsEnabled() && element->IsHitTestVisible()) {
+      return element;
+    }
+  }
+  const bool inside = point.X >= 0 && point.Y >= 0 && point.X < width() && point.Y < height();
+  return inside && isEnabled() ? const_cast<MeshlyEditor*>(this) : nullptr;
+}
+
+}  // namespace quorb::canvas
