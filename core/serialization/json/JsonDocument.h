@@ -64,46 +64,47 @@ private:
   };
 
   // One value, in pre-order: a container is followed by its members (name entry, value entry) or elements.
-  // `word` packs the kind (bits 0-3), the escaped flag (bit 4) and the source offset (bits 5-63); `payload`
-  // is a scalar's source length, or the index of a container's or escaped string's record.
-  struct Entry {
-    std::uint64_t word;
-    std::uint64_t payload;
-  };
-  struct Container {
-    std::size_t count;   // members or elements
-    std::size_t next;    // the index after the container and everything inside it
-    std::size_t length;  // source length, brackets included
-  };
-  struct EscapedString {
-    std::size_t length;       // source length, quotation marks included
-    std::size_t valueOffset;  // the unescaped value in unescaped_
-    std::size_t valueLength;
+  // An entry is one word: bits 0-2 the kind, bit 3 set for a string holding escapes, bit 4 set when the
+  // value's data lives in a Record (containers, escaped strings, and spans too large to fit); otherwise bits
+  // 5-27 hold the source length and bits 28-63 the source offset.
+  using Entry = std::uint64_t;
+  struct Record {
+    std::size_t offset;  // source span: strings with their quotation marks, containers with their brackets
+    std::size_t length;
+    std::size_t a;       // containers: members or elements; escaped strings: value offset in unescaped_
+    std::size_t b;       // containers: the index after everything inside; escaped strings: value length
   };
 
-  static constexpr std::uint64_t kEscapedBit = 0x10;
-  static constexpr int kOffsetShift = 5;
+  static constexpr Entry kKindMask = 0x7;
+  static constexpr Entry kEscapedBit = 0x8;
+  static constexpr Entry kRecordBit = 0x10;
+  static constexpr int kLengthShift = 5;
+  static constexpr int kOffsetShift = 28;
+  static constexpr std::uint64_t kMaxInlineLength = (std::uint64_t{1} << 23) - 1;
+  static constexpr std::uint64_t kMaxInlineOffset = (std::uint64_t{1} << 36) - 1;
+  static_assert(static_cast<int>(JsonValueKind::Null) <= 7, "the kind must fit in three bits");
 
   JsonValueKind KindAt(std::size_t index) const noexcept {
-    return static_cast<JsonValueKind>(entries_[index].word & 0xF);
+    return static_cast<JsonValueKind>(entries_[index] & kKindMask);
   }
   bool IsContainerAt(std::size_t index) const noexcept {
     const JsonValueKind kind = KindAt(index);
     return kind == JsonValueKind::Object || kind == JsonValueKind::Array;
   }
-  std::size_t OffsetAt(std::size_t index) const noexcept { return entries_[index].word >> kOffsetShift; }
-  std::size_t LengthAt(std::size_t index) const noexcept {
-    const Entry& e = entries_[index];
-    if (IsContainerAt(index)) return containers_[e.payload].length;
-    if (e.word & kEscapedBit) return escaped_[e.payload].length;
-    return e.payload;
+  const Record& RecordAt(std::size_t index) const noexcept { return records_[entries_[index] >> kLengthShift]; }
+  std::size_t OffsetAt(std::size_t index) const noexcept {
+    const Entry e = entries_[index];
+    return (e & kRecordBit) ? records_[e >> kLengthShift].offset : static_cast<std::size_t>(e >> kOffsetShift);
   }
-  std::size_t CountAt(std::size_t index) const noexcept { return containers_[entries_[index].payload].count; }
+  std::size_t LengthAt(std::size_t index) const noexcept {
+    const Entry e = entries_[index];
+    return (e & kRecordBit) ? records_[e >> kLengthShift].length
+                            : static_cast<std::size_t>((e >> kLengthShift) & kMaxInlineLength);
+  }
+  std::size_t CountAt(std::size_t index) const noexcept { return RecordAt(index).a; }
 
   // The index after the value at `index` and everything inside it.
-  std::size_t Next(std::size_t index) const noexcept {
-    return IsContainerAt(index) ? containers_[entries_[index].payload].next : index + 1;
-  }
+  std::size_t Next(std::size_t index) const noexcept { return IsContainerAt(index) ? RecordAt(index).b : index + 1; }
 
   std::string_view StringAt(std::size_t index) const noexcept;
   std::string_view RawAt(std::size_t index) const noexcept {
@@ -113,8 +114,7 @@ private:
   std::string text_;
   std::string unescaped_;
   ChunkedTable<Entry> entries_;
-  ChunkedTable<Container> containers_;
-  ChunkedTable<EscapedString> escaped_;
+  ChunkedTable<Record> records_;
 };
 
 }  // namespace quorb::json

@@ -16,12 +16,11 @@ namespace {
 }  // namespace
 
 std::string_view JsonDocument::StringAt(std::size_t index) const noexcept {
-  const Entry& e = entries_[index];
-  if (e.word & kEscapedBit) {
-    const EscapedString& x = escaped_[e.payload];
-    return std::string_view(unescaped_).substr(x.valueOffset, x.valueLength);
+  if (entries_[index] & kEscapedBit) {
+    const Record& r = RecordAt(index);
+    return std::string_view(unescaped_).substr(r.a, r.b);
   }
-  return std::string_view(text_).substr(OffsetAt(index) + 1, e.payload - 2);
+  return std::string_view(text_).substr(OffsetAt(index) + 1, LengthAt(index) - 2);
 }
 
 JsonValueKind JsonElement::Kind() const noexcept {

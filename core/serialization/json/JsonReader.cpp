@@ -18,24 +18,37 @@ public:
 private:
   using Entry = JsonDocument::Entry;
 
+  using Record = JsonDocument::Record;
+
   struct Open {
-    std::size_t container;  // index into the document's container records
-    std::size_t offset;     // source offset of the bracket
+    std::size_t record;  // the container's record
     bool isObject;
   };
 
-  void AddEntry(JsonValueKind kind, std::size_t offset, std::uint64_t payload, bool escaped = false) {
-    doc_.entries_.push_back(Entry{(static_cast<std::uint64_t>(offset) << JsonDocument::kOffsetShift) |
-                                      (escaped ? JsonDocument::kEscapedBit : 0) | static_cast<std::uint64_t>(kind),
-                                  payload});
+  // Adds an entry whose data lives in a new record; returns the record's index.
+  std::size_t AddWithRecord(JsonValueKind kind, const Record& record, Entry flags = 0) {
+    const std::size_t index = doc_.records_.size();
+    doc_.records_.push_back(record);
+    doc_.entries_.push_back((static_cast<Entry>(index) << JsonDocument::kLengthShift) | JsonDocument::kRecordBit |
+                            flags | static_cast<Entry>(kind));
+    return index;
+  }
+
+  // Adds a scalar, inline when its span fits in the entry.
+  void AddScalar(JsonValueKind kind, std::size_t offset, std::size_t length) {
+    if (length > JsonDocument::kMaxInlineLength || offset > JsonDocument::kMaxInlineOffset) {
+      AddWithRecord(kind, Record{offset, length, 0, 0});
+      return;
+    }
+    doc_.entries_.push_back((static_cast<Entry>(offset) << JsonDocument::kOffsetShift) |
+                            (static_cast<Entry>(length) << JsonDocument::kLengthShift) | static_cast<Entry>(kind));
   }
 
   // Ends the innermost open container at pos_ (just after its closing bracket).
   void CloseContainer() {
-    const Open& top = stack_.back();
-    JsonDocument::Container& c = doc_.containers_[top.container];
-    c.length = pos_ - top.offset;
-    c.next = doc_.entries_.size();
+    Record& r = doc_.records_[stack_.back().record];
+    r.length = pos_ - r.offset;
+    r.b = doc_.entries_.size();
     stack_.pop_back();
   }
 
@@ -110,10 +123,9 @@ void JsonDocumentBuilder::Run() {
           Fail("nesting deeper than " + std::to_string(maxDepth_) + " levels", pos_);
         }
         const bool isObject = c == '{';
-        const std::size_t container = doc_.containers_.size();
-        doc_.containers_.push_back(JsonDocument::Container{0, 0, 0});
-        AddEntry(isObject ? JsonValueKind::Object : JsonValueKind::Array, pos_, container);
-        stack_.push_back(Open{container, pos_, isObject});
+        const std::size_t record =
+            AddWithRecord(isObject ? JsonValueKind::Object : JsonValueKind::Array, Record{pos_, 0, 0, 0});
+        stack_.push_back(Open{record, isObject});
         ++pos_;
         SkipWhiteSpace();
         if (Peek(isObject ? "a member name or '}'" : "a value or ']'") == (isObject ? '}' : ']')) {
@@ -146,7 +158,7 @@ void JsonDocumentBuilder::Run() {
         return;
       }
       Open& top = stack_.back();
-      ++doc_.containers_[top.container].count;
+      ++doc_.records_[top.record].a;
       SkipWhiteSpace();
       const char close = top.isObject ? '}' : ']';
       const char n = Peek(top.isObject ? "',' or '}'" : "',' or ']'");
@@ -182,7 +194,7 @@ void JsonDocumentBuilder::ReadLiteral(std::string_view word, JsonValueKind kind)
     if (pos_ + k >= s_.size()) Fail("unexpected end of text in a literal", pos_ + k);
     Fail("invalid literal", pos_);
   }
-  AddEntry(kind, pos_, word.size());
+  AddScalar(kind, pos_, word.size());
   pos_ += word.size();
 }
 
@@ -210,7 +222,7 @@ void JsonDocumentBuilder::ReadNumber() {
     if (!digit(i)) Fail("invalid number: expected a digit in the exponent", i);
     while (digit(i)) ++i;
   }
-  AddEntry(JsonValueKind::Number, begin, i - begin);
+  AddScalar(JsonValueKind::Number, begin, i - begin);
   pos_ = i;
 }
 
@@ -237,7 +249,7 @@ void JsonDocumentBuilder::ReadString() {
     if (len == 0) Fail("invalid UTF-8 in a string", i);
     i += len;
   }
-  AddEntry(JsonValueKind::String, begin, i + 1 - begin);
+  AddScalar(JsonValueKind::String, begin, i + 1 - begin);
   pos_ = i + 1;
 }
 
@@ -309,8 +321,11 @@ void JsonDocumentBuilder::ReadEscapedTail(std::size_t begin, std::size_t from) {
     }
     if (c < 0x20) Fail("control character in a string", i);
     if (c < 0x80) {
-      pool.push_back(static_cast<char>(c));
-      ++i;
+      // Copy the run of plain characters in one append.
+      std::size_t run = i + 1;
+      while (run < n && p[run] >= 0x20 && p[run] < 0x80 && p[run] != '"' && p[run] != '\\') ++run;
+      pool.append(s_.data() + i, run - i);
+      i = run;
       continue;
     }
     std::uint32_t cp;
@@ -319,9 +334,8 @@ void JsonDocumentBuilder::ReadEscapedTail(std::size_t begin, std::size_t from) {
     pool.append(s_.data() + i, len);
     i += len;
   }
-  const std::size_t record = doc_.escaped_.size();
-  doc_.escaped_.push_back(JsonDocument::EscapedString{i + 1 - begin, poolStart, pool.size() - poolStart});
-  AddEntry(JsonValueKind::String, begin, record, true);
+  AddWithRecord(JsonValueKind::String, Record{begin, i + 1 - begin, poolStart, pool.size() - poolStart},
+                JsonDocument::kEscapedBit);
   pos_ = i + 1;
 }
 

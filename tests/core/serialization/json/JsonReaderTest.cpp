@@ -230,6 +230,24 @@ TEST(JsonDocument, ReadsNumbersByTheirText) {
   EXPECT_EQ(i, 0);
 }
 
+TEST(JsonDocument, KeepsSpansOfVeryLongValues) {
+  // Values longer than the compact table form holds inline take the long form.
+  const std::string longText(9u << 20, 'x');
+  const std::string longNumber = "1" + std::string(9u << 20, '0');
+  const std::string text = "[\"" + longText + "\"," + longNumber + ",\"\\n" + longText + "\",true]";
+  const auto doc = JsonDocument::Parse(text);
+  const JsonElement root = doc->Root();
+  ASSERT_EQ(root.Count(), 4u);
+  EXPECT_EQ(root.At(0).StringView(), longText);
+  EXPECT_EQ(root.At(1).RawNumberText(), longNumber);
+  EXPECT_EQ(root.At(2).StringView(), "\n" + longText);
+  EXPECT_EQ(root.At(3).Kind(), JsonValueKind::True);
+  EXPECT_EQ(root.RawText(), text);
+  JsonWriter writer;
+  WriteElement(writer, root);
+  EXPECT_EQ(JsonDocument::Parse(writer.Text())->Root(), root);
+}
+
 TEST(JsonDocument, UnescapesStringsAndNames) {
   const auto doc = JsonDocument::Parse(R"({"n\u00e9":"a\u00e9\uD83D\uDE00\n\/\"\\\b\f\r\t","plain":"caf)"
                                        "\xC3\xA9"
