@@ -1,0 +1,140 @@
+// Correlation: construction from frames and messages, derivation, equality and text form.
+#include "core/execution/Correlation.h"
+
+#include "core/abstractions/HashCombine.h"
+#include "core/abstractions/Message.h"
+#include "core/abstractions/ReservedKeys.h"
+#include "core/common/Ordinal.h"
+
+#include <algorithm>
+
+namespace quorb {
+
+namespace {
+
+const std::vector<Correlation::Frame> kNoFrames;
+const std::optional<PartsFrame> kNoParts;
+
+}  // namespace
+
+const Correlation& Correlation::Root() noexcept {
+  static const Correlation root;
+  return root;
+}
+
+Correlation Correlation::Of(std::vector<Frame> frames, std::optional<PartsFrame> parts) {
+  if (frames.empty() && !parts) return Root();
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const Frame& a, const Frame& b) { return OrdinalLessThan(a.first, b.first); });
+  auto data = std::make_shared<Data>();
+  std::size_t hash = 0;
+  for (const auto& [key, frame] : frames) {
+    HashCombine(hash, key);
+    HashCombine(hash, frame);
+  }
+  if (parts) HashCombine(hash, *parts);
+  data->frames = std::move(frames);
+  data->parts = std::move(parts);
+  data->hash = hash;
+  return Correlation(std::move(data));
+}
+
+Correlation Correlation::FromMessage(const Message& message) {
+  const auto& entries = message.Metadata.Entries();
+  if (entries.empty()) return Root();
+  std::vector<Frame> frames;
+  std::optional<PartsFrame> parts;
+  for (const auto& [key, value] : entries) {
+    if (key.starts_with(ReservedKeys::kLoopPrefix)) {
+      if (const auto* frame = std::get_if<LoopFrame>(&value)) {
+        frames.emplace_back(key.substr(ReservedKeys::kLoopPrefix.size()), *frame);
+      }
+    } else if (key == ReservedKeys::kParts) {
+      if (const auto* partsFrame = std::get_if<PartsFrame>(&value)) parts = *partsFrame;
+    }
+  }
+  return Of(std::move(frames), std::move(parts));
+}
+
+const std::vector<Correlation::Frame>& Correlation::Frames() const noexcept {
+  return data_ ? data_->frames : kNoFrames;
+}
+
+const std::optional<PartsFrame>& Correlation::Parts() const noexcept { return data_ ? data_->parts : kNoParts; }
+
+std::size_t Correlation::Hash() const noexcept { return data_ ? data_->hash : 0; }
+
+std::optional<LoopFrame> Correlation::TryGetFrame(std::string_view key) const {
+  for (const auto& [frameKey, frame] : Frames()) {
+    if (frameKey == key) return frame;
+  }
+  return std::nullopt;
+}
+
+Correlation Correlation::With(std::string key, LoopFrame frame) const {
+  std::vector<Frame> frames;
+  frames.reserve(Frames().size() + 1);
+  for (const auto& entry : Frames()) {
+    if (entry.first != key) frames.push_back(entry);
+  }
+  frames.emplace_back(std::move(key), std::move(frame));
+  return Of(std::move(frames), Parts());
+}
+
+Correlation Correlation::WithoutSelf(std::string_view key) const {
+  const auto& current = Frames();
+  const bool present =
+      std::any_of(current.begin(), current.end(), [key](const Frame& entry) { return entry.first == key; });
+  if (!present) return *this;
+  std::vector<Frame> frames;
+  frames.reserve(current.size() - 1);
+  for (const auto& entry : current) {
+    if (entry.first != key) frames.push_back(entry);
+  }
+  return Of(std::move(frames), Parts());
+}
+
+Correlation Correlation::RestrictWhere(const std::function<bool(const std::string&)>& keep) const {
+  if (IsRoot()) return *this;
+  std::vector<Frame> frames;
+  for (const auto& entry : Frames()) {
+    if (keep(entry.first)) frames.push_back(entry);
+  }
+  return Of(std::move(frames), std::nullopt);
+}
+
+std::string Correlation::ToString() const {
+  if (IsRoot()) return "none";
+  std::string text;
+  bool first = true;
+  for (const auto& [key, frame] : Frames()) {
+    if (!first) text += ',';
+    first = false;
+    text += key;
+    text += ':';
+    text += frame.InstanceId;
+    text += '#';
+    text += std::to_string(frame.Iteration);
+  }
+  if (const auto& parts = Parts()) {
+    if (!Frames().empty()) text += '+';
+    text += "parts:";
+    text += parts->Id;
+    text += '#';
+    text += std::to_string(parts->Index);
+    text += '/';
+    text += std::to_string(parts->Count);
+  }
+  return text;
+}
+
+bool operator==(const Correlation& a, const Correlation& b) noexcept {
+  if (a.data_ == b.data_) return true;
+  const auto& framesA = a.Frames();
+  const auto& framesB = b.Frames();
+  if (framesA.size() != framesB.size() || a.Hash() != b.Hash()) return false;
+  if (a.Parts() != b.Parts()) return false;
+  return framesA == framesB;
+}
+
+}  // namespace quorb

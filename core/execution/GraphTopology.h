@@ -1,0 +1,24 @@
+// The engine's one topological sort: deterministic, smallest ready id first, cycles refused.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorb {
+
+class GraphTopology {
+public:
+  GraphTopology() = delete;
+
+  using Dependency = std::pair<std::string, std::string>;
+
+  // Orders the distinct ids so that for every pair (a, b) — b depends on a — a comes before b, taking at every
+  // position the ordinally smallest id whose predecessors are all placed. Pairs naming an id outside the set are
+  // ignored; a repeated pair counts once. Throws GraphCycleException when the ids cannot all be ordered; nothing
+  // partial is returned. Thread-safe.
+  static std::vector<std::string> Sort(const std::vector<std::string>& nodeIds,
+                                       const std::vector<Dependency>& dependencies);
+};
+
+}  // namespace quorb

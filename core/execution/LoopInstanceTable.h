@@ -1,0 +1,49 @@
+// The live instances of one loop node during a run.
+#pragma once
+
+#include "core/execution/Correlation.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+namespace quorb {
+
+// Every entry into a loop through its `in` port opens an instance with its own id ("<looper>#<n>"), which the
+// loop frames of that instance carry. Ids never repeat within a run, not even after Clear. Scheduler loop only;
+// no lock.
+class LoopInstanceTable {
+public:
+  explicit LoopInstanceTable(std::string looperId) : looperId_(std::move(looperId)) {}
+
+  const std::string& LooperId() const noexcept { return looperId_; }
+
+  // A new id "<looper>#<counter>", recorded with the seed correlation it was opened under.
+  std::string Mint(const Correlation& seed);
+
+  // Drops the id's active entry and its iteration in flight; the id stays recorded until Clear. An unknown id
+  // changes nothing.
+  void Retire(const std::string& instanceId);
+
+  // Empties the instances, active instances and iterations in flight; the counter keeps counting.
+  void Clear();
+
+  // Instance id → the seed correlation it was opened under.
+  const std::map<std::string, Correlation>& Instances() const noexcept { return instances_; }
+  // Seed correlation → the open instance; filled by the scheduler when an instance opens the loop.
+  std::unordered_map<Correlation, std::string>& ActiveInstances() noexcept { return active_; }
+  const std::unordered_map<Correlation, std::string>& ActiveInstances() const noexcept { return active_; }
+  // Instance id → the iteration most recently sent out of the loop's `loop` output.
+  std::map<std::string, std::int32_t>& IterationsInFlight() noexcept { return inFlight_; }
+  const std::map<std::string, std::int32_t>& IterationsInFlight() const noexcept { return inFlight_; }
+
+private:
+  std::string looperId_;
+  std::int64_t counter_ = 0;
+  std::map<std::string, Correlation> instances_;
+  std::unordered_map<Correlation, std::string> active_;
+  std::map<std::string, std::int32_t> inFlight_;
+};
+
+}  // namespace quorb

@@ -1,0 +1,81 @@
+// What became of each node in each correlation, with the failures and skipped nodes a run reports.
+#pragma once
+
+#include "core/execution/Correlation.h"
+#include "core/execution/ExecutionResult.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quorb {
+
+// What became of a node in one correlation. The scheduler records the first three; Canceled is never recorded.
+enum class BranchOutcome : std::int32_t {
+  Produced = 0,
+  RoutedSkip = 1,
+  Failed = 2,
+  Canceled = 3,
+};
+
+// Outcomes by (node, correlation), failures in recording order, skipped node ids in order of first insertion.
+// Only grows during a run. Scheduler loop only; no lock.
+class OutcomeMap {
+public:
+  static constexpr const char* kDefaultFailure = "Node reported failure.";
+
+  // Stores the outcome (a later one replaces an earlier one for the same pair). Failed also appends (node,
+  // error) to the failures, with kDefaultFailure when the error is none; RoutedSkip also adds the node to the
+  // skipped nodes.
+  void Record(const std::string& nodeId, const Correlation& correlation, BranchOutcome outcome,
+              const std::optional<std::string>& error = std::nullopt);
+
+  // Stores RoutedSkip and adds the node to the skipped nodes.
+  void RecordImpossible(const std::string& nodeId, const Correlation& correlation);
+
+  // The outcome of the pair, or none.
+  std::optional<BranchOutcome> TryGet(std::string_view nodeId, const Correlation& correlation) const;
+  bool HasOutcome(std::string_view nodeId, const Correlation& correlation) const {
+    return TryGet(nodeId, correlation).has_value();
+  }
+
+  const std::vector<NodeFailure>& Failures() const noexcept { return failures_; }
+  const std::vector<std::string>& SkippedNodeIds() const noexcept { return skipped_; }
+
+private:
+  struct Key {
+    std::string NodeId;
+    Correlation Corr;
+  };
+  struct KeyView {
+    std::string_view NodeId;
+    const Correlation& Corr;
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const Key& key) const noexcept { return Combine(key.NodeId, key.Corr); }
+    std::size_t operator()(const KeyView& key) const noexcept { return Combine(key.NodeId, key.Corr); }
+    static std::size_t Combine(std::string_view nodeId, const Correlation& corr) noexcept;
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      return a.NodeId == b.NodeId && a.Corr == b.Corr;
+    }
+  };
+
+  void AddSkipped(const std::string& nodeId);
+
+  std::unordered_map<Key, BranchOutcome, KeyHash, KeyEqual> outcomes_;
+  std::vector<NodeFailure> failures_;
+  std::vector<std::string> skipped_;
+  std::set<std::string, std::less<>> skippedSet_;
+};
+
+}  // namespace quorb

@@ -1,0 +1,201 @@
+// Readiness rows and the decision table over them.
+#include "core/execution/ReadinessTracker.h"
+
+#include "core/abstractions/HashCombine.h"
+
+#include <stdexcept>
+
+namespace quorb {
+
+namespace {
+
+// Folds the states at positions [begin, end) of a view into the few facts the rules ask about.
+struct Facts {
+  bool any = false;
+  bool allSatisfied = true;
+  bool allSettled = true;
+  bool allDead = true;  // every state Empty or Impossible
+  bool allImpossible = true;
+  bool anySatisfied = false;
+  bool anyEmpty = false;
+  bool anyImpossible = false;
+
+  void Add(InputState s) noexcept {
+    any = true;
+    allSatisfied = allSatisfied && s == InputState::Satisfied;
+    allSettled = allSettled && IsSettled(s);
+    allDead = allDead && (s == InputState::Empty || s == InputState::Impossible);
+    allImpossible = allImpossible && s == InputState::Impossible;
+    anySatisfied = anySatisfied || s == InputState::Satisfied;
+    anyEmpty = anyEmpty || s == InputState::Empty;
+    anyImpossible = anyImpossible || s == InputState::Impossible;
+  }
+};
+
+}  // namespace
+
+std::size_t ReadinessTracker::NodeKeyHash::Combine(std::string_view nodeId, const Correlation& corr) noexcept {
+  std::size_t seed = std::hash<std::string_view>{}(nodeId);
+  HashCombine(seed, corr);
+  return seed;
+}
+
+std::string ReadinessTracker::TemplatePortName(std::string_view nodeId, std::string_view port) {
+  std::string name = "tref:";
+  name += nodeId;
+  name += '.';
+  name += port;
+  return name;
+}
+
+ReadinessTracker::ReadinessTracker(const std::vector<NodeReadiness>& readiness) {
+  for (const auto& record : readiness) {
+    Entry entry{record, {}, {}, {}};
+    entry.Ports = record.ConnectedInputs;
+    for (const auto& ref : record.TemplateRefs) entry.Ports.push_back(TemplatePortName(ref.NodeId, ref.Port));
+    for (std::size_t i = 0; i < entry.Ports.size(); ++i) entry.Index.try_emplace(entry.Ports[i], i);
+    for (const auto& port : record.AnyOfPorts) {
+      auto it = entry.Index.find(port);
+      // Any-of ports are connected inputs by construction; one that is not has no row and stays Pending.
+      entry.AnyOf.push_back(it != entry.Index.end() ? it->second : entry.Ports.size());
+    }
+    nodes_.insert_or_assign(record.NodeId, std::move(entry));
+  }
+  const TemplateStateFunction pending = [](std::string_view, std::string_view) { return InputState::Pending; };
+  for (const auto& [id, entry] : nodes_) MaterializeRows(entry.Readiness, Correlation::Root(), pending);
+}
+
+const ReadinessTracker::Entry& ReadinessTracker::EntryOf(std::string_view nodeId) const {
+  auto it = nodes_.find(nodeId);
+  if (it == nodes_.end()) throw std::out_of_range("No readiness for node '" + std::string(nodeId) + "'.");
+  return it->second;
+}
+
+ReadinessTracker::View ReadinessTracker::ViewOf(std::string_view nodeId, const Correlation& correlation) const {
+  const Entry& entry = EntryOf(nodeId);
+  auto it = rows_.find(NodeKeyView{nodeId, correlation});
+  return View{entry, it == rows_.end() ? nullptr : &it->second};
+}
+
+const NodeReadiness& ReadinessTracker::Readiness(std::string_view nodeId) const { return EntryOf(nodeId).Readiness; }
+
+void ReadinessTracker::MaterializeRows(const NodeReadiness& readiness, const Correlation& correlation,
+                                       const TemplateStateFunction& templateState) {
+  if (rows_.find(NodeKeyView{readiness.NodeId, correlation}) != rows_.end()) return;
+  // The row layout follows the tracker's own record of the node, which the caller's record mirrors.
+  const Entry& entry = EntryOf(readiness.NodeId);
+  Rows rows(entry.Ports.size(), InputState::Pending);
+  const std::size_t inputs = entry.Readiness.ConnectedInputs.size();
+  for (std::size_t i = 0; i < entry.Readiness.TemplateRefs.size(); ++i) {
+    const auto& ref = entry.Readiness.TemplateRefs[i];
+    rows[inputs + i] = templateState(ref.NodeId, ref.Port);
+  }
+  rows_.emplace(NodeKey{readiness.NodeId, correlation}, std::move(rows));
+}
+
+bool ReadinessTracker::IsMaterialized(std::string_view nodeId, const Correlation& correlation) const {
+  return rows_.find(NodeKeyView{nodeId, correlation}) != rows_.end();
+}
+
+void ReadinessTracker::Set(std::string_view nodeId, std::string_view port, const Correlation& correlation,
+                           InputState state) {
+  auto rowsIt = rows_.find(NodeKeyView{nodeId, correlation});
+  if (rowsIt == rows_.end()) return;
+  const Entry& entry = EntryOf(nodeId);
+  auto indexIt = entry.Index.find(port);
+  if (indexIt == entry.Index.end()) return;
+  InputState& row = rowsIt->second[indexIt->second];
+  if (row == InputState::Pending || row == InputState::TentativeImpossible) row = state;
+}
+
+InputState ReadinessTracker::Get(std::string_view nodeId, std::string_view port,
+                                 const Correlation& correlation) const {
+  const View view = ViewOf(nodeId, correlation);
+  auto indexIt = view.entry.Index.find(port);
+  return indexIt == view.entry.Index.end() ? InputState::Pending : view.At(indexIt->second);
+}
+
+bool ReadinessTracker::IsNodeReady(std::string_view nodeId, const Correlation& correlation) const {
+  const View v = ViewOf(nodeId, correlation);
+  const NodeReadiness& r = v.entry.Readiness;
+  if (v.All() == 0) return true;
+  Facts refs;
+  for (std::size_t i = v.Inputs(); i < v.All(); ++i) refs.Add(v.At(i));
+  if (!refs.allSatisfied) return false;
+  if (r.TolerateMissing) {
+    Facts inputs;
+    for (std::size_t i = 0; i < v.Inputs(); ++i) inputs.Add(v.At(i));
+    return inputs.allSettled;
+  }
+  if (r.Kind == ActivationKind::AnyOf && !v.entry.AnyOf.empty()) {
+    for (std::size_t i : v.entry.AnyOf) {
+      if (i < v.All() && v.At(i) == InputState::Satisfied) return true;
+    }
+    return false;
+  }
+  Facts inputs;
+  for (std::size_t i = 0; i < v.Inputs(); ++i) inputs.Add(v.At(i));
+  return inputs.allSatisfied;
+}
+
+bool ReadinessTracker::IsNodeImpossible(std::string_view nodeId, const Correlation& correlation) const {
+  const View v = ViewOf(nodeId, correlation);
+  const NodeReadiness& r = v.entry.Readiness;
+  for (std::size_t i = v.Inputs(); i < v.All(); ++i) {
+    if (v.At(i) == InputState::Impossible) return true;
+  }
+  if (r.TolerateMissing) return false;
+  if (r.Kind == ActivationKind::AnyOf && !v.entry.AnyOf.empty()) {
+    for (std::size_t i : v.entry.AnyOf) {
+      if (i >= v.All() || v.At(i) != InputState::Impossible) return false;
+    }
+    return true;
+  }
+  for (std::size_t i = 0; i < v.Inputs(); ++i) {
+    if (v.At(i) == InputState::Impossible) return true;
+  }
+  return false;
+}
+
+bool ReadinessTracker::IsFailLoudCandidate(std::string_view nodeId, const Correlation& correlation) const {
+  const View v = ViewOf(nodeId, correlation);
+  const NodeReadiness& r = v.entry.Readiness;
+  Facts refs;
+  for (std::size_t i = v.Inputs(); i < v.All(); ++i) refs.Add(v.At(i));
+  if (refs.anyImpossible) return false;
+  if (r.TolerateMissing) return refs.anyEmpty && refs.allSettled;
+  if (r.Kind == ActivationKind::AnyOf && !v.entry.AnyOf.empty()) {
+    Facts ports;
+    for (std::size_t i : v.entry.AnyOf) ports.Add(i < v.All() ? v.At(i) : InputState::Pending);
+    if (ports.anySatisfied) return false;
+    return refs.allSettled && ports.allDead && (refs.anyEmpty || ports.anyEmpty);
+  }
+  Facts all;
+  for (std::size_t i = 0; i < v.All(); ++i) all.Add(v.At(i));
+  if (!all.any) return false;
+  return all.allSettled && all.anyEmpty && !all.anyImpossible;
+}
+
+bool ReadinessTracker::AreTemplateRefsReady(std::string_view nodeId, const Correlation& correlation) const {
+  const View v = ViewOf(nodeId, correlation);
+  for (std::size_t i = v.Inputs(); i < v.All(); ++i) {
+    if (v.At(i) != InputState::Satisfied) return false;
+  }
+  return true;
+}
+
+bool ReadinessTracker::AnyTemplateRefDead(std::string_view nodeId, const Correlation& correlation) const {
+  const View v = ViewOf(nodeId, correlation);
+  for (std::size_t i = v.Inputs(); i < v.All(); ++i) {
+    if (v.At(i) == InputState::Empty || v.At(i) == InputState::Impossible) return true;
+  }
+  return false;
+}
+
+bool ReadinessTracker::IsInputDeadTerminal(std::string_view nodeId, std::string_view port,
+                                           const Correlation& correlation) const {
+  const InputState state = Get(nodeId, port, correlation);
+  return state == InputState::Empty || state == InputState::Impossible;
+}
+
+}  // namespace quorb

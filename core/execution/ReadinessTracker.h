@@ -1,0 +1,140 @@
+// What each node waits for, per input and correlation, and the three readiness questions the scheduler asks.
+#pragma once
+
+#include "core/abstractions/ActivationPolicy.h"
+#include "core/execution/Correlation.h"
+#include "core/execution/ExecutionResult.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quorb {
+
+// What is known about one input of one node in one correlation. Satisfied, Empty and Impossible are settled.
+enum class InputState : std::int32_t {
+  Pending = 0,              // nothing known yet
+  Satisfied = 1,            // a message (or a template value) is available
+  Empty = 2,                // the producer settled without producing on that port
+  TentativeImpossible = 3,  // provisionally impossible while the impossible cascade computes
+  Impossible = 4,           // nothing can arrive any more
+};
+
+// True for Satisfied, Empty and Impossible. Thread-safe.
+constexpr bool IsSettled(InputState state) noexcept {
+  return state == InputState::Satisfied || state == InputState::Empty || state == InputState::Impossible;
+}
+
+// A record; members in this order. What one node waits for.
+struct NodeReadiness {
+  std::string NodeId;
+  ActivationKind Kind = ActivationKind::AllOf;
+  // Input ports with an incoming connection, in port order.
+  std::vector<std::string> ConnectedInputs;
+  // For AnyOf: the policy's ports that are connected, in policy order; otherwise empty.
+  std::vector<std::string> AnyOfPorts;
+  // (node id, port) pairs the parameters reference and whose node exists; each once, in order of appearance.
+  std::vector<PortKey> TemplateRefs;
+  // Runs once every connected input has settled, whatever the states.
+  bool TolerateMissing = false;
+
+  friend bool operator==(const NodeReadiness&, const NodeReadiness&) = default;
+};
+
+// The readiness of every node and the input rows of every (node, correlation) that became active. Rows are
+// created lazily per correlation and never removed; a settled row never changes. Touched only by the scheduler
+// loop; no lock. Asking about a node id that was not given at construction throws std::out_of_range.
+class ReadinessTracker {
+public:
+  // The initial state of a template row, from (referenced node, port).
+  using TemplateStateFunction = std::function<InputState(std::string_view nodeId, std::string_view port)>;
+
+  // Keys the records by node id and materializes every node's rows for the root correlation, template rows
+  // Pending. Scheduler loop only.
+  explicit ReadinessTracker(const std::vector<NodeReadiness>& readiness);
+
+  // The pseudo-port of a template reference: "tref:" node "." port. Thread-safe.
+  static std::string TemplatePortName(std::string_view nodeId, std::string_view port);
+
+  // The record of `nodeId`. Scheduler loop only.
+  const NodeReadiness& Readiness(std::string_view nodeId) const;
+
+  // When (node, correlation) has no rows yet: one Pending row per connected input and one row per template
+  // reference with the state `templateState` gives; otherwise nothing changes. Scheduler loop only.
+  void MaterializeRows(const NodeReadiness& readiness, const Correlation& correlation,
+                       const TemplateStateFunction& templateState);
+
+  // Whether (node, correlation) has rows. Scheduler loop only.
+  bool IsMaterialized(std::string_view nodeId, const Correlation& correlation) const;
+
+  // Stores `state` when the row exists and is Pending or TentativeImpossible; otherwise nothing happens.
+  // Scheduler loop only.
+  void Set(std::string_view nodeId, std::string_view port, const Correlation& correlation, InputState state);
+
+  // The row's state; a missing row counts as Pending. Scheduler loop only.
+  InputState Get(std::string_view nodeId, std::string_view port, const Correlation& correlation) const;
+
+  // The decision table of readiness, impossibility and fail-loud candidacy. Scheduler loop only.
+  bool IsNodeReady(std::string_view nodeId, const Correlation& correlation) const;
+  bool IsNodeImpossible(std::string_view nodeId, const Correlation& correlation) const;
+  bool IsFailLoudCandidate(std::string_view nodeId, const Correlation& correlation) const;
+
+  // Every template row Satisfied (true when there is none). Scheduler loop only.
+  bool AreTemplateRefsReady(std::string_view nodeId, const Correlation& correlation) const;
+  // Some template row Empty or Impossible. Scheduler loop only.
+  bool AnyTemplateRefDead(std::string_view nodeId, const Correlation& correlation) const;
+  // The row is Empty or Impossible (a missing row counts as Pending). Scheduler loop only.
+  bool IsInputDeadTerminal(std::string_view nodeId, std::string_view port, const Correlation& correlation) const;
+
+private:
+  // The rows of one (node, correlation): connected inputs in order, then template pseudo-ports in order.
+  using Rows = std::vector<InputState>;
+
+  struct NodeKey {
+    std::string NodeId;
+    Correlation Corr;
+  };
+  struct NodeKeyView {
+    std::string_view NodeId;
+    const Correlation& Corr;
+  };
+  struct NodeKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const NodeKey& key) const noexcept { return Combine(key.NodeId, key.Corr); }
+    std::size_t operator()(const NodeKeyView& key) const noexcept { return Combine(key.NodeId, key.Corr); }
+    static std::size_t Combine(std::string_view nodeId, const Correlation& corr) noexcept;
+  };
+  struct NodeKeyEqual {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      return a.NodeId == b.NodeId && a.Corr == b.Corr;
+    }
+  };
+  struct Entry {
+    NodeReadiness Readiness;
+    std::vector<std::string> Ports;                           // connected inputs, then "tref:…" pseudo-ports
+    std::map<std::string, std::size_t, std::less<>> Index;   // port → position in Ports
+    std::vector<std::size_t> AnyOf;                           // positions of the any-of ports
+  };
+  // The states of one node at one correlation, ready for the decision rules.
+  struct View {
+    const Entry& entry;
+    const Rows* rows;  // null: not materialized, every state Pending
+    InputState At(std::size_t i) const noexcept { return rows ? (*rows)[i] : InputState::Pending; }
+    std::size_t Inputs() const noexcept { return entry.Readiness.ConnectedInputs.size(); }
+    std::size_t All() const noexcept { return entry.Ports.size(); }
+  };
+
+  const Entry& EntryOf(std::string_view nodeId) const;
+  View ViewOf(std::string_view nodeId, const Correlation& correlation) const;
+
+  std::map<std::string, Entry, std::less<>> nodes_;
+  std::unordered_map<NodeKey, Rows, NodeKeyHash, NodeKeyEqual> rows_;
+};
+
+}  // namespace quorb

@@ -1,0 +1,91 @@
+// Correlation: frames from metadata, derivations, identity of unchanged results, equality, hash and text.
+#include "core/execution/Correlation.h"
+
+#include "core/abstractions/Message.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace quorb {
+namespace {
+
+Message WithMetadata(std::initializer_list<std::pair<std::string, MetadataValue>> entries) {
+  MessageMetadata metadata = MessageMetadata::Empty();
+  for (const auto& [key, value] : entries) metadata = metadata.With(key, value);
+  return Message{Value("p"), metadata};
+}
+
+TEST(Correlation, TextForms) {
+  EXPECT_EQ(Correlation::Root().ToString(), "none");
+  EXPECT_EQ(Correlation::Of({{"n_a", LoopFrame{"i1", 2}}}, PartsFrame{"p", 0, 3}).ToString(), "n_a:i1#2+parts:p#0/3");
+  EXPECT_EQ(Correlation::Of({}, PartsFrame{"p", 1, 4}).ToString(), "parts:p#1/4");
+  EXPECT_EQ(Correlation::Of({{"b", LoopFrame{"b#0", 1}}, {"a", LoopFrame{"a#3", 0}}}, std::nullopt).ToString(),
+            "a:a#3#0,b:b#0#1");
+}
+
+TEST(Correlation, FromMessageReadsOnlyLoopFramesAndParts) {
+  EXPECT_TRUE(Correlation::FromMessage(Message{}).SameAs(Correlation::Root()));
+
+  const Message message = WithMetadata({
+      {"loop:b", LoopFrame{"b#0", 1}},
+      {"loopx", LoopFrame{"x", 0}},          // no colon
+      {"Loop:c", LoopFrame{"c", 0}},         // capital L
+      {"loop:d", Value("not a frame")},      // wrong type
+      {"loop:", LoopFrame{"e", 5}},          // the empty key
+      {"loop:a", LoopFrame{"a#0", 0}},
+      {"parts", PartsFrame{"p", 2, 3}},
+      {"custom", Value(std::int32_t{1})},
+  });
+  const Correlation c = Correlation::FromMessage(message);
+  ASSERT_EQ(c.Frames().size(), 3u);
+  EXPECT_EQ(c.Frames()[0].first, "");
+  EXPECT_EQ(c.Frames()[1].first, "a");
+  EXPECT_EQ(c.Frames()[2].first, "b");
+  EXPECT_EQ(c.Parts(), (PartsFrame{"p", 2, 3}));
+  EXPECT_EQ(c.TryGetFrame("b"), (LoopFrame{"b#0", 1}));
+  EXPECT_EQ(c.TryGetFrame("c"), std::nullopt);
+
+  const Message wrongParts = WithMetadata({{"parts", Value("x")}, {"msg:seq", Value(std::int64_t{3})}});
+  EXPECT_TRUE(Correlation::FromMessage(wrongParts).SameAs(Correlation::Root()));
+}
+
+TEST(Correlation, DerivationsAndTheInstancesTheyReturn) {
+  const Correlation one = Correlation::Of({{"L", LoopFrame{"L#0", 0}}}, std::nullopt);
+  EXPECT_TRUE(one.WithoutSelf("L").SameAs(Correlation::Root()));
+  EXPECT_TRUE(one.WithoutSelf("M").SameAs(one));
+
+  const Correlation withParts = Correlation::Of({{"L", LoopFrame{"L#0", 0}}}, PartsFrame{"p", 0, 2});
+  const Correlation partsOnly = withParts.WithoutSelf("L");
+  EXPECT_FALSE(partsOnly.IsRoot());
+  EXPECT_EQ(partsOnly.ToString(), "parts:p#0/2");
+
+  const std::set<std::string, std::less<>> keepL{"L"};
+  const Correlation restricted = withParts.RestrictTo(keepL);
+  EXPECT_EQ(restricted.ToString(), "L:L#0#0");  // parts dropped although every frame remains
+  EXPECT_TRUE(withParts.RestrictTo(std::set<std::string, std::less<>>{}).SameAs(Correlation::Root()));
+
+  const Correlation replaced = one.With("L", LoopFrame{"L#0", 1}).With("A", LoopFrame{"A#2", 0});
+  EXPECT_EQ(replaced.ToString(), "A:A#2#0,L:L#0#1");
+  EXPECT_EQ(one.ToString(), "L:L#0#0");  // the original is unchanged
+}
+
+TEST(Correlation, EqualityAndHashIgnoreConstructionOrder) {
+  const Correlation ab = Correlation::Of({{"a", LoopFrame{"a#0", 1}}, {"b", LoopFrame{"b#0", 2}}}, std::nullopt);
+  const Correlation ba = Correlation::Of({{"b", LoopFrame{"b#0", 2}}, {"a", LoopFrame{"a#0", 1}}}, std::nullopt);
+  EXPECT_EQ(ab, ba);
+  EXPECT_EQ(ab.Hash(), ba.Hash());
+  EXPECT_EQ(std::hash<Correlation>{}(ab), std::hash<Correlation>{}(ba));
+  EXPECT_FALSE(ab.SameAs(ba));
+
+  EXPECT_NE(ab, Correlation::Of({{"a", LoopFrame{"a#0", 1}}, {"b", LoopFrame{"b#0", 3}}}, std::nullopt));
+  EXPECT_NE(ab, Correlation::Of({{"a", LoopFrame{"a#0", 1}}, {"b", LoopFrame{"b#0", 2}}}, PartsFrame{"p", 0, 1}));
+  EXPECT_NE(ab, Correlation::Root());
+  EXPECT_EQ(Correlation::Of({}, std::nullopt), Correlation::Root());
+  EXPECT_TRUE(Correlation::Of({}, std::nullopt).SameAs(Correlation::Root()));
+  EXPECT_NE(Correlation::Of({}, PartsFrame{"p", 0, 2}), Correlation::Of({}, PartsFrame{"p", 1, 2}));
+}
+
+}  // namespace
+}  // namespace quorb

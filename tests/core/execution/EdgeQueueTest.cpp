@@ -1,0 +1,59 @@
+// Connection queues: capacity, the full-queue error, and matching dequeues that keep other messages in order.
+#include "core/execution/EdgeQueue.h"
+
+#include "core/common/Error.h"
+#include "core/execution/Correlation.h"
+
+#include <gtest/gtest.h>
+
+namespace quorb {
+namespace {
+
+Message InLoop(const std::string& instance, std::int32_t iteration, const std::string& payload) {
+  return Message{Value(payload), MessageMetadata::Empty().With("loop:L", LoopFrame{instance, iteration})};
+}
+
+TEST(EdgeQueue, FullQueueRefusesWithTheOwnersText) {
+  EdgeQueue queue(7, 1, 1);
+  EXPECT_EQ(queue.FreeSlots(), 1);
+  queue.Enqueue(Message{Value("first")});
+  EXPECT_EQ(queue.FreeSlots(), 0);
+  try {
+    queue.Enqueue(Message{Value("second")});
+    FAIL() << "no error";
+  } catch (const InvalidOperationError& e) {
+    EXPECT_STREQ(e.what(), "Edge 7 is full (capacity 1); the owner must check FreeSlots before enqueue.");
+  }
+  ASSERT_EQ(queue.Count(), 1);
+  EXPECT_EQ(queue.Messages().front().Payload, Value("first"));
+}
+
+TEST(EdgeQueue, MatchingDequeueTakesTheFirstOfItsCorrelationAndKeepsTheRestInOrder) {
+  EdgeQueue queue(0, 64, 1);
+  queue.Enqueue(InLoop("A", 0, "a1"));
+  queue.Enqueue(InLoop("B", 0, "b1"));
+  queue.Enqueue(InLoop("A", 0, "a2"));
+  const Correlation a = Correlation::Of({{"L", LoopFrame{"A", 0}}}, std::nullopt);
+  const auto ofA = [&a](const Message& m) { return Correlation::FromMessage(m) == a; };
+
+  const Message* peeked = queue.PeekMatching(ofA);
+  ASSERT_NE(peeked, nullptr);
+  EXPECT_EQ(peeked->Payload, Value("a1"));
+  EXPECT_EQ(queue.Count(), 3);
+
+  auto taken = queue.TryDequeueMatching(ofA);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->Payload, Value("a1"));
+  ASSERT_EQ(queue.Count(), 2);
+  EXPECT_EQ(queue.Messages().front().Payload, Value("b1"));
+  EXPECT_EQ(queue.Messages().back().Payload, Value("a2"));
+
+  const auto none = [](const Message&) { return false; };
+  EXPECT_FALSE(queue.TryDequeueMatching(none));
+  EXPECT_EQ(queue.PeekMatching(none), nullptr);
+  EXPECT_EQ(queue.Count(), 2);
+  EXPECT_EQ(queue.FreeSlots(), 62);
+}
+
+}  // namespace
+}  // namespace quorb

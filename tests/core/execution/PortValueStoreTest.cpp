@@ -1,0 +1,39 @@
+// The port value store: replace-or-append, exact lookups and the snapshot's precedence.
+#include "core/execution/PortValueStore.h"
+
+#include <gtest/gtest.h>
+
+namespace quorb {
+namespace {
+
+const Correlation kIter1 = Correlation::Of({{"L", LoopFrame{"L#0", 1}}}, std::nullopt);
+const Correlation kIter2 = Correlation::Of({{"L", LoopFrame{"L#0", 2}}}, std::nullopt);
+
+TEST(PortValueStore, SnapshotPrefersRootThenFirstCommittedCorrelation) {
+  PortValueStore store;
+  store.Record("n", "out", kIter1, Message{Value("first iteration")});
+  store.Record("n", "out", kIter2, Message{Value("second iteration")});
+  store.Record("n", "out", kIter1, Message{Value("first iteration, again")});  // replaced in place
+  EXPECT_EQ(store.Entries().size(), 2u);
+  EXPECT_EQ(store.Snapshot().at(PortKey{"n", "out"}), Value("first iteration, again"));
+
+  store.Record("n", "out", Correlation::Root(), Message{Value("root")});
+  store.Record("m", "x", kIter2, Message{Value(true)});
+  const PortValueMap snapshot = store.Snapshot();
+  EXPECT_EQ(snapshot.at(PortKey{"n", "out"}), Value("root"));
+  EXPECT_EQ(snapshot.at(PortKey{"m", "x"}), Value(true));
+
+  EXPECT_EQ(store.TryGet("n", "out", kIter2), Value("second iteration"));
+  EXPECT_EQ(store.TryGet("m", "x", Correlation::Root()), std::nullopt);
+  EXPECT_EQ(store.TryGetMessage("n", "nope", Correlation::Root()), nullptr);
+}
+
+TEST(PortValueStore, FromSnapshotHoldsRootValues) {
+  const PortValueStore store = PortValueStore::From({{PortKey{"a", "b"}, Value("v")}});
+  EXPECT_EQ(store.TryGet("a", "b", Correlation::Root()), Value("v"));
+  ASSERT_NE(store.TryGetMessage("a", "b", Correlation::Root()), nullptr);
+  EXPECT_TRUE(store.TryGetMessage("a", "b", Correlation::Root())->Metadata.SameAs(MessageMetadata::Empty()));
+}
+
+}  // namespace
+}  // namespace quorb
