@@ -33,6 +33,8 @@ public:
     painter->fillRect(boundingRect(), color_);
   }
 
+  QColor Color() const { return color_; }
+
   bool selected = false;
   bool laidOut = true;
   mutable int cullingQueries = 0;
