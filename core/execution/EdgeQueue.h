@@ -20,11 +20,11 @@ public:
   EdgeQueue(std::int32_t id, std::int32_t capacity, std::int32_t maxBurst)
       : id_(id), capacity_(capacity), maxBurst_(maxBurst) {}
 
-  // The connection's EdgeId number.
+  // The connection's EdgeId number. Thread-safe.
   std::int32_t Id() const noexcept { return id_; }
-  // The most messages the queue holds.
+  // The most messages the queue holds. Thread-safe.
   std::int32_t Capacity() const noexcept { return capacity_; }
-  // The most messages one activation of the producer may emit on the source port.
+  // The most messages one activation of the producer may emit on the source port. Thread-safe.
   std::int32_t MaxBurst() const noexcept { return maxBurst_; }
   // Capacity minus the messages held. Scheduler loop only.
   std::int32_t FreeSlots() const noexcept { return capacity_ - static_cast<std::int32_t>(messages_.size()); }

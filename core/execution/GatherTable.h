@@ -29,7 +29,7 @@ public:
     std::optional<std::int32_t> Count;
     bool Emitted = false;
 
-    // The count is known and parts + dead indices reach it.
+    // The count is known and parts + dead indices reach it. Scheduler loop only.
     bool IsComplete() const noexcept {
       return Count.has_value() &&
              static_cast<std::int64_t>(Parts.size()) + static_cast<std::int64_t>(DeadIndices.size()) >= *Count;
@@ -37,12 +37,13 @@ public:
   };
 
   // The entry for the pair, created empty when missing (second: whether it was created). The reference stays
-  // valid while the table lives.
+  // valid while the table lives. Scheduler loop only.
   std::pair<Entry&, bool> GetOrCreate(const Correlation& outer, std::string_view partsId);
 
-  // The entry for the pair, or null.
+  // The entry for the pair, or null. Scheduler loop only.
   const Entry* Find(const Correlation& outer, std::string_view partsId) const;
 
+  // Entries held. Scheduler loop only.
   std::size_t Size() const noexcept { return entries_.size(); }
 
 private:

@@ -17,24 +17,26 @@ class LoopInstanceTable {
 public:
   explicit LoopInstanceTable(std::string looperId) : looperId_(std::move(looperId)) {}
 
+  // The loop node's id. Scheduler loop only.
   const std::string& LooperId() const noexcept { return looperId_; }
 
-  // A new id "<looper>#<counter>", recorded with the seed correlation it was opened under.
+  // A new id "<looper>#<counter>", recorded with the seed correlation it was opened under. Scheduler loop only.
   std::string Mint(const Correlation& seed);
 
   // Drops the id's active entry and its iteration in flight; the id stays recorded until Clear. An unknown id
-  // changes nothing.
+  // changes nothing. Scheduler loop only.
   void Retire(const std::string& instanceId);
 
-  // Empties the instances, active instances and iterations in flight; the counter keeps counting.
+  // Empties the instances, active instances and iterations in flight; the counter keeps counting. Scheduler loop only.
   void Clear();
 
-  // Instance id → the seed correlation it was opened under.
+  // Instance id → the seed correlation it was opened under. Scheduler loop only.
   const std::map<std::string, Correlation>& Instances() const noexcept { return instances_; }
   // Seed correlation → the open instance; filled by the scheduler when an instance opens the loop.
+  // Scheduler loop only.
   std::unordered_map<Correlation, std::string>& ActiveInstances() noexcept { return active_; }
   const std::unordered_map<Correlation, std::string>& ActiveInstances() const noexcept { return active_; }
-  // Instance id → the iteration most recently sent out of the loop's `loop` output.
+  // Instance id → the iteration most recently sent out of the loop's `loop` output. Scheduler loop only.
   std::map<std::string, std::int32_t>& IterationsInFlight() noexcept { return inFlight_; }
   const std::map<std::string, std::int32_t>& IterationsInFlight() const noexcept { return inFlight_; }
 

@@ -45,9 +45,11 @@ public:
   void Close();
 
   // Builds and posts one event for `text`; with a budget, reserves for it first (forced or not) and returns
-  // false when an unforced reservation is refused. Call with the sink's lock held (Write does).
+  // false when an unforced reservation is refused. Write calls it under the sink's lock, so that one
+  // activation's events keep the order of its writes. Thread-safe.
   bool Publish(OutputStream stream, std::string_view text, bool force);
 
+  // The node and activation copied into every event. Thread-safe.
   const std::string& NodeId() const noexcept { return nodeId_; }
   std::int32_t Activation() const noexcept { return activation_; }
 

@@ -31,19 +31,20 @@ public:
 
   // Stores the outcome (a later one replaces an earlier one for the same pair). Failed also appends (node,
   // error) to the failures, with kDefaultFailure when the error is none; RoutedSkip also adds the node to the
-  // skipped nodes.
+  // skipped nodes. Scheduler loop only.
   void Record(const std::string& nodeId, const Correlation& correlation, BranchOutcome outcome,
               const std::optional<std::string>& error = std::nullopt);
 
-  // Stores RoutedSkip and adds the node to the skipped nodes.
+  // Stores RoutedSkip and adds the node to the skipped nodes. Scheduler loop only.
   void RecordImpossible(const std::string& nodeId, const Correlation& correlation);
 
-  // The outcome of the pair, or none.
+  // The outcome of the pair, or none. Scheduler loop only.
   std::optional<BranchOutcome> TryGet(std::string_view nodeId, const Correlation& correlation) const;
   bool HasOutcome(std::string_view nodeId, const Correlation& correlation) const {
     return TryGet(nodeId, correlation).has_value();
   }
 
+  // The failures in recording order and the skipped node ids. Scheduler loop only.
   const std::vector<NodeFailure>& Failures() const noexcept { return failures_; }
   const std::vector<std::string>& SkippedNodeIds() const noexcept { return skipped_; }
 

@@ -34,6 +34,7 @@ public:
   std::int64_t BytesReserved() const;
   std::int32_t EventsReserved() const;
 
+  // The caps. Thread-safe.
   std::int64_t ByteCap() const noexcept { return byteCap_; }
   std::int32_t EventCap() const noexcept { return eventCap_; }
 

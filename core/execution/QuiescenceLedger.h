@@ -9,6 +9,7 @@ namespace quorb {
 // Every change goes through Add, which refuses to make a counter negative. Scheduler loop only; no lock.
 class QuiescenceLedger {
 public:
+  // The counters. Scheduler loop only.
   // Activations launched whose body has not been applied yet (retry relaunches included).
   std::int64_t InFlight() const noexcept { return inFlight_; }
   // Output messages held back because their edge queue was full.
@@ -24,7 +25,7 @@ public:
   // Open gather entries.
   std::int64_t Gathers() const noexcept { return gathers_; }
 
-  // True when every counter is 0.
+  // True when every counter is 0. Scheduler loop only.
   bool IsZero() const noexcept;
 
   // value + delta; throws InvalidOperationError "QuiescenceLedger underflow (<value> + <delta> < 0) — scheduler
@@ -32,6 +33,7 @@ public:
   static std::int64_t Add(std::int64_t value, std::int64_t delta);
 
   // One operation per scheduler event; each fails as Add does, leaving the failing counter unchanged.
+  // Scheduler loop only.
   void Launch(std::int64_t consumed);
   void Completed(std::int64_t committed, std::int64_t held);
   void Faulted();
@@ -54,6 +56,7 @@ public:
   void ScheduleRetry();
   void FireRetry();
   // The hard stop: Queued −= retired, then every counter but InFlight set to 0 (running bodies still report).
+  // Scheduler loop only.
   void StopRetire(std::int64_t retired);
 
 private:
