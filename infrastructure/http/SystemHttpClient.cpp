@@ -127,16 +127,43 @@ Origin OriginOf(CURLU* url) {
   return {UrlPart(url, CURLUPART_SCHEME), std::move(host), UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
 }
 
-UrlHandle ParseRequestUrl(const std::string& text) {
+// The URL with blanks and non-ASCII bytes after the host percent-encoded, as they may not stand in a request
+// line; the host itself is left to the transport's international-name handling.
+std::string EscapeForRequestLine(std::string_view url) {
+  const auto authority = url.find("://");
+  const std::size_t pathStart =
+      authority == std::string_view::npos ? 0 : std::min(url.find_first_of("/?#", authority + 3), url.size());
+  std::string escaped(url.substr(0, pathStart));
+  constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : url.substr(pathStart)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == ' ' || byte >= 0x80) {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0xF];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// An absolute http or https URL parsed for sending, or nothing.
+UrlHandle TryParseHttpUrl(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return nullptr;
   UrlHandle url(curl_url());
   if (!url) throw std::bad_alloc();
-  if (text.find('\0') != std::string::npos ||
-      curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    throw InvalidArgumentError("The request URL is not a valid absolute URL.");
+  const std::string escaped = EscapeForRequestLine(text);
+  if (curl_url_set(url.get(), CURLUPART_URL, escaped.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      !IsHttpScheme(UrlPart(url.get(), CURLUPART_SCHEME))) {
+    return nullptr;
   }
-  if (!IsHttpScheme(UrlPart(url.get(), CURLUPART_SCHEME))) {
-    throw InvalidArgumentError("Only 'http' and 'https' schemes are allowed in a request URL.");
-  }
+  return url;
+}
+
+UrlHandle ParseRequestUrl(const std::string& text) {
+  UrlHandle url = TryParseHttpUrl(text);
+  if (!url) throw InvalidArgumentError("The request URL is not an absolute http or https URL.");
   return url;
 }
 
@@ -197,8 +224,8 @@ struct Transfer {
       // A new response begins (after a 1xx interim one): only the last one counts.
       const auto space = line.find(' ');
       status = 0;
-      for (std::size_t i = space == std::string_view::npos ? line.size() : space + 1;
-           i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+      const std::size_t first = space == std::string_view::npos ? line.size() : space + 1;
+      for (std::size_t i = first; i < line.size() && i < first + 3 && line[i] >= '0' && line[i] <= '9'; ++i) {
         status = status * 10 + (line[i] - '0');
       }
       headers.clear();
@@ -236,16 +263,16 @@ struct Transfer {
         location->second.find('\0') != std::string::npos) {
       return;
     }
-    UrlHandle target(curl_url_dup(url));
-    if (!target) throw std::bad_alloc();
+    UrlHandle resolved(curl_url_dup(url));
+    if (!resolved) throw std::bad_alloc();
     // Relative locations resolve against the current URL.
-    if (curl_url_set(target.get(), CURLUPART_URL, location->second.c_str(),
+    if (curl_url_set(resolved.get(), CURLUPART_URL, location->second.c_str(),
                      CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) != CURLUE_OK) {
       return;
     }
-    const std::string scheme = UrlPart(target.get(), CURLUPART_SCHEME);
-    if (!IsHttpScheme(scheme)) return;
-    if (scheme == "http" && UrlPart(url, CURLUPART_SCHEME) == "https") return;
+    UrlHandle target = TryParseHttpUrl(UrlPart(resolved.get(), CURLUPART_URL));
+    if (!target) return;
+    if (UrlPart(target.get(), CURLUPART_SCHEME) == "http" && UrlPart(url, CURLUPART_SCHEME) == "https") return;
     redirectTarget = std::move(target);
   }
 

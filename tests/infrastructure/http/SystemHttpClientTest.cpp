@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -463,6 +464,23 @@ TEST(SystemHttpClient, RefusesMalformedRequestsBeforeSending) {
     EXPECT_THROW(client.SendAsync(request, {}), InvalidArgumentError);
   }
   EXPECT_EQ(server.Accepts(), 0);
+}
+
+TEST(SystemHttpClient, EscapesBlanksAndNonAsciiAfterTheHost) {
+  TestHttpServer server([&](const ReceivedRequest& request) {
+    if (request.Target == "/moved") return Reply(302, "", {{"Location", "/new place/\xC3\xA4"}});
+    return Reply(200, "ok");
+  });
+  SystemHttpClient client;
+  client.SendAsync(Request("GET", server.Url("/a b/\xC3\xBC?q=\xC3\xA4 x")), {});
+  client.SendAsync(Request("GET", server.Url("/moved")), {});
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].Target, "/a%20b/%C3%BC?q=%C3%A4%20x");
+  // The hexadecimal digits' case is the transport's choice.
+  std::string redirected = requests[2].Target;
+  for (char& c : redirected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(redirected, "/NEW%20PLACE/%C3%A4");
 }
 
 TEST(SystemHttpClient, ConcurrentRequestsShareOneClient) {
