@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
@@ -143,6 +145,22 @@ TEST_F(Editor, WheelNotchZoomsAboutThePointer) {
                       Qt::ShiftModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(editor.viewport(), &shifted);
   EXPECT_EQ(editor.ViewportZoom(), zoom);
+}
+
+TEST_F(Editor, TouchPadMagnifyZoomsFourTimesAsFastAboutThePointer) {
+  const QPointF pointer(100, 100);
+  QNativeGestureEvent magnify(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, pointer, pointer,
+                              editor.viewport()->mapToGlobal(pointer), 0.2, QPointF(0.2, 0.2));
+  QCoreApplication::sendEvent(editor.viewport(), &magnify);
+  EXPECT_NEAR(editor.ViewportZoom(), std::pow(2.0, 0.2 / 3 / 120 * 200 * 4), kEps);
+  ExpectNear(editor.ViewportLocation() + Vector{100, 100} / editor.ViewportZoom(), Point{100, 100});
+}
+
+TEST_F(Editor, PointerMovesUpdateTheGraphLocation) {
+  editor.SetViewportZoom(2);
+  editor.SetViewportLocation({10, 20});
+  QTest::mouseMove(editor.viewport(), QPoint(40, 60));
+  QTRY_COMPARE_WITH_TIMEOUT(editor.MouseLocation(), (Point{30, 50}), 5000);
 }
 
 TEST(BringIntoView, Durations) {
