@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -264,7 +266,11 @@ TEST_F(SystemProcessRunnerTest, StripsCredentialVariablesAndAppliesTheOverlay) {
     std::istringstream lines(runner.RunAsync(request, {}).StdOut);
     std::vector<std::string> entries;
     for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("QUORB_", 0) == 0 || line.rfind("quorb_", 0) == 0 || line.rfind("Quorb_", 0) == 0) {
+      // Only this test's own variables: the caller's environment may hold other QUORB_ settings.
+      std::string lower = line.substr(0, line.find('='));
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (lower.rfind("quorb_", 0) == 0 &&
+          (lower.find("process") != std::string::npos || lower.find("credential") != std::string::npos)) {
         entries.push_back(line);
       }
     }
