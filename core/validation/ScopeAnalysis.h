@@ -1,0 +1,117 @@
+// ScopeAnalysis: lifecycle scopes of a flow — pairing by scope id, membership, region and nesting checks.
+#pragma once
+
+#include "core/common/Ordinal.h"
+#include "core/graph/GraphModel.h"
+#include "core/registry/INodeDefinitionProvider.h"
+#include "core/validation/LoopValidation.h"
+#include "core/validation/OrderedIdMap.h"
+#include "core/validation/ScopeFinding.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace quorb {
+
+class INode;
+class NodeModel;
+
+// Scope ids in ordinal order.
+using ScopeIdSet = std::set<std::string, OrdinalLess>;
+
+struct ScopeAnalysisResult {
+  // Node id → the scopes whose region holds the node, in the order the flood first reached each node; a node
+  // in no region has no entry.
+  OrderedIdMap<ScopeIdSet> Membership;
+  // In the order found.
+  std::vector<ScopeFinding> Findings;
+};
+
+// A node opens scope S when its parameter `scopeId` holds the non-empty text S and closes it when
+// `closesScope` does (exact text, ordinal). Begins and ends pair by scope id; a forward flood from every begin
+// along wired connections (back edges excluded) and template references gives the membership; and, when the
+// loop analysis found neither a cycle nor a scope conflict, every pair's region and the nesting of the pairs
+// are checked. Every defect is a finding; nothing is raised for one.
+//
+// Built for one analysis and run once, on one thread; the graph, the registry and the loop analysis result
+// must outlive the instance and the graph must not change meanwhile.
+class ScopeAnalysis {
+public:
+  static constexpr const char* kScopeIdParameter = "scopeId";
+  static constexpr const char* kClosesScopeParameter = "closesScope";
+
+  // Indexes the nodes, makes one prototype per node and builds the edges. `loops` is the loop analysis of the
+  // same graph, or null to skip the region and nesting checks. Throws UnknownNodeTypeException for an
+  // unregistered type. Caller's thread.
+  ScopeAnalysis(const GraphModel& graph, const INodeDefinitionProvider& registry, const LoopAnalysisResult* loops);
+  ~ScopeAnalysis();
+
+  ScopeAnalysis(const ScopeAnalysis&) = delete;
+  ScopeAnalysis& operator=(const ScopeAnalysis&) = delete;
+
+  // Pairs the boundaries, computes the membership and, when allowed, runs the region and nesting checks.
+  // Call once. Caller's thread.
+  ScopeAnalysisResult Run();
+
+private:
+  struct Node;
+  struct InEdge {
+    std::size_t Source;
+    std::string_view SourcePort;
+    std::string_view TargetPort;
+  };
+  struct Pair {
+    std::string ScopeId;
+    std::size_t Begin;
+    std::size_t End;
+  };
+  using Boundaries = OrderedIdMap<std::vector<std::size_t>>;
+  // Per node: the scopes (by index into the scope-id list) whose region holds it; membership order aside.
+  using Membership = std::vector<std::vector<std::size_t>>;
+
+  void BuildEdges();
+  Boundaries CollectBoundaries(std::string_view parameter) const;
+  std::vector<Pair> PairShape(const Boundaries& begins, const Boundaries& ends);
+  void ComputeMembership(const Boundaries& begins, const std::vector<Pair>& pairs);
+  void AddMember(std::size_t node, std::size_t scope);
+  bool IsLoopReachable(const LoopScope& beginLoops, std::size_t node) const;
+  std::vector<std::size_t> MembersOf(std::size_t scope) const;
+  const LoopScope& LoopScopeOfNode(std::size_t node) const;
+
+  void CheckRegion(const Pair& pair, const std::vector<std::size_t>& members);
+  void CheckBoundaryPlacement(const std::string& scopeId, std::size_t node, bool isBegin);
+  void CheckPolicy(const std::string& scopeId, std::size_t node);
+  void CheckExternalInput(const std::string& scopeId, std::size_t node, const std::vector<char>& isMember);
+  void CheckGuaranteedOutputs(const std::string& scopeId, const std::vector<std::size_t>& members,
+                              const std::vector<char>& isMember);
+  void FlagUnguaranteed(const std::string& scopeId, std::size_t node, std::string_view port);
+  void CheckNesting(const std::vector<Pair>& pairs);
+  bool IsExactOneOutput(std::size_t node, std::string_view port) const;
+  std::vector<char> CanReach(const std::vector<std::size_t>& members, const std::vector<char>& isMember,
+                             std::size_t end) const;
+  void Report(ScopeFindingKind kind, const std::string& scopeId, std::vector<std::string> nodeIds,
+              std::string detail);
+  std::size_t IndexOf(std::string_view nodeId) const;
+
+  const GraphModel& graph_;
+  const LoopAnalysisResult* loops_;
+  std::vector<Node> nodes_;
+  std::unordered_map<std::string_view, std::size_t> index_;
+  // The scope ids met by the flood, in the order first met, and per node the scopes holding it.
+  std::vector<std::string> scopeIds_;
+  Membership memberOf_;
+  // Node indices in the order the flood first reached them.
+  std::vector<std::size_t> membershipOrder_;
+  std::vector<ScopeFinding> findings_;
+  std::set<std::pair<std::size_t, std::string>, std::less<>> flagged_;
+};
+
+}  // namespace quorb
