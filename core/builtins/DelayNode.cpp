@@ -5,8 +5,12 @@ namespace quorb {
 namespace {
 
 PortDescriptor JsonPort(std::string name) {
-  return PortDescriptor{
-      .Name = std::move(name), .Kind = PortKind::Json, .Required = true, .MaxBurst = 1, .AcceptsBackEdge = false, .MinBurst = 0};
+  return PortDescriptor{.Name = std::move(name),
+                        .Kind = PortKind::Json,
+                        .Required = true,
+                        .MaxBurst = 1,
+                        .AcceptsBackEdge = false,
+                        .MinBurst = 0};
 }
 
 }  // namespace
@@ -20,7 +24,8 @@ std::vector<PortDescriptor> DelayNode::Inputs() const { return {JsonPort("in")};
 std::vector<PortDescriptor> DelayNode::Outputs() const { return {JsonPort("out")}; }
 
 std::vector<ParameterDescriptor> DelayNode::Parameters() const {
-  return {ParameterDescriptor{.Name = "duration", .Default = "1s", .Label = "Duration", .Editor = ParameterEditor::Text}};
+  return {
+      ParameterDescriptor{.Name = "duration", .Default = "1s", .Label = "Duration", .Editor = ParameterEditor::Text}};
 }
 
 std::optional<TimerSpec> DelayNode::Timer() const { return TimerSpec{"duration", "out"}; }

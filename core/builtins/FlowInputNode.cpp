@@ -10,8 +10,7 @@
 namespace quorb {
 
 NodeDescriptor FlowInputNode::Descriptor() const {
-  return {kTypeId, "Flow Input", "Declares named, typed flow variables; seeded by the invocation.", "Input",
-          "input"};
+  return {kTypeId, "Flow Input", "Declares named, typed flow variables; seeded by the invocation.", "Input", "input"};
 }
 
 std::vector<PortDescriptor> FlowInputNode::Inputs() const { return {}; }

@@ -8,8 +8,12 @@ namespace quorb {
 namespace {
 
 PortDescriptor JsonPort(std::string name) {
-  return PortDescriptor{
-      .Name = std::move(name), .Kind = PortKind::Json, .Required = true, .MaxBurst = 1, .AcceptsBackEdge = false, .MinBurst = 0};
+  return PortDescriptor{.Name = std::move(name),
+                        .Kind = PortKind::Json,
+                        .Required = true,
+                        .MaxBurst = 1,
+                        .AcceptsBackEdge = false,
+                        .MinBurst = 0};
 }
 
 bool GatherByParts(const ParameterMap& parameters) { return ParameterOr(parameters, "gatherBy", "ports") == "parts"; }

@@ -59,8 +59,7 @@ NodeModel& GraphModel::StoreNode(std::string id, std::string_view typeId, Parame
   return nodes_.Add(std::move(id), std::move(node));
 }
 
-NodeModel& GraphModel::AddNode(std::string_view typeId, const std::optional<std::string>& id, double x,
-                               double y) {
+NodeModel& GraphModel::AddNode(std::string_view typeId, const std::optional<std::string>& id, double x, double y) {
   const NodeDefinition& definition = registry_->Factory(typeId).Definition();
   if (registry_->IsFlowEntry(typeId) && HasNodeOfKind(&INodeDefinitionProvider::IsFlowEntry)) {
     throw InvalidArgumentError("a flow can contain at most one flow input.");
@@ -83,8 +82,8 @@ NodeModel& GraphModel::AddNode(std::string_view typeId, const std::optional<std:
   return StoreNode(std::move(nodeId), typeId, DefaultParameters(definition), x, y);
 }
 
-void GraphModel::LoadNode(std::string_view id, std::string_view typeId, const ParameterValues& parameters,
-                          double x, double y) {
+void GraphModel::LoadNode(std::string_view id, std::string_view typeId, const ParameterValues& parameters, double x,
+                          double y) {
   if (IsBlank(id)) throw FlowFormatException("node id must be non-empty.");
   if (IsReservedNodeId(id)) {
     throw FlowFormatException("node id '" + std::string(id) + "' is reserved (it collides with the {{" +
@@ -97,8 +96,8 @@ void GraphModel::LoadNode(std::string_view id, std::string_view typeId, const Pa
   for (const auto& [name, value] : parameters) {
     auto found = std::find_if(values.begin(), values.end(), [&](const auto& entry) { return entry.first == name; });
     if (found == values.end()) {
-      throw FlowFormatException("node '" + std::string(id) + "' (" + std::string(typeId) +
-                                "): unknown parameter '" + name + "'.");
+      throw FlowFormatException("node '" + std::string(id) + "' (" + std::string(typeId) + "): unknown parameter '" +
+                                name + "'.");
     }
     found->second = value;
   }
@@ -156,9 +155,8 @@ std::int32_t GraphModel::ValidateConnection(std::string_view fromNode, std::stri
   return CreatesCycle(fromNode, toNode) ? kCycle : kValid;
 }
 
-std::string GraphModel::DescribeFailure(std::string_view connectionId, std::int32_t code,
-                                        std::string_view fromNode, std::string_view fromPort,
-                                        std::string_view toNode, std::string_view toPort) {
+std::string GraphModel::DescribeFailure(std::string_view connectionId, std::int32_t code, std::string_view fromNode,
+                                        std::string_view fromPort, std::string_view toNode, std::string_view toPort) {
   std::string message = "connection " + Quoted(connectionId) + ": ";
   switch (code) {
     case kEndpointNotFound:
@@ -167,8 +165,8 @@ std::string GraphModel::DescribeFailure(std::string_view connectionId, std::int3
       return message + "port not found (output " + Quoted(fromPort) + " on " + Quoted(fromNode) + ", input " +
              Quoted(toPort) + " on " + Quoted(toNode) + ").";
     case kIncompatibleKinds:
-      return message + "incompatible port kinds ('" + std::string(fromNode) + "." + std::string(fromPort) +
-             "' -> '" + std::string(toNode) + "." + std::string(toPort) + "').";
+      return message + "incompatible port kinds ('" + std::string(fromNode) + "." + std::string(fromPort) + "' -> '" +
+             std::string(toNode) + "." + std::string(toPort) + "').";
     case kSelfLoop:
       return message + "self-loop on node " + Quoted(fromNode) + ".";
     case kInputTaken:
@@ -245,9 +243,9 @@ std::optional<ConnectionModel> GraphModel::Connect(std::string_view fromNode, st
   return connection;
 }
 
-ConnectionModel GraphModel::LoadConnection(std::string_view id, std::string_view fromNode,
-                                           std::string_view fromPort, std::string_view toNode,
-                                           std::string_view toPort, std::optional<std::int32_t> capacity) {
+ConnectionModel GraphModel::LoadConnection(std::string_view id, std::string_view fromNode, std::string_view fromPort,
+                                           std::string_view toNode, std::string_view toPort,
+                                           std::optional<std::int32_t> capacity) {
   if (IsBlank(id)) throw FlowFormatException("connection id must be non-empty.");
   if (connections_.Contains(id)) throw FlowFormatException("duplicate connection id '" + std::string(id) + "'.");
   const std::int32_t code = ValidateConnection(fromNode, fromPort, toNode, toPort);

@@ -78,9 +78,8 @@ public:
                   const std::optional<std::string>& connectionId = std::nullopt);
 
   // TryConnect without a connection id; none when it fails (the message is dropped). One thread at a time.
-  std::optional<ConnectionModel> Connect(std::string_view fromNode, std::string_view fromPort,
-                                         std::string_view toNode, std::string_view toPort,
-                                         std::optional<std::int32_t> capacity = std::nullopt);
+  std::optional<ConnectionModel> Connect(std::string_view fromNode, std::string_view fromPort, std::string_view toNode,
+                                         std::string_view toPort, std::optional<std::int32_t> capacity = std::nullopt);
 
   // The flow reader's way to add a node: the definition's defaults overridden by `parameters` in their order.
   // Throws FlowFormatException for a blank id ("node id must be non-empty."), a reserved one ("node id '<id>'
@@ -88,8 +87,7 @@ public:
   // '<id>'.") and a parameter the type lacks ("node '<id>' (<type id>): unknown parameter '<name>'.");
   // UnknownNodeTypeException for an unregistered type. No flow-input or flow-result limit applies here.
   // One thread at a time.
-  void LoadNode(std::string_view id, std::string_view typeId, const ParameterValues& parameters, double x,
-                double y);
+  void LoadNode(std::string_view id, std::string_view typeId, const ParameterValues& parameters, double x, double y);
 
   // The flow reader's way to add a connection. Throws FlowFormatException for a blank id ("connection id must
   // be non-empty."), a taken one ("duplicate connection id '<id>'.") and an invalid connection

@@ -28,9 +28,7 @@ NodeModel::NodeModel(std::string id, std::string typeId, std::vector<PortDescrip
 
 const PortDescriptor* NodeModel::FindInput(std::string_view name) const noexcept { return FindPort(inputs_, name); }
 
-const PortDescriptor* NodeModel::FindOutput(std::string_view name) const noexcept {
-  return FindPort(outputs_, name);
-}
+const PortDescriptor* NodeModel::FindOutput(std::string_view name) const noexcept { return FindPort(outputs_, name); }
 
 const std::optional<std::string>* NodeModel::FindParameter(std::string_view name) const noexcept {
   for (const auto& [parameter, value] : parameters_) {

@@ -19,8 +19,8 @@ using ParameterValues = std::vector<std::pair<std::string, std::optional<std::st
 // are exactly the type's, only their values change. Not thread-safe: changed by one thread at a time.
 class NodeModel {
 public:
-  NodeModel(std::string id, std::string typeId, std::vector<PortDescriptor> inputs,
-            std::vector<PortDescriptor> outputs, ParameterValues parameters, double x, double y);
+  NodeModel(std::string id, std::string typeId, std::vector<PortDescriptor> inputs, std::vector<PortDescriptor> outputs,
+            ParameterValues parameters, double x, double y);
 
   const std::string& Id() const noexcept { return id_; }
   const std::string& TypeId() const noexcept { return typeId_; }

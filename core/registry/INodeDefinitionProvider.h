@@ -26,12 +26,10 @@ public:
   // The input ports a node of `typeId` has with these parameter values: a dynamic-input type's own answer
   // (from a throw-away node), otherwise the definition's inputs. Throws UnknownNodeTypeException for an
   // unregistered id; a node's own errors pass through. Thread-safe.
-  virtual std::vector<PortDescriptor> ResolveInputs(std::string_view typeId,
-                                                    const ParameterMap& parameters) const = 0;
+  virtual std::vector<PortDescriptor> ResolveInputs(std::string_view typeId, const ParameterMap& parameters) const = 0;
 
   // The same for output ports. Thread-safe.
-  virtual std::vector<PortDescriptor> ResolveOutputs(std::string_view typeId,
-                                                     const ParameterMap& parameters) const = 0;
+  virtual std::vector<PortDescriptor> ResolveOutputs(std::string_view typeId, const ParameterMap& parameters) const = 0;
 
   // Whether `typeId` is a flow-entry type (false for an unregistered id). Thread-safe.
   virtual bool IsFlowEntry(std::string_view typeId) const = 0;

@@ -30,8 +30,8 @@ void CheckUniqueNames(const NodeDefinition& definition) {
   const std::string& id = definition.TypeId();
   const auto portName = [](const PortDescriptor& port) -> const std::string& { return port.Name; };
   const auto fail = [&](std::string_view kindWord, const std::string& name) {
-    throw InvalidArgumentError("Node '" + id + "' declares duplicate " + std::string(kindWord) + " name '" +
-                               name + "'.");
+    throw InvalidArgumentError("Node '" + id + "' declares duplicate " + std::string(kindWord) + " name '" + name +
+                               "'.");
   };
   if (const std::string* name = FirstDuplicate(definition.Inputs, portName)) fail("input port", *name);
   if (const std::string* name = FirstDuplicate(definition.Outputs, portName)) fail("output port", *name);
@@ -49,11 +49,10 @@ void CheckChoices(const NodeDefinition& definition) {
       throw InvalidArgumentError("Node '" + id + "' parameter '" + parameter.Name +
                                  "' uses Choice editor but declares no Choices.");
     }
-    if (parameter.Default &&
-        std::find(parameter.Choices->begin(), parameter.Choices->end(), *parameter.Default) ==
-            parameter.Choices->end()) {
-      throw InvalidArgumentError("Node '" + id + "' parameter '" + parameter.Name + "' default '" +
-                                 *parameter.Default + "' is not one of its Choices.");
+    if (parameter.Default && std::find(parameter.Choices->begin(), parameter.Choices->end(), *parameter.Default) ==
+                                 parameter.Choices->end()) {
+      throw InvalidArgumentError("Node '" + id + "' parameter '" + parameter.Name + "' default '" + *parameter.Default +
+                                 "' is not one of its Choices.");
     }
   }
 }
@@ -97,8 +96,7 @@ std::vector<NodeDefinition> NodeRegistry::AvailableNodes() const {
   return definitions;
 }
 
-std::vector<PortDescriptor> NodeRegistry::ResolveInputs(std::string_view typeId,
-                                                        const ParameterMap& parameters) const {
+std::vector<PortDescriptor> NodeRegistry::ResolveInputs(std::string_view typeId, const ParameterMap& parameters) const {
   const INodeFactory& factory = Factory(typeId);
   if (dynamicInputTypes_.contains(typeId)) {
     const std::unique_ptr<INode> node = factory.Create();

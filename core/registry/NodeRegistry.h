@@ -32,8 +32,7 @@ public:
   const INodeFactory& Factory(std::string_view typeId) const override;
   std::vector<NodeDefinition> AvailableNodes() const override;
   std::vector<PortDescriptor> ResolveInputs(std::string_view typeId, const ParameterMap& parameters) const override;
-  std::vector<PortDescriptor> ResolveOutputs(std::string_view typeId,
-                                             const ParameterMap& parameters) const override;
+  std::vector<PortDescriptor> ResolveOutputs(std::string_view typeId, const ParameterMap& parameters) const override;
   bool IsFlowEntry(std::string_view typeId) const override;
   bool IsFlowResult(std::string_view typeId) const override;
 

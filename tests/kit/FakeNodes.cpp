@@ -39,7 +39,9 @@ NodeResult Emit(std::string port, Value payload) {
 FakeNode::FakeNode(std::string_view typeId, std::shared_ptr<KitProbe> probe)
     : typeId_(typeId), probe_(std::move(probe)) {}
 
-NodeDescriptor FakeNode::Descriptor() const { return {typeId_, typeId_, "A fake node type of the test kit.", "Test", "test"}; }
+NodeDescriptor FakeNode::Descriptor() const {
+  return {typeId_, typeId_, "A fake node type of the test kit.", "Test", "test"};
+}
 
 ParameterDescriptor FakeNode::KeyParameter() { return TextParameter("key", std::nullopt); }
 
@@ -87,7 +89,8 @@ NodeResult FailNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_tok
   const std::string key = RecordActivation(input);
   const std::int32_t attempt = probe_->Increment("fail:" + key);
   const std::int32_t failures = TryParseInt32(ParameterOr(input.Parameters, "failures", "1")).value_or(1);
-  if (attempt <= failures) return NodeResult::Failure(std::string(ParameterOr(input.Parameters, "error", "fake failure")));
+  if (attempt <= failures)
+    return NodeResult::Failure(std::string(ParameterOr(input.Parameters, "error", "fake failure")));
   return Emit("out", input.Payload("in"));
 }
 
@@ -116,7 +119,9 @@ NodeResult WaitForCancelNode::ExecuteAsync(const NodeExecutionInput& input, std:
 }
 
 std::vector<PortDescriptor> RouterNode::Outputs() const { return {Out("a", 0), Out("b", 0)}; }
-std::vector<ParameterDescriptor> RouterNode::Parameters() const { return {KeyParameter(), TextParameter("route", "a")}; }
+std::vector<ParameterDescriptor> RouterNode::Parameters() const {
+  return {KeyParameter(), TextParameter("route", "a")};
+}
 std::vector<std::string> RouterNode::RoutingOutputs() const { return {"a", "b"}; }
 NodeResult RouterNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token) {
   RecordActivation(input);
@@ -126,7 +131,9 @@ NodeResult RouterNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_t
 }
 
 std::vector<PortDescriptor> ScatterNode::Outputs() const { return {Out("parts", 0, kMaxParts)}; }
-std::vector<ParameterDescriptor> ScatterNode::Parameters() const { return {KeyParameter(), TextParameter("count", "3")}; }
+std::vector<ParameterDescriptor> ScatterNode::Parameters() const {
+  return {KeyParameter(), TextParameter("count", "3")};
+}
 std::vector<std::string> ScatterNode::ScatterOutputs() const { return {"parts"}; }
 NodeResult ScatterNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token) {
   RecordActivation(input);
@@ -149,10 +156,10 @@ NodeResult ScopeOpenNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
   const bool killFails = ParameterOr(input.Parameters, "killFails", "false") == "true";
   auto handle = std::make_shared<RecordingProcessHandle>(probe_, scopeId, killFails);
   NodeResult result = Emit("out", input.Payload("in"));
-  result.ScopeOp = std::make_shared<ScopeOp::Open>(
-      ScopeMarker{scopeId, 0, "kit"}, std::move(handle),
-      std::string(ParameterOr(input.Parameters, "killStrategy", "graceful")),
-      TryParseInt32(ParameterOr(input.Parameters, "graceSeconds", "5")).value_or(5));
+  result.ScopeOp =
+      std::make_shared<ScopeOp::Open>(ScopeMarker{scopeId, 0, "kit"}, std::move(handle),
+                                      std::string(ParameterOr(input.Parameters, "killStrategy", "graceful")),
+                                      TryParseInt32(ParameterOr(input.Parameters, "graceSeconds", "5")).value_or(5));
   return result;
 }
 

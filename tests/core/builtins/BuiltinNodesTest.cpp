@@ -109,8 +109,11 @@ TEST(BuiltinNodes, DefinitionsResolveFromTheDefaultParameters) {
   EXPECT_EQ(merge.Outputs, std::vector{Json("out", true, 0)});
   const VisibilityRule byPorts{"gatherBy", {"ports"}};
   ASSERT_EQ(merge.Parameters.size(), 3u);
-  EXPECT_EQ(merge.Parameters[0], (ParameterDescriptor{.Name = "inputCount", .Default = "2", .Label = "Inputs",
-                                                      .Editor = ParameterEditor::PortList, .VisibleWhen = byPorts}));
+  EXPECT_EQ(merge.Parameters[0], (ParameterDescriptor{.Name = "inputCount",
+                                                      .Default = "2",
+                                                      .Label = "Inputs",
+                                                      .Editor = ParameterEditor::PortList,
+                                                      .VisibleWhen = byPorts}));
   EXPECT_EQ(merge.Parameters[1].Choices, (std::vector<std::string>{"blocking", "nonBlocking"}));
   EXPECT_EQ(merge.Parameters[1].VisibleWhen, byPorts);
   EXPECT_EQ(merge.Parameters[2].Choices, (std::vector<std::string>{"ports", "parts"}));
@@ -120,11 +123,12 @@ TEST(BuiltinNodes, DefinitionsResolveFromTheDefaultParameters) {
 TEST(FlowInputNode, DeclaredArtifactsBecomeOutputsFirstDeclarationWinning) {
   const std::vector<PortDescriptor> outputs =
       FlowInputNode().ResolveOutputs({{"artifacts", "a:Text\r\n\n  b?  \na:Json\n1bad\nc:Path"}});
-  EXPECT_EQ(outputs, (std::vector{
-                         PortDescriptor{.Name = "a", .Kind = PortKind::Text, .Required = true, .MaxBurst = 1, .MinBurst = 1},
-                         PortDescriptor{.Name = "b", .Kind = PortKind::Json, .Required = false, .MaxBurst = 1, .MinBurst = 1},
-                         PortDescriptor{.Name = "c", .Kind = PortKind::Path, .Required = true, .MaxBurst = 1, .MinBurst = 1},
-                     }));
+  EXPECT_EQ(outputs,
+            (std::vector{
+                PortDescriptor{.Name = "a", .Kind = PortKind::Text, .Required = true, .MaxBurst = 1, .MinBurst = 1},
+                PortDescriptor{.Name = "b", .Kind = PortKind::Json, .Required = false, .MaxBurst = 1, .MinBurst = 1},
+                PortDescriptor{.Name = "c", .Kind = PortKind::Path, .Required = true, .MaxBurst = 1, .MinBurst = 1},
+            }));
   EXPECT_TRUE(FlowInputNode().ResolveOutputs({}).empty());
 
   try {
@@ -163,7 +167,8 @@ TEST(FlowResultNode, ActivationWaitsForAllUnderAnyPolicyTolerating) {
   const std::vector<PortDescriptor> inputs{Json("a", true, 0), Json("b", false, 0)};
   const ActivationPolicy any = FlowResultNode().ActivationFor(inputs, {{"policy", "any"}});
   EXPECT_EQ(any, ActivationPolicy::AllOfOptional({"a", "b"}));
-  for (const ParameterMap& parameters : {ParameterMap{}, ParameterMap{{"policy", "all"}}, ParameterMap{{"policy", "Any"}}}) {
+  for (const ParameterMap& parameters :
+       {ParameterMap{}, ParameterMap{{"policy", "all"}}, ParameterMap{{"policy", "Any"}}}) {
     const ActivationPolicy all = FlowResultNode().ActivationFor(inputs, parameters);
     EXPECT_EQ(all, (ActivationPolicy{ActivationKind::AllOf, {"a", "b"}, {}, false}));
   }
@@ -182,10 +187,14 @@ TEST(FlowResultNode, AssemblesTheOfficialResult) {
       {"all object", {{"fields", "a\nb"}}, {{"b", b}, {"a", a}}, Value(ValueMap{{"a", a}, {"b", b}})},
       {"all object, one missing", {{"fields", "a\nb"}}, {{"b", b}}, Value(ValueMap{{"a", Value()}, {"b", b}})},
       {"all list", {{"shape", "list"}, {"inputCount", "3"}}, {{"in2", b}}, Value(ValueList{Value(), b, Value()})},
-      {"other shape lists the fields", {{"shape", "tree"}, {"fields", "a\nb"}}, {{"a", a}, {"b", b}},
+      {"other shape lists the fields",
+       {{"shape", "tree"}, {"fields", "a\nb"}},
+       {{"a", a}, {"b", b}},
        Value(ValueList{a, b})},
       {"any object", {{"policy", "any"}, {"fields", "a\nb"}}, {{"b", b}}, Value(ValueMap{{"b", b}})},
-      {"any object, first in port order", {{"policy", "any"}, {"fields", "a\nb"}}, {{"b", b}, {"a", a}},
+      {"any object, first in port order",
+       {{"policy", "any"}, {"fields", "a\nb"}},
+       {{"b", b}, {"a", a}},
        Value(ValueMap{{"a", a}})},
       {"any list", {{"policy", "any"}, {"shape", "list"}, {"inputCount", "2"}}, {{"in2", b}}, Value(ValueList{b})},
   };
@@ -225,8 +234,13 @@ TEST(MergeNode, InputsFollowTheCountUnlessGatheringParts) {
     std::size_t count;
   };
   const Case cases[] = {
-      {{}, 2}, {{{"inputCount", "3"}}, 3}, {{{"inputCount", "1"}}, 2}, {{{"inputCount", "-5"}}, 2},
-      {{{"inputCount", "100"}}, 64}, {{{"inputCount", "x"}}, 2}, {{{"inputCount", "5"}, {"gatherBy", "parts"}}, 1},
+      {{}, 2},
+      {{{"inputCount", "3"}}, 3},
+      {{{"inputCount", "1"}}, 2},
+      {{{"inputCount", "-5"}}, 2},
+      {{{"inputCount", "100"}}, 64},
+      {{{"inputCount", "x"}}, 2},
+      {{{"inputCount", "5"}, {"gatherBy", "parts"}}, 1},
   };
   for (const Case& c : cases) {
     const std::vector<PortDescriptor> inputs = MergeNode().ResolveInputs(c.parameters);
@@ -267,11 +281,12 @@ TEST(MergeNode, BlockingJoinListsThePayloadsInPortOrder) {
 
 TEST(LooperNode, HasTheLoopShapeAndAnyOfActivation) {
   const NodeDefinition loop = NodeDefinition::FromNode(LooperNode());
-  EXPECT_EQ(loop.Inputs, (std::vector{Json("in", true, 0), Json("feedback", true, 0, true), Json("break", false, 0, true)}));
+  EXPECT_EQ(loop.Inputs,
+            (std::vector{Json("in", true, 0), Json("feedback", true, 0, true), Json("break", false, 0, true)}));
   EXPECT_EQ(loop.Outputs, (std::vector{Json("loop", true, 0), Json("done", true, 0)}));
   EXPECT_EQ(loop.Parameters,
-            std::vector{(ParameterDescriptor{.Name = "n", .Default = "10", .Label = "Iterations",
-                                             .Editor = ParameterEditor::Number})});
+            std::vector{(ParameterDescriptor{
+                .Name = "n", .Default = "10", .Label = "Iterations", .Editor = ParameterEditor::Number})});
   const ActivationPolicy expected{ActivationKind::AnyOf, {"in", "feedback", "break"}, {}, false};
   EXPECT_EQ(LooperNode().ActivationFor({}, {}), expected);
   EXPECT_EQ(LooperNode().ActivationFor({Json("other", true, 0)}, {{"n", "3"}}), expected);
@@ -282,8 +297,9 @@ TEST(DelayNode, NamesItsTimer) {
   const NodeDefinition delay = NodeDefinition::FromNode(DelayNode());
   EXPECT_EQ(delay.Inputs, std::vector{Json("in", true, 0)});
   EXPECT_EQ(delay.Outputs, std::vector{Json("out", true, 0)});
-  EXPECT_EQ(delay.Parameters, std::vector{(ParameterDescriptor{.Name = "duration", .Default = "1s",
-                                                               .Label = "Duration", .Editor = ParameterEditor::Text})});
+  EXPECT_EQ(delay.Parameters,
+            std::vector{(ParameterDescriptor{
+                .Name = "duration", .Default = "1s", .Label = "Duration", .Editor = ParameterEditor::Text})});
   EXPECT_EQ(DelayNode().Timer(), (TimerSpec{"duration", "out"}));
   EXPECT_EQ(DelayNode().ExecuteAsync(Arrived({}, {}), {}), NodeResult::Empty());
 }

@@ -273,22 +273,23 @@ TEST_F(GraphModelTest, AddNodeStartsFromTheDefaultsAndAllowsOneFlowInputAndResul
 }
 
 TEST_F(GraphModelTest, LoadNodeOverridesDefaultsAndRefusesUnknownParameters) {
-  EXPECT_EQ(MessageOf([&] { graph_->LoadNode("n1", "test.fail", {{"failures", "3"}, {"bogus", "x"}}, 0, 0); }),
+  EXPECT_EQ(MessageOf([&] {
+              graph_->LoadNode("n1", "test.fail", {{"failures", "3"}, {"bogus", "x"}}, 0, 0);
+            }),
             "Flow format error: node 'n1' (test.fail): unknown parameter 'bogus'.");
   EXPECT_EQ(graph_->FindNode("n1"), nullptr);
   EXPECT_THROW(graph_->LoadNode("n1", "no.such", {}, 0, 0), UnknownNodeTypeException);
 
   graph_->LoadNode("n1", "test.fail", {{"error", std::nullopt}, {"failures", "3"}}, 4, 5);
   const NodeModel& node = *graph_->FindNode("n1");
-  EXPECT_EQ(node.Parameters(),
-            (ParameterValues{{"key", std::nullopt}, {"failures", "3"}, {"error", std::nullopt}}));
+  EXPECT_EQ(node.Parameters(), (ParameterValues{{"key", std::nullopt}, {"failures", "3"}, {"error", std::nullopt}}));
   EXPECT_EQ(node.X, 4);
 
   graph_->LoadNode("in", "flow.input", {{"artifacts", "a:Text\nb?:Binary"}}, 0, 0);
   const NodeModel& input = *graph_->FindNode("in");
   ASSERT_EQ(input.Outputs().size(), 2u);
-  EXPECT_EQ(input.Outputs()[1], (PortDescriptor{.Name = "b", .Kind = PortKind::Binary, .Required = false,
-                                                .MaxBurst = 1, .MinBurst = 1}));
+  EXPECT_EQ(input.Outputs()[1],
+            (PortDescriptor{.Name = "b", .Kind = PortKind::Binary, .Required = false, .MaxBurst = 1, .MinBurst = 1}));
 }
 
 TEST_F(GraphModelTest, SetParameterReplacesOnlyDeclaredParameters) {

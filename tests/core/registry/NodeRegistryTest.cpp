@@ -89,7 +89,8 @@ TEST(NodeRegistry, RegisterChecksEachRuleInOrderWithItsText) {
        "Node 'x' declares duplicate output port name 'o'."},
       {"input before output", Definition("x", {"i", "i"}, {"o", "o"}),
        "Node 'x' declares duplicate input port name 'i'."},
-      {"names before choices", Definition("x", {}, {}, {Choice("m", std::nullopt, std::nullopt), Plain("q"), Plain("q")}),
+      {"names before choices",
+       Definition("x", {}, {}, {Choice("m", std::nullopt, std::nullopt), Plain("q"), Plain("q")}),
        "Node 'x' declares duplicate parameter name 'q'."},
       {"choice default outside", Definition("x", {}, {}, {Choice("mode", std::vector<std::string>{"a", "b"}, "c")}),
        "Node 'x' parameter 'mode' default 'c' is not one of its Choices."},
@@ -100,11 +101,12 @@ TEST(NodeRegistry, RegisterChecksEachRuleInOrderWithItsText) {
       {"choice list absent", Definition("x", {}, {}, {Choice("mode", std::nullopt, "a")}),
        "Node 'x' parameter 'mode' uses Choice editor but declares no Choices."},
       {"choices in declaration order",
-       Definition("x", {}, {}, {Choice("m1", std::vector<std::string>{"a"}, "b"), Choice("m2", std::nullopt, std::nullopt)}),
+       Definition("x", {}, {},
+                  {Choice("m1", std::vector<std::string>{"a"}, "b"), Choice("m2", std::nullopt, std::nullopt)}),
        "Node 'x' parameter 'm1' default 'b' is not one of its Choices."},
       {"input and output share a name", Definition("shared", {"out"}, {"out"}), nullptr},
-      {"choice without default", Definition("free", {}, {}, {Choice("mode", std::vector<std::string>{"a", "b"}, std::nullopt)}),
-       nullptr},
+      {"choice without default",
+       Definition("free", {}, {}, {Choice("mode", std::vector<std::string>{"a", "b"}, std::nullopt)}), nullptr},
       {"choice default inside", Definition("inside", {}, {}, {Choice("mode", std::vector<std::string>{"a", "b"}, "b")}),
        nullptr},
   };
@@ -192,8 +194,7 @@ TEST(NodeRegistry, ClassifiesTheEngineNodeTypes) {
   EXPECT_TRUE(registry.IsFlowResult("flow.result"));
   EXPECT_FALSE(registry.IsFlowResult("merge.join"));
 
-  const std::vector<PortDescriptor> outputs =
-      registry.ResolveOutputs("flow.input", {{"artifacts", "a:Text\nb?"}});
+  const std::vector<PortDescriptor> outputs = registry.ResolveOutputs("flow.input", {{"artifacts", "a:Text\nb?"}});
   ASSERT_EQ(outputs.size(), 2u);
   EXPECT_EQ(outputs[1].Name, "b");
   EXPECT_FALSE(outputs[1].Required);

@@ -74,7 +74,9 @@ TEST_F(TestKit, RouterScatterAndThrowDoWhatTheirParametersSay) {
 TEST_F(TestKit, WaitForCancelReturnsOnlyWhenCancelled) {
   std::stop_source stop;
   auto node = Make(kWaitForCancel);
-  auto running = std::async(std::launch::async, [&] { return node->ExecuteAsync(Input({{"key", "w"}}), stop.get_token()); });
+  auto running = std::async(std::launch::async, [&] {
+    return node->ExecuteAsync(Input({{"key", "w"}}), stop.get_token());
+  });
   ASSERT_TRUE(probe_->WaitFor("test.wait:w", 10s));
   EXPECT_EQ(running.wait_for(20ms), std::future_status::timeout);
   stop.request_stop();
@@ -87,8 +89,10 @@ TEST_F(TestKit, WaitForCancelReturnsOnlyWhenCancelled) {
 }
 
 TEST_F(TestKit, ScopeNodesOpenWithARecordingHandleAndClose) {
-  const NodeResult opened = Make(kScopeOpen)->ExecuteAsync(
-      Input({{"scopeId", "s1"}, {"killStrategy", "force"}, {"graceSeconds", "7"}, {"killFails", "true"}}), {});
+  const NodeResult opened =
+      Make(kScopeOpen)
+          ->ExecuteAsync(
+              Input({{"scopeId", "s1"}, {"killStrategy", "force"}, {"graceSeconds", "7"}, {"killFails", "true"}}), {});
   const auto open = std::dynamic_pointer_cast<ScopeOp::Open>(opened.ScopeOp);
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->Marker.ScopeId, "s1");
