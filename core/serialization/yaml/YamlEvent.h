@@ -58,10 +58,11 @@ class IYamlEventSource {
 public:
   virtual ~IYamlEventSource() = default;
 
-  // Advances by one event; false once the stream has ended. Raises the source's own errors.
+  // Advances by one event; false once the stream has ended. Raises the source's own errors. One thread per
+  // source.
   virtual bool MoveNext() = 0;
 
-  // The event the last successful MoveNext reached.
+  // The event the last successful MoveNext reached. One thread per source.
   virtual const YamlEvent& Current() const = 0;
 };
 
