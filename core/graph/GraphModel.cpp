@@ -93,7 +93,9 @@ void GraphModel::LoadNode(std::string_view id, std::string_view typeId, const Pa
   const NodeDefinition& definition = registry_->Factory(typeId).Definition();
 
   ParameterValues values = DefaultParameters(definition);
-  for (const auto& [name, value] : parameters) {
+  for (const auto& given : parameters) {
+    const auto& name = given.first;
+    const auto& value = given.second;
     auto found = std::find_if(values.begin(), values.end(), [&](const auto& entry) { return entry.first == name; });
     if (found == values.end()) {
       throw FlowFormatException("node '" + std::string(id) + "' (" + std::string(typeId) + "): unknown parameter '" +
