@@ -1,29 +1,24 @@
 // Flow files for the project model: outlines of parsed documents, and the stub flow of a new project.
 #include "core/project/GraphFlowFileCodec.h"
 
-#include "core/graph/FlowFormatException.h"
 #include "core/project/ProjectFormatException.h"
-#include "core/serialization/FlowDocumentAssembler.h"
-#include "core/serialization/yaml/YamlFlowReader.h"
-#include "core/serialization/yaml/YamlFlowWriter.h"
 
 #include <utility>
 
 namespace quorb {
 
-GraphFlowFileCodec::GraphFlowFileCodec(std::shared_ptr<const INodeDefinitionProvider> definitions)
-    : definitions_(std::move(definitions)) {}
+GraphFlowFileCodec::GraphFlowFileCodec(std::shared_ptr<const GraphSerializer> serializer,
+                                       std::shared_ptr<const INodeDefinitionProvider> definitions)
+    : serializer_(std::move(serializer)), definitions_(std::move(definitions)) {}
 
 FlowFileOutline GraphFlowFileCodec::ReadOutline(std::string_view text) const { return Outline(Load(text)); }
 
 std::string GraphFlowFileCodec::WriteNewFlow(const NewFlowFile& flow) const {
-  return YamlFlowWriter::Write(FlowDocumentAssembler::ToDto(NewDocument(flow, definitions_)));
+  return serializer_->Serialize(NewDocument(flow, definitions_));
 }
 
 FlowDocument GraphFlowFileCodec::Load(std::string_view text) const {
-  std::optional<FlowDto> dto = YamlFlowReader::Read(text);
-  if (!dto) throw FlowFormatException("document is empty.");
-  return FlowDocumentAssembler::ToDocument(*dto, definitions_);
+  return serializer_->Deserialize(text, definitions_);
 }
 
 FlowFileOutline GraphFlowFileCodec::Outline(const FlowDocument& document) {

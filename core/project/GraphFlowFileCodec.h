@@ -4,6 +4,7 @@
 #include "core/project/FlowFileCodec.h"
 #include "core/registry/INodeDefinitionProvider.h"
 #include "core/serialization/FlowDocument.h"
+#include "core/serialization/GraphSerializer.h"
 
 #include <memory>
 #include <string>
@@ -11,11 +12,12 @@
 
 namespace quorb {
 
-// Reads flow files into documents bound to the node definitions, and writes new flows as canonical YAML.
-// Holds no mutable state. Thread-safe.
+// Reads flow files (YAML or JSON) with the flow-file serializer into documents bound to the node definitions,
+// and writes new flows as YAML. Holds no mutable state. Thread-safe.
 class GraphFlowFileCodec final : public IFlowFileCodec {
 public:
-  explicit GraphFlowFileCodec(std::shared_ptr<const INodeDefinitionProvider> definitions);
+  GraphFlowFileCodec(std::shared_ptr<const GraphSerializer> serializer,
+                     std::shared_ptr<const INodeDefinitionProvider> definitions);
 
   // The outline of the parsed document; throws FlowFormatException. Thread-safe.
   FlowFileOutline ReadOutline(std::string_view text) const override;
@@ -23,7 +25,8 @@ public:
   // The YAML text of NewDocument(flow). Thread-safe.
   std::string WriteNewFlow(const NewFlowFile& flow) const override;
 
-  // The flow document of a file's text; throws FlowFormatException. Thread-safe.
+  // The flow document of a file's text (GraphSerializer::Deserialize); throws FlowFormatException.
+  // Thread-safe.
   FlowDocument Load(std::string_view text) const;
 
   // The metadata name and, node by node in graph order, the values of the parameters the node's type
@@ -39,6 +42,7 @@ public:
   static FlowDocument NewDocument(const NewFlowFile& flow, std::shared_ptr<const INodeDefinitionProvider> definitions);
 
 private:
+  std::shared_ptr<const GraphSerializer> serializer_;
   std::shared_ptr<const INodeDefinitionProvider> definitions_;
 };
 

@@ -83,7 +83,8 @@ std::string FlowText(const std::optional<std::string>& name, const std::vector<S
 class ProjectFlowFilesTest : public ::testing::Test {
 protected:
   std::shared_ptr<const INodeDefinitionProvider> registry_ = MakeRegistry();
-  std::shared_ptr<const GraphFlowFileCodec> codec_ = std::make_shared<GraphFlowFileCodec>(registry_);
+  std::shared_ptr<const GraphSerializer> serializer_ = std::make_shared<GraphSerializer>();
+  std::shared_ptr<const GraphFlowFileCodec> codec_ = std::make_shared<GraphFlowFileCodec>(serializer_, registry_);
   std::shared_ptr<const IFileSystem> fs_ = std::make_shared<SystemFileSystem>();
   std::shared_ptr<const ProjectManifestSerializer> manifests_ = std::make_shared<ProjectManifestSerializer>();
   ProjectScanner scanner_{fs_, manifests_,
@@ -137,7 +138,12 @@ TEST_F(ProjectFlowFilesTest, OutlinesNameTheFlowReferenceParametersInOrder) {
 TEST_F(ProjectFlowFilesTest, ScansRealFlowsIntoATree) {
   WriteFile(dir_ / "flows/parent.quorbflow",
             FlowText("Parent", {{"call", "../other/child.quorbflow", "missing.quorbflow"}, {"blank", "  ", std::nullopt}}));
-  WriteFile(dir_ / "other/child.quorbflow", FlowText(std::nullopt, {{"back", "../flows/parent.quorbflow", std::nullopt}}));
+  // The child is a JSON flow file: both syntaxes are read.
+  FlowDocument child = codec_->Load(FlowText(std::nullopt, {{"back", "../flows/parent.quorbflow", std::nullopt}}));
+  child.Format = FlowFormat::Json;
+  const std::string childText = serializer_->Serialize(child);
+  ASSERT_TRUE(childText.starts_with("{"));
+  WriteFile(dir_ / "other/child.quorbflow", childText);
   WriteFile(dir_ / "flows/broken.quorbflow", "schemaVersion: [unclosed\n");
   WriteFile(dir_ / "flows/unknown.quorbflow",
             "schemaVersion: '0.1'\nid: f_x\nnodes:\n- id: a\n  typeId: no.such.type\nconnections: []\n");
@@ -222,7 +228,7 @@ TEST_F(ProjectFlowFilesTest, ARefusedContractConnectionWritesNoFlow) {
   auto registry = std::make_shared<NodeRegistry>();
   registry->Register(std::make_shared<NodeFactory<PortlessFlowInput>>());
   registry->Register(std::make_shared<NodeFactory<FlowResultNode>>());
-  ProjectScaffold scaffold(manifests_, std::make_shared<GraphFlowFileCodec>(registry), fs_);
+  ProjectScaffold scaffold(manifests_, std::make_shared<GraphFlowFileCodec>(serializer_, registry), fs_);
   try {
     scaffold.CreateFlowAsync(dir_.Path(), "main", {}, true);
     ADD_FAILURE();
