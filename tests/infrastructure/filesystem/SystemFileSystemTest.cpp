@@ -84,8 +84,6 @@ std::vector<std::string> TemporaryFilesIn(const fs::path& folder) {
   return found;
 }
 
-bool RunningAsRoot() { return ::geteuid() == 0; }
-
 TEST(Wildcard, MatchesTable) {
   struct Case {
     const char* name;
@@ -171,11 +169,13 @@ TEST_F(SystemFileSystemTest, ListingsOfMissingDirectoriesAreEmpty) {
 }
 
 TEST_F(SystemFileSystemTest, ListingIsLazyAndFailsWhileRead) {
-  if (RunningAsRoot()) GTEST_SKIP() << "permissions do not bind the superuser";
-  fs::create_directory(dir_ / "closed");
-  PathSequence sequence = fs_.EnumerateFiles(dir_ / "closed", "*");  // nothing read yet
-  fs::permissions(dir_ / "closed", fs::perms::none);
-  EXPECT_THROW(sequence.begin(), fs::filesystem_error);
+  // A link to itself cannot be opened as a directory (too many levels of links): an error other than "not
+  // there", so the listing must report it — when it is read, not when it is made.
+  fs::create_symlink("loop", dir_ / "loop");
+  PathSequence files = fs_.EnumerateFiles(dir_ / "loop", "*");
+  EXPECT_THROW(files.begin(), fs::filesystem_error);
+  PathSequence directories = fs_.EnumerateDirectories(dir_ / "loop");
+  EXPECT_THROW(directories.Next(), fs::filesystem_error);
 }
 
 TEST_F(SystemFileSystemTest, AskingForOneEntryReadsOne) {
@@ -314,7 +314,7 @@ TEST_F(SystemFileSystemTest, CancelledDuringTheWriteRemovesTheTemporaryFile) {
   EXPECT_TRUE(TemporaryFilesIn(dir_.Path()).empty());
 }
 
-TEST_F(SystemFileSystemTest, RacingWritersOfOneFileLeaveOneWinner) {
+TEST_F(SystemFileSystemTest, ConcurrentWritersOfOneFileLeaveOneWinner) {
   const std::string path = dir_ / "contended.txt";
   constexpr int kWriters = 8;
   std::atomic<int> wins{0};
