@@ -1,6 +1,7 @@
 // LoopValidation: the static check of a flow's loops, loop scopes, back edges, template scopes and scatters.
 #pragma once
 
+#include "core/abstractions/INode.h"
 #include "core/execution/ExecutionResult.h"
 #include "core/execution/LoopScope.h"
 #include "core/graph/GraphModel.h"
@@ -14,12 +15,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quorb {
-
-class INode;
-struct ConnectionModel;
 
 // What the collecting analysis returns; read-only once made, so any thread may read it.
 struct LoopAnalysisResult {
@@ -93,8 +92,25 @@ public:
 
 private:
   using ScopePtr = std::shared_ptr<const LoopScope>;
-  struct Node;
-  struct Edge;
+  // Model and Prototype serve the constructor only and are released before it returns.
+  struct Node {
+    std::string Id;
+    const NodeModel* Model = nullptr;
+    std::unique_ptr<INode> Prototype;
+    bool Looper = false;
+    bool Gather = false;
+    std::vector<std::string> ScatterOutputs;
+    // The loop scope; null until the scope fixpoint records it.
+    ScopePtr Scope;
+    // The loop sets recorded per output port.
+    std::vector<std::pair<std::string, ScopePtr>> OutputSets;
+  };
+  // Serves the constructor only: Connection points into the graph.
+  struct Edge {
+    const ConnectionModel* Connection = nullptr;
+    std::size_t From = 0;
+    std::size_t To = 0;
+  };
   struct TemplateRef {
     std::size_t Node;
     std::string Port;

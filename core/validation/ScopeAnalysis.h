@@ -1,6 +1,8 @@
 // ScopeAnalysis: lifecycle scopes of a flow — pairing by scope id, membership, region and nesting checks.
 #pragma once
 
+#include "core/abstractions/ActivationPolicy.h"
+#include "core/abstractions/INode.h"
 #include "core/common/Ordinal.h"
 #include "core/graph/GraphModel.h"
 #include "core/registry/INodeDefinitionProvider.h"
@@ -10,19 +12,14 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace quorb {
-
-class INode;
-class NodeModel;
 
 // Scope ids in ordinal order.
 using ScopeIdSet = std::set<std::string, OrdinalLess>;
@@ -62,29 +59,39 @@ public:
   ScopeAnalysisResult Run();
 
 private:
-  struct Node;
-  struct InEdge {
-    std::size_t Source;
-    std::string_view SourcePort;
-    std::string_view TargetPort;
+  // Prototypes are asked only for what the type declares; they never run.
+  struct Node {
+    struct InEdge {
+      std::size_t Source;
+      std::string_view SourcePort;
+      std::string_view TargetPort;
+    };
+    const NodeModel* Model = nullptr;
+    std::unique_ptr<INode> Prototype;
+    // Wired connections leaving the node (target node, target port), back edges left out, in connection order.
+    std::vector<std::pair<std::size_t, std::string_view>> Outgoing;
+    // Wired connections entering the node, back edges left out, in connection order.
+    std::vector<InEdge> Incoming;
+    // The nodes whose parameter texts reference this node, once per distinct referenced port.
+    std::vector<std::size_t> TemplateConsumers;
   };
   struct Pair {
     std::string ScopeId;
     std::size_t Begin;
     std::size_t End;
   };
+  // Scope id → the boundary nodes naming it, keys in order of first appearance.
   using Boundaries = OrderedIdMap<std::vector<std::size_t>>;
-  // Per node: the scopes (by index into the scope-id list) whose region holds it; membership order aside.
-  using Membership = std::vector<std::vector<std::size_t>>;
 
   void BuildEdges();
   Boundaries CollectBoundaries(std::string_view parameter) const;
   std::vector<Pair> PairShape(const Boundaries& begins, const Boundaries& ends);
   void ComputeMembership(const Boundaries& begins, const std::vector<Pair>& pairs);
-  void AddMember(std::size_t node, std::size_t scope);
+  ScopeIdSet& Member(std::size_t node);
   bool IsLoopReachable(const LoopScope& beginLoops, std::size_t node) const;
-  std::vector<std::size_t> MembersOf(std::size_t scope) const;
-  const LoopScope& LoopScopeOfNode(std::size_t node) const;
+  std::vector<std::size_t> MembersOf(std::string_view scopeId) const;
+  const LoopScope& LoopScopeOf(std::size_t node) const;
+  const std::vector<PortKey>* TemplateRefsOf(std::size_t node) const;
 
   void CheckRegion(const Pair& pair, const std::vector<std::size_t>& members);
   void CheckBoundaryPlacement(const std::string& scopeId, std::size_t node, bool isBegin);
@@ -94,22 +101,23 @@ private:
                               const std::vector<char>& isMember);
   void FlagUnguaranteed(const std::string& scopeId, std::size_t node, std::string_view port);
   void CheckNesting(const std::vector<Pair>& pairs);
+  ActivationKind EffectiveActivationKind(std::size_t node) const;
   bool IsExactOneOutput(std::size_t node, std::string_view port) const;
-  std::vector<char> CanReach(const std::vector<std::size_t>& members, const std::vector<char>& isMember,
-                             std::size_t end) const;
+  std::vector<char> CanReach(const std::vector<char>& isMember, std::size_t end) const;
   void Report(ScopeFindingKind kind, const std::string& scopeId, std::vector<std::string> nodeIds,
               std::string detail);
   std::size_t IndexOf(std::string_view nodeId) const;
+  const std::string& IdOf(std::size_t node) const;
 
   const GraphModel& graph_;
   const LoopAnalysisResult* loops_;
   std::vector<Node> nodes_;
   std::unordered_map<std::string_view, std::size_t> index_;
-  // The scope ids met by the flood, in the order first met, and per node the scopes holding it.
-  std::vector<std::string> scopeIds_;
-  Membership memberOf_;
-  // Node indices in the order the flood first reached them.
-  std::vector<std::size_t> membershipOrder_;
+  OrderedIdMap<ScopeIdSet> membership_;
+  // The node index of every membership entry, in the same order.
+  std::vector<std::size_t> membershipNodes_;
+  // Per node: its position in membership_, or npos.
+  std::vector<std::size_t> membershipSlot_;
   std::vector<ScopeFinding> findings_;
   std::set<std::pair<std::size_t, std::string>, std::less<>> flagged_;
 };

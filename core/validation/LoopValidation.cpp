@@ -1,0 +1,434 @@
+// Loop validation: edge classes, template references, the acyclicity, fan-out, scope, return and template checks.
+#include "core/validation/LoopValidation.h"
+
+#include "core/abstractions/INode.h"
+#include "core/builtins/MergeNode.h"
+#include "core/execution/ExecutionErrors.h"
+#include "core/execution/GraphTopology.h"
+#include "core/execution/TemplateResolver.h"
+#include "core/validation/Concat.h"
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+namespace quorb {
+
+using validation_detail::Concat;
+
+namespace {
+
+constexpr std::string_view kInPort = "in";
+constexpr std::string_view kLoopPort = "loop";
+constexpr std::string_view kDonePort = "done";
+constexpr std::string_view kFeedbackPort = "feedback";
+constexpr std::string_view kBreakPort = "break";
+
+const std::shared_ptr<const LoopScope>& EmptyScopePtr() {
+  static const std::shared_ptr<const LoopScope> empty = std::make_shared<const LoopScope>();
+  return empty;
+}
+
+}  // namespace
+
+const LoopScope& LoopAnalysisResult::LoopScopeOf(std::string_view nodeId) const {
+  const LoopScope* scope = LoopScopes.Find(nodeId);
+  return scope ? *scope : LoopValidation::EmptyScope();
+}
+
+LoopValidation::LoopValidation(const GraphModel& graph, const INodeDefinitionProvider& registry,
+                               IDiagnosticSink& reporter, bool collecting)
+    : reporter_(&reporter), collecting_(collecting) {
+  IndexNodes(graph, registry);
+  ClassifyEdges(graph);
+  CollectTemplateRefs();
+  RunChecks(graph);
+  ReleaseConstructionState();
+}
+
+LoopValidation::~LoopValidation() = default;
+LoopValidation::LoopValidation(LoopValidation&&) noexcept = default;
+LoopValidation& LoopValidation::operator=(LoopValidation&&) noexcept = default;
+
+LoopAnalysisResult LoopValidation::Analyze(const GraphModel& graph, const INodeDefinitionProvider& registry) {
+  CollectingSink sink;
+  LoopValidation validation(graph, registry, sink, true);
+  LoopAnalysisResult result;
+  if (!validation.cycleFound_) {
+    for (const Node& node : validation.nodes_) {
+      if (node.Scope) result.LoopScopes.GetOrAdd(node.Id) = *node.Scope;
+    }
+  }
+  for (const auto& [consumer, refs] : validation.templateRefs_) {
+    std::vector<PortKey>& list = result.TemplateRefs.GetOrAdd(validation.nodes_[consumer].Id);
+    list.reserve(refs.size());
+    for (const TemplateRef& ref : refs) list.push_back(PortKey{validation.nodes_[ref.Node].Id, ref.Port});
+  }
+  result.ScopesConsistent = !validation.scopeConflict_;
+  result.HasCycle = validation.cycleFound_;
+  return result;
+}
+
+const LoopScope& LoopValidation::OutputLoopSet(std::string_view nodeId, std::string_view port) const {
+  const std::size_t node = IndexOf(nodeId);
+  return node == nodes_.size() ? EmptyScope() : *LoopSetOf(node, port);
+}
+
+const LoopScope& LoopValidation::LoopScopeOf(std::string_view nodeId) const {
+  const std::size_t node = IndexOf(nodeId);
+  return node == nodes_.size() ? EmptyScope() : *ScopeOf(node);
+}
+
+bool LoopValidation::IsLooper(std::string_view nodeId) const {
+  const std::size_t node = IndexOf(nodeId);
+  return node != nodes_.size() && nodes_[node].Looper;
+}
+
+bool LoopValidation::IsGatherNode(std::string_view nodeId) const {
+  const std::size_t node = IndexOf(nodeId);
+  return node != nodes_.size() && nodes_[node].Gather;
+}
+
+std::string LoopValidation::DescribeScope(const LoopScope& scope) {
+  if (scope.empty()) return "\xE2\x88\x85";  // ∅
+  std::string text = "{";
+  bool first = true;
+  for (const std::string& member : scope) {
+    if (!first) text += ',';
+    first = false;
+    text += member;
+  }
+  text += '}';
+  return text;
+}
+
+const LoopScope& LoopValidation::EmptyScope() noexcept { return *EmptyScopePtr(); }
+
+// --- construction ---------------------------------------------------------------------------------------------
+
+void LoopValidation::IndexNodes(const GraphModel& graph, const INodeDefinitionProvider& registry) {
+  nodes_.reserve(graph.Nodes().size());
+  index_.reserve(graph.Nodes().size());
+  for (const NodeModel& model : graph.Nodes()) {
+    Node node;
+    node.Id = model.Id();
+    node.Model = &model;
+    node.Prototype = registry.Factory(model.TypeId()).Create();
+    const bool hasBackEdgeInput = std::any_of(model.Inputs().begin(), model.Inputs().end(),
+                                              [](const PortDescriptor& port) { return port.AcceptsBackEdge; });
+    const bool isMerge = dynamic_cast<const MergeNode*>(node.Prototype.get()) != nullptr;
+    if (hasBackEdgeInput || isMerge) {
+      const ParameterMap parameters = model.ParameterTexts();
+      node.Looper =
+          hasBackEdgeInput &&
+          node.Prototype->ActivationFor(model.Inputs(), parameters).Kind == ActivationKind::AnyOf;
+      node.Gather = isMerge && MergeNode::ResolveMergeMode(parameters) == MergeMode::GatherByParts;
+    }
+    node.ScatterOutputs = node.Prototype->ScatterOutputs();
+    index_.emplace(node.Id, nodes_.size());
+    nodes_.push_back(std::move(node));
+  }
+}
+
+void LoopValidation::ClassifyEdges(const GraphModel& graph) {
+  for (const ConnectionModel& connection : graph.Connections()) {
+    const std::size_t from = IndexOf(connection.FromNode);
+    const std::size_t to = IndexOf(connection.ToNode);
+    // The graph model never holds a connection to a node it lacks.
+    if (from == nodes_.size() || to == nodes_.size()) continue;
+    const PortDescriptor* target = nodes_[to].Model->FindInput(connection.ToPort);
+    (target && target->AcceptsBackEdge ? back_ : forward_).push_back(Edge{&connection, from, to});
+  }
+}
+
+void LoopValidation::CollectTemplateRefs() {
+  for (std::size_t consumer = 0; consumer < nodes_.size(); ++consumer) {
+    std::vector<TemplateRef> refs;
+    for (const auto& [name, value] : nodes_[consumer].Model->Parameters()) {
+      if (!value) continue;
+      for (PortKey& ref : TemplateResolver::ExtractReferences(*value)) {
+        const std::size_t node = IndexOf(ref.NodeId);
+        if (node == nodes_.size()) continue;
+        const bool known = std::any_of(refs.begin(), refs.end(), [&](const TemplateRef& existing) {
+          return existing.Node == node && existing.Port == ref.Port;
+        });
+        if (!known) refs.push_back(TemplateRef{node, std::move(ref.Port)});
+      }
+    }
+    if (!refs.empty()) templateRefs_.emplace_back(consumer, std::move(refs));
+  }
+}
+
+void LoopValidation::RunChecks(const GraphModel& graph) {
+  CheckAcyclic();
+  CheckMultiMessageFanOut(graph);
+  if (!cycleFound_) {
+    RunScopeFixpoint();
+    if (!scopeConflict_) {
+      CheckWiredScopes();
+      CheckBackEdgeScopes();
+    }
+  }
+  CheckReturnPaths();
+  if (!cycleFound_ && !scopeConflict_) {
+    CheckTemplateScopes();
+    if (collecting_) {
+      try {
+        CheckScatterGather();
+      } catch (const InvalidGraphException& error) {
+        reporter_->Invalid("ScatterGather", error.what(), std::nullopt, std::nullopt);
+      }
+    } else {
+      CheckScatterGather();
+    }
+  }
+}
+
+void LoopValidation::ReleaseConstructionState() {
+  for (Node& node : nodes_) {
+    node.Model = nullptr;
+    node.Prototype.reset();
+  }
+  forward_ = {};
+  back_ = {};
+  reporter_ = nullptr;
+}
+
+// --- checks ---------------------------------------------------------------------------------------------------
+
+void LoopValidation::CheckAcyclic() {
+  std::vector<std::string> ids;
+  ids.reserve(nodes_.size());
+  for (const Node& node : nodes_) ids.push_back(node.Id);
+  std::vector<GraphTopology::Dependency> dependencies;
+  dependencies.reserve(forward_.size());
+  for (const Edge& edge : forward_) dependencies.emplace_back(nodes_[edge.From].Id, nodes_[edge.To].Id);
+  for (const auto& [consumer, refs] : templateRefs_) {
+    for (const TemplateRef& ref : refs) dependencies.emplace_back(nodes_[ref.Node].Id, nodes_[consumer].Id);
+  }
+  try {
+    GraphTopology::Sort(ids, dependencies);
+  } catch (const GraphCycleException&) {
+    if (!collecting_) throw;
+    cycleFound_ = true;
+    reporter_->Cycle();
+  }
+}
+
+void LoopValidation::CheckMultiMessageFanOut(const GraphModel& graph) {
+  for (const ConnectionModel& connection : graph.Connections()) {
+    const std::size_t from = IndexOf(connection.FromNode);
+    if (from == nodes_.size()) continue;
+    const PortDescriptor* source = nodes_[from].Model->FindOutput(connection.FromPort);
+    if (!source || source->MaxBurst <= 1) continue;
+    reporter_->Invalid("MultiMessageFanOut",
+                       Concat("Connection '", connection.Id, "': source port '", connection.FromNode, ".",
+                              connection.FromPort, "' has MaxBurst ", std::to_string(source->MaxBurst),
+                              " > 1; multi-message fan-out is not supported (scatter/reassembly is a later "
+                              "milestone)."),
+                       connection.FromNode, connection.FromPort);
+  }
+}
+
+void LoopValidation::RunScopeFixpoint() {
+  std::vector<std::string> ids;
+  ids.reserve(nodes_.size());
+  for (const Node& node : nodes_) ids.push_back(node.Id);
+  std::vector<GraphTopology::Dependency> dependencies;
+  dependencies.reserve(forward_.size());
+  for (const Edge& edge : forward_) dependencies.emplace_back(nodes_[edge.From].Id, nodes_[edge.To].Id);
+  const std::vector<std::string> order = GraphTopology::Sort(ids, dependencies);
+
+  std::vector<std::vector<const Edge*>> inbound(nodes_.size());
+  for (const Edge& edge : forward_) inbound[edge.To].push_back(&edge);
+
+  for (const std::string& id : order) {
+    const std::size_t index = IndexOf(id);
+    Node& node = nodes_[index];
+    const std::vector<const Edge*>& edges = inbound[index];
+    if (node.Looper) {
+      ScopePtr outer = EmptyScopePtr();
+      for (const Edge* edge : edges) {
+        if (edge->Connection->ToPort != kInPort) continue;
+        outer = LoopSetOf(edge->From, edge->Connection->FromPort);
+        break;
+      }
+      node.Scope = outer;
+      RecordLoopSet(index, kLoopPort, UnionWith(outer, node.Id));
+      RecordLoopSet(index, kDonePort, outer);
+      continue;
+    }
+    ScopePtr scope = EmptyScopePtr();
+    if (!edges.empty()) {
+      scope = LoopSetOf(edges.front()->From, edges.front()->Connection->FromPort);
+      for (std::size_t i = 1; i < edges.size(); ++i) {
+        const ScopePtr& other = LoopSetOf(edges[i]->From, edges[i]->Connection->FromPort);
+        if (SameSet(*other, *scope)) continue;
+        scopeConflict_ = true;
+        reporter_->Invalid("LoopScope",
+                           Concat("Node '", node.Id, "': inbound data edges disagree on loop scope (",
+                                  DescribeScope(*scope), " vs ", DescribeScope(*other),
+                                  "); overlapping non-nested loops are not supported."),
+                           node.Id, std::nullopt);
+        break;
+      }
+    }
+    node.Scope = scope;
+    for (const PortDescriptor& output : node.Model->Outputs()) RecordLoopSet(index, output.Name, scope);
+  }
+}
+
+void LoopValidation::CheckWiredScopes() {
+  for (const Edge& edge : forward_) {
+    const ConnectionModel& connection = *edge.Connection;
+    const LoopScope& source = *LoopSetOf(edge.From, connection.FromPort);
+    const LoopScope& consumer = *ScopeOf(edge.To);
+    if (SameSet(source, consumer)) continue;
+    reporter_->Invalid("LoopScope",
+                       Concat("Connection '", connection.Id, "' ('", connection.FromNode, ".", connection.FromPort,
+                              "' -> '", connection.ToNode, ".", connection.ToPort, "'): loop scope ",
+                              DescribeScope(source), " does not match consumer scope ", DescribeScope(consumer),
+                              "; loop-invariant inputs to a body must enter via a template ref."),
+                       connection.ToNode, connection.ToPort);
+  }
+}
+
+void LoopValidation::CheckBackEdgeScopes() {
+  for (const Edge& edge : back_) {
+    const ConnectionModel& connection = *edge.Connection;
+    const ScopePtr body = UnionWith(ScopeOf(edge.To), nodes_[edge.To].Id);
+    const LoopScope& source = *LoopSetOf(edge.From, connection.FromPort);
+    if (SameSet(source, *body)) continue;
+    reporter_->Invalid("LoopScope",
+                       Concat("Connection '", connection.Id, "' ('", connection.FromNode, ".", connection.FromPort,
+                              "' -> '", connection.ToNode, ".", connection.ToPort, "'): back-edge scope ",
+                              DescribeScope(source), " must equal the Looper's body scope ", DescribeScope(*body),
+                              "; a return must come from the Looper's own body (exit inner loops before breaking "
+                              "an outer)."),
+                       connection.ToNode, connection.ToPort);
+  }
+}
+
+void LoopValidation::CheckReturnPaths() {
+  std::vector<std::vector<std::size_t>> successors(nodes_.size());
+  bool adjacencyBuilt = false;
+  std::vector<char> reached(nodes_.size(), 0);
+  std::vector<std::size_t> touched;
+  std::deque<std::size_t> queue;
+
+  for (std::size_t looper = 0; looper < nodes_.size(); ++looper) {
+    if (!nodes_[looper].Looper) continue;
+    const Node& node = nodes_[looper];
+    std::vector<std::size_t> sources;
+    for (const Edge& edge : back_) {
+      if (edge.To != looper) continue;
+      const std::string& port = edge.Connection->ToPort;
+      if (port != kFeedbackPort && port != kBreakPort) continue;
+      if (std::find(sources.begin(), sources.end(), edge.From) == sources.end()) sources.push_back(edge.From);
+    }
+    if (sources.empty()) {
+      reporter_->Invalid("LoopReturn",
+                         Concat("Looper '", node.Id,
+                                "' has no return edge into 'feedback' or 'break'; the loop can never return."),
+                         node.Id, std::nullopt);
+      continue;
+    }
+    if (!adjacencyBuilt) {
+      for (const Edge& edge : forward_) successors[edge.From].push_back(edge.To);
+      adjacencyBuilt = true;
+    }
+    for (std::size_t index : touched) reached[index] = 0;
+    touched.clear();
+    for (const Edge& edge : forward_) {
+      if (edge.From != looper || edge.Connection->FromPort != kLoopPort || reached[edge.To]) continue;
+      reached[edge.To] = 1;
+      touched.push_back(edge.To);
+      queue.push_back(edge.To);
+    }
+    while (!queue.empty()) {
+      const std::size_t current = queue.front();
+      queue.pop_front();
+      for (std::size_t next : successors[current]) {
+        if (reached[next]) continue;
+        reached[next] = 1;
+        touched.push_back(next);
+        queue.push_back(next);
+      }
+    }
+    for (std::size_t source : sources) {
+      if (reached[source]) continue;
+      reporter_->Invalid("LoopReturn",
+                         Concat("Looper '", node.Id, "': return source '", nodes_[source].Id,
+                                "' is not reachable from the 'loop' output; the loop body does not feed the return "
+                                "edge."),
+                         node.Id, std::nullopt);
+    }
+  }
+}
+
+void LoopValidation::CheckTemplateScopes() {
+  for (const auto& [consumer, refs] : templateRefs_) {
+    const LoopScope& consumerScope = *ScopeOf(consumer);
+    for (const TemplateRef& ref : refs) {
+      const LoopScope& referenced = *LoopSetOf(ref.Node, ref.Port);
+      if (IsSubset(referenced, consumerScope)) continue;
+      const std::string& id = nodes_[consumer].Id;
+      reporter_->Invalid("TemplateScope",
+                         Concat("Node '", id, "' references '{{", nodes_[ref.Node].Id, ".", ref.Port,
+                                "}}' whose loop scope ", DescribeScope(referenced),
+                                " is deeper than the consumer scope ", DescribeScope(consumerScope),
+                                "; a template ref must be same-scope or shallower (broadcast)."),
+                         id, std::nullopt);
+    }
+  }
+}
+
+// --- helpers --------------------------------------------------------------------------------------------------
+
+std::size_t LoopValidation::IndexOf(std::string_view nodeId) const {
+  const auto found = index_.find(nodeId);
+  return found == index_.end() ? nodes_.size() : found->second;
+}
+
+const LoopValidation::ScopePtr& LoopValidation::ScopeOf(std::size_t node) const {
+  const ScopePtr& scope = nodes_[node].Scope;
+  return scope ? scope : EmptyScopePtr();
+}
+
+const LoopValidation::ScopePtr& LoopValidation::LoopSetOf(std::size_t node, std::string_view port) const {
+  for (const auto& [name, set] : nodes_[node].OutputSets) {
+    if (name == port) return set;
+  }
+  return ScopeOf(node);
+}
+
+void LoopValidation::RecordLoopSet(std::size_t node, std::string_view port, ScopePtr set) {
+  for (auto& [name, existing] : nodes_[node].OutputSets) {
+    if (name == port) {
+      existing = std::move(set);
+      return;
+    }
+  }
+  nodes_[node].OutputSets.emplace_back(std::string(port), std::move(set));
+}
+
+LoopValidation::ScopePtr LoopValidation::UnionWith(const ScopePtr& scope, const std::string& id) {
+  if (scope->contains(id)) return scope;
+  auto united = std::make_shared<LoopScope>(*scope);
+  united->insert(id);
+  return united;
+}
+
+bool LoopValidation::SameSet(const LoopScope& a, const LoopScope& b) {
+  return &a == &b || (a.size() == b.size() && IsSubset(a, b));
+}
+
+bool LoopValidation::IsSubset(const LoopScope& a, const LoopScope& b) {
+  if (a.size() > b.size()) return false;
+  for (const std::string& member : a) {
+    if (!b.contains(member)) return false;
+  }
+  return true;
+}
+
+}  // namespace quorb
