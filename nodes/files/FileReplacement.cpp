@@ -1,0 +1,159 @@
+// Replacing a file's content through a temporary file and a rename.
+#include "nodes/files/FileReplacement.h"
+
+#include "core/abstractions/Ulid.h"
+#include "core/concurrency/Cancellation.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+namespace quorb {
+namespace {
+
+// Writes go in slices of this size so that a stop request is noticed between them.
+constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
+
+std::error_code LastError() { return {errno, std::system_category()}; }
+
+std::string TemporaryPathFor(const std::string& path) {
+  std::array<std::uint8_t, 16> random{};
+  SecureRandomBytes(random);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string temporary = path + '.';
+  for (const std::uint8_t byte : random) {
+    temporary += kHex[byte >> 4];
+    temporary += kHex[byte & 0xF];
+  }
+  return temporary + ".tmp";
+}
+
+// The file a link names, or the path itself when it is no link; nothing for a link that leads nowhere.
+std::optional<std::string> FollowLinks(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  const std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+// The temporary file until it has been renamed into place; removed when the replacement fails.
+class TemporaryFile {
+public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // Creates the file, readable and writable by its owner only until it gets the old file's mode.
+  std::error_code Create() {
+    do {
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+      kept_ = true;  // nothing of ours to remove (the name may be someone else's file)
+      return LastError();
+    }
+    return {};
+  }
+
+  int Fd() const noexcept { return fd_; }
+
+  std::error_code Close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result != 0 && errno != EINTR ? LastError() : std::error_code();
+  }
+
+  void Keep() noexcept { kept_ = true; }
+  const std::string& Path() const noexcept { return path_; }
+
+private:
+  std::string path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+std::error_code WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::stop_token& cancellation) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ThrowIfStopRequested(cancellation);
+    const std::size_t want = std::min(kSliceBytes, bytes.size() - done);
+    const ssize_t n = ::write(fd, bytes.data() + done, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ThrowIfStopRequested(cancellation);
+  return {};
+}
+
+}  // namespace
+
+void FileReplacement::Replace(const IFileSystem& fileSystem, const std::string& path,
+                              std::span<const std::uint8_t> bytes, std::stop_token cancellation) {
+  ThrowIfStopRequested(cancellation);
+  const std::optional<std::string> target = FollowLinks(path);
+  if (!target) {
+    // A dangling link: writing through it creates the file it names, as a plain write would.
+    fileSystem.WriteAllBytesAsync(path, bytes, false, cancellation);
+    return;
+  }
+  struct stat old {};
+  if (::stat(target->c_str(), &old) != 0) {
+    try {
+      fileSystem.WriteNewFileAsync(*target, bytes, cancellation);
+      return;
+    } catch (const FileAccessException& e) {
+      // Someone created the file meanwhile: replace theirs like any existing file.
+      if (e.Cause() != std::errc::file_exists) throw FileAccessException(path, e.Cause());
+    }
+    if (::stat(target->c_str(), &old) != 0) throw FileAccessException(path, LastError());
+  }
+  // A rename would turn a device into a plain file, or split one file of several names into two.
+  if (!S_ISREG(old.st_mode) || old.st_nlink > 1) {
+    fileSystem.WriteAllBytesAsync(path, bytes, false, cancellation);
+    return;
+  }
+
+  TemporaryFile temporary(TemporaryPathFor(*target));
+  if (const std::error_code error = temporary.Create()) {
+    // A file one may write in a directory one may not add names to is written in place, as before.
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+      fileSystem.WriteAllBytesAsync(path, bytes, false, cancellation);
+      return;
+    }
+    throw FileAccessException(path, error);
+  }
+  // Owner first: changing it may clear the set-id bits the mode then restores. Only a privileged process may
+  // hand a file to someone else, so failing that is no error.
+  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+    [[maybe_unused]] const int ignored = ::fchown(temporary.Fd(), old.st_uid, old.st_gid);
+  }
+  std::error_code error;
+  if (::fchmod(temporary.Fd(), old.st_mode & 07777) != 0) error = LastError();
+  if (!error) error = WriteAll(temporary.Fd(), bytes, cancellation);
+  // On the disk before it takes the old file's name, so a crash never leaves the file half-written.
+  if (!error && ::fsync(temporary.Fd()) != 0) error = LastError();
+  const std::error_code closeError = temporary.Close();
+  if (!error) error = closeError;
+  if (error) throw FileAccessException(path, error);
+  ThrowIfStopRequested(cancellation);
+  if (::rename(temporary.Path().c_str(), target->c_str()) != 0) throw FileAccessException(path, LastError());
+  temporary.Keep();
+}
+
+}  // namespace quorb
