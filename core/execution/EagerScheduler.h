@@ -1,0 +1,401 @@
+// EagerScheduler: the dataflow scheduler of one run — construction, admission and launch, completion and commit.
+//
+// Cancellation contract (the one place it is written down):
+// - RunAsync takes the caller's stop token. A token stopped before the run starts raises OperationCanceledError
+//   at once: nothing is seeded, launched or emitted.
+// - The run owns one stop source linked to the caller's token. Every node body and every timer wait observes
+//   that source's token; the hard stop (a failure under Stop, a fail-loud control node, the step cap, the
+//   caller's cancellation, an exactly-one violation) requests it.
+// - The loop blocks only while waiting on its inbox, and that wait observes the caller's token. A stop there
+//   hard-stops the run, gives the running bodies up to SettleTimeout to report, applies what they reported,
+//   drains the open scopes with "cancel" and raises OperationCanceledError. No GraphCompleted is emitted.
+// - After a hard stop for a failure or the step cap the loop still waits for the running bodies, but no longer
+//   than SettleTimeout from the stop: a body that ignores its token cannot keep a stopped run alive. Whatever
+//   is still open when the run ends is closed as Abandoned.
+// - A body that reports after its run has ended posts into an inbox nobody reads: the inbox, the gate and the
+//   running set are shared with the bodies, so a late body never touches freed state.
+// - Scope teardowns are never given a cancelled token.
+#pragma once
+
+#include "core/abstractions/Message.h"
+#include "core/abstractions/MetadataReducers.h"
+#include "core/abstractions/NodeResult.h"
+#include "core/abstractions/TimerSpec.h"
+#include "core/concurrency/Cancellation.h"
+#include "core/concurrency/Channel.h"
+#include "core/concurrency/CountingGate.h"
+#include "core/concurrency/Subject.h"
+#include "core/concurrency/WorkerPool.h"
+#include "core/execution/ArmedTimer.h"
+#include "core/execution/Correlation.h"
+#include "core/execution/EdgeQueue.h"
+#include "core/execution/ExecutionEvent.h"
+#include "core/execution/ExecutionOptions.h"
+#include "core/execution/ExecutionResult.h"
+#include "core/execution/FlowInvocation.h"
+#include "core/execution/GatherTable.h"
+#include "core/execution/IDebugController.h"
+#include "core/execution/LoopInstanceTable.h"
+#include "core/execution/NodeInvocation.h"
+#include "core/execution/NodeOutputSink.h"
+#include "core/execution/OutcomeMap.h"
+#include "core/execution/OutputBudget.h"
+#include "core/execution/PortValueStore.h"
+#include "core/execution/QuiescenceLedger.h"
+#include "core/execution/ReadinessTracker.h"
+#include "core/execution/SchedulerEvent.h"
+#include "core/graph/GraphModel.h"
+#include "core/graph/NodeModel.h"
+#include "core/registry/INodeDefinitionProvider.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace quorb {
+
+class LoopValidation;
+
+// Runs one flow once. Built on the caller's thread (the static checks run there and refuse what cannot run),
+// then run once by RunAsync and dropped. All scheduler state is touched by the scheduler loop alone — the
+// thread that calls the constructor and RunAsync; node bodies run on the worker pool and report through the
+// inbox only.
+class EagerScheduler {
+public:
+  using EmitCallback = std::function<void(ExecutionEvent)>;
+
+  // Builds the run: stores the inputs, subscribes to the debugger's resume requests, checks the options and
+  // the graph (options, contract, loops, lifecycle scopes, edge capacities, cycles — the first refusal
+  // wins), asks each node type how its nodes take part in scheduling, and builds every table empty. Throws
+  // InvalidGraphException, GraphCycleException, UnknownNodeTypeException or the loop checks' errors; a
+  // failed build keeps no debugger subscription. `invocation` none means no artifacts; `budget` is null
+  // when activity events are off. Bodies run on `pool`, which must outlive every body of the run.
+  // Caller's thread (the future scheduler loop).
+  EagerScheduler(const GraphModel& graph, std::shared_ptr<const INodeDefinitionProvider> registry,
+                 ExecutionOptions options, EmitCallback emit, std::shared_ptr<const MetadataReducers> reducers,
+                 std::optional<FlowInvocation> invocation, std::shared_ptr<OutputBudget> budget, WorkerPool& pool);
+  ~EagerScheduler();
+
+  EagerScheduler(const EagerScheduler&) = delete;
+  EagerScheduler& operator=(const EagerScheduler&) = delete;
+
+  // Seeds the flow inputs, runs the flow to quiescence and returns its result after GraphCompleted. Raises
+  // OperationCanceledError, StepCapExceededException, FlowInvocationException, ExactlyOneViolationException or
+  // an engine invariant error; see the cancellation contract above. Called once. Scheduler loop (the
+  // constructing thread).
+  ExecutionResult RunAsync(std::stop_token cancellation);
+
+private:
+  // Where an edge delivers.
+  struct EdgeTarget {
+    std::string ToNode;
+    std::string ToPort;
+    std::int32_t ToIndex = -1;
+    std::int32_t FromIndex = -1;
+  };
+
+  // One node of the node table with its static classification and its per-run admission state.
+  struct NodeEntry {
+    NodeModel Model;
+    const INodeFactory* Factory = nullptr;
+    // Classes, from the prototype.
+    bool IsLooper = false;
+    bool IsTimer = false;
+    bool IsTolerant = false;
+    bool IsNonBlockingMerge = false;
+    bool IsGather = false;
+    bool IsAnyOf = false;
+    bool HasReadiness = false;
+    std::optional<TimerSpec> Timer;
+    std::set<std::string, std::less<>> RoutingPorts;
+    std::set<std::string, std::less<>> ScatterPorts;
+    // Edges, in edge order.
+    std::vector<std::int32_t> OutboundEdges;
+    std::map<std::string, std::vector<std::int32_t>, std::less<>> OutboundByPort;
+    std::map<std::string, std::int32_t, std::less<>> InboundByPort;
+    // The inbound edge of each input port in port order (-1: none).
+    std::vector<std::int32_t> InboundByInput;
+    // Output port → nodes whose templates read it (once per reference occurrence).
+    std::map<std::string, std::vector<std::int32_t>, std::less<>> TemplateConsumersByPort;
+    // The active correlations in the order they became active, and the length of the prefix whose outcome
+    // is recorded (admission and the impossible sweep start after it).
+    std::vector<Correlation> Active;
+    std::unordered_set<Correlation> ActiveSet;
+    std::size_t ResolvedPrefix = 0;
+    // The last activation number given to the node.
+    std::int32_t LastActivation = 0;
+  };
+
+  // A (node, correlation) key of the scheduler's own maps.
+  struct NodeCorr {
+    std::int32_t Node = -1;
+    Correlation Corr;
+    friend bool operator==(const NodeCorr&, const NodeCorr&) = default;
+  };
+  struct NodeCorrHash {
+    std::size_t operator()(const NodeCorr& key) const noexcept;
+  };
+  // A (node, port, correlation) triple of the routed-away outputs.
+  struct NodePortCorr {
+    std::int32_t Node = -1;
+    std::string Port;
+    Correlation Corr;
+    friend bool operator==(const NodePortCorr&, const NodePortCorr&) = default;
+  };
+  struct NodePortCorrHash {
+    std::size_t operator()(const NodePortCorr& key) const noexcept;
+  };
+
+  using Stopwatch = std::chrono::steady_clock::time_point;
+  using InputMessages = NodeInvocation::InputMessages;
+
+  // One running activation.
+  struct InFlight {
+    std::int32_t Node = -1;
+    Correlation Mc;
+    Correlation Ac;
+    Stopwatch Sw;
+    InputMessages Inputs;
+  };
+
+  // An activation whose ActivationEnded is still to come.
+  struct OpenActivity {
+    std::int32_t Node = -1;
+    std::int32_t Activation = 0;
+    std::function<std::int64_t()> Elapsed;
+    std::shared_ptr<NodeOutputSink> Sink;
+  };
+
+  // A failed activation waiting for its next attempt.
+  struct RetryReady {
+    std::int32_t Node = -1;
+    Correlation Mc;
+    Correlation Ac;
+    InputMessages Inputs;
+    bool PreDispatch = false;
+    std::string Error;
+  };
+
+  // A message that found its edge queue full.
+  struct HeldCommit {
+    Message Msg;
+    std::int32_t Edge = 0;
+  };
+
+  // Committed and held counts of one commit.
+  struct CommitCounts {
+    std::int64_t Committed = 0;
+    std::int64_t Held = 0;
+    CommitCounts& operator+=(const CommitCounts& other) {
+      Committed += other.Committed;
+      Held += other.Held;
+      return *this;
+    }
+  };
+
+  // The run state node bodies share with the loop; kept alive by the bodies that outlive the run.
+  struct BodyShared {
+    Channel<SchedulerEvent> Inbox;
+    std::unique_ptr<CountingGate> Gate;
+    std::mutex RunningMutex;
+    std::condition_variable RunningChanged;
+    std::unordered_set<std::int64_t> Running;  // activation ids of bodies on the pool
+  };
+
+  // ---- Schedule: construction (EagerSchedulerSchedule.cpp) ----
+  void RunStaticChecks(const GraphModel& graph);
+  void ClassifyNodes();
+  void BuildEdges(const GraphModel& graph);
+  ReadinessTracker BuildReadiness(const GraphModel& graph);
+  std::vector<std::pair<std::string, std::string>> DependencyEdges(const GraphModel& graph) const;
+
+  // ---- Launch: run loop, admission and launch (EagerSchedulerLaunch.cpp) ----
+  ExecutionResult ScheduleRun();
+  void WaitForInbox();
+  void SeedInvocation();
+  void AdmitReadyActivations();
+  bool AdmitRetries();
+  void DrainInlineNodes();
+  void AdmitCandidates();
+  bool AdmissionTestPasses(const NodeEntry& node) const;
+  void LaunchNode(std::int32_t node, const Correlation& mc, const Correlation& ac);
+  void DispatchBody(std::int64_t activationId, std::int32_t node, InputMessages inputs, ParameterMap parameters);
+  bool IsInFlight(std::int32_t node, const Correlation& ac) const;
+  std::optional<std::int32_t> InboundEdge(std::int32_t node, std::string_view port) const;
+  void PostCommitProgressed(std::int32_t edge);
+  DebugInputs PeekInputs(std::int32_t node, const Correlation& mc) const;
+  void OnDebugResume(StepMode mode);
+  std::int32_t NextActivation(std::int32_t node);
+  void BeginActivity(std::int64_t activationId, std::int32_t node, Stopwatch sw, const RetryReady* retry);
+  void BeginTimerActivity(TimerId timer, std::int32_t node);
+  void EndActivity(std::int64_t activationId, ActivationOutcome outcome, std::optional<std::string> error);
+  void EmitEnd(const OpenActivity& activity, ActivationOutcome outcome, std::optional<std::string> error);
+  ParameterMap ResolveParameterMap(const NodeEntry& node, const Correlation& ac) const;
+  std::optional<Message> TakeMatching(std::int32_t edge, std::int32_t node, const Correlation& ac);
+  bool CountStep();
+
+  // ---- Commit: completion and commit (EagerSchedulerCommit.cpp) ----
+  void Apply(SchedulerEvent record);
+  void OnCompleted(ActivationCompleted record);
+  void OnCanceled(const ActivationCanceled& record);
+  void OnCommitProgressed(const CommitProgressed& record);
+  void ValidateExactlyOneOnSuccess(const NodeEntry& node, const NodeResult& result) const;
+  CommitCounts CommitOutputs(std::int32_t node, const NodeResult& result, const Correlation& mc);
+  CommitCounts CommitMessage(std::int32_t node, const std::string& port, const Message& message,
+                             const Correlation& correlation);
+  Correlation TargetKey(std::int32_t target, const Correlation& correlation) const;
+  void OnEdgeFilled(std::int32_t edge, const Correlation& correlation);
+  void EnsureActive(std::int32_t node, const Correlation& correlation);
+  void CommitScopeOp(NodeResult& wrapped);
+  ExecutionResult Complete(bool failuresRecorded);
+  void FinalizeOpenActivities();
+  InFlight TakeInFlight(std::int64_t activationId);
+
+  // ---- Faults, retries and the error port (EagerSchedulerFaults.cpp) ----
+  void OnFaulted(const ActivationFaulted& record);
+  void HandleFault(std::int32_t node, const Correlation& mc, const Correlation& ac, InputMessages inputs,
+                   const std::string& error, std::int64_t elapsedMs, bool preDispatch);
+  std::int32_t RetriesRemaining(std::int32_t node, const Correlation& ac, const INode& prototype) const;
+  void EndFaultedActivity(std::int64_t activationId, std::int32_t node, const Correlation& ac,
+                          const std::string& error);
+  void RelaunchForRetry(RetryReady retry);
+  void RouteError(std::int32_t node, const Correlation& mc, const Correlation& ac, const InputMessages& inputs,
+                  const std::string& error, std::int64_t elapsedMs);
+  void FailNode(std::int32_t node, const std::string& error);
+
+  // ---- Impossible inputs and skips (EagerSchedulerSkips.cpp) ----
+  bool ResolveImpossibleToFixedPoint();
+  void ResolveImpossible(std::int32_t node, const Correlation& cascade, const Correlation& outcome);
+  void CascadeImpossibleFrom(std::int32_t node, const Correlation& correlation);
+  void RetireQueuedInputs(std::int32_t node, const Correlation& ac);
+  void MarkOutputEmpty(std::int32_t node, const std::string& port, const Correlation& correlation);
+  void MarkOutputRoutedSkip(std::int32_t node, const std::string& port, const Correlation& correlation);
+  void ResolveTemplateConsumersForPort(std::int32_t node, const std::string& port, bool produced);
+  void BroadcastTemplateImpossible(std::int32_t node, const std::string& port, const Correlation& correlation);
+  InputState PullTemplateState(std::string_view producer, std::string_view port, const Correlation& consumer) const;
+  bool TargetResolved(std::int32_t edge, const Correlation& correlation) const;
+  bool RetireDeadEndedInstances();
+  void CascadeDoneImpossible(std::int32_t looper, const Correlation& seed);
+  Correlation ViewOf(std::int32_t node, const Correlation& correlation) const;
+
+  // ---- Control nodes run inline: loops, timers, merges and gathers (EagerSchedulerControlNodes.cpp) ----
+  bool DrainReadyLoopers();
+  bool DrainReadyTimers();
+  bool DrainReadyMerges();
+  void DrainParkedLooperUnits();
+  void OpenEmptyScatter(std::int32_t node, const std::string& port, const Correlation& correlation);
+  void OnTimerFired(const TimerFired& record);
+  void ClearLoopState();
+  void CancelAndClearTimers();
+
+  // ---- TearDown: hard stop, settling and scopes (EagerSchedulerTearDown.cpp) ----
+  void HardStopCore();
+  void ArmSettleDeadline();
+  void SettleInFlightOnCancel();
+  void DrainScopesOnce(const std::string& reason);
+  void AwaitPendingTeardownsAsync();
+  static MessageMetadata StripCorrelationFrames(const MessageMetadata& metadata);
+  static void DisposeUntransferredScopeOp(const NodeResult& result);
+
+  // ---- Small helpers ----
+  void Emit(ExecutionEvent event) { emit_(std::move(event)); }
+  void Touch(std::int32_t node);
+  void SetRow(std::int32_t node, std::string_view port, const Correlation& correlation, InputState state);
+  std::int32_t IndexOf(std::string_view nodeId) const;
+  const std::string& IdOf(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)].Model.Id(); }
+  NodeEntry& Node(std::int32_t node) { return nodes_[static_cast<std::size_t>(node)]; }
+  const NodeEntry& Node(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)]; }
+  std::unique_ptr<INode> Prototype(std::int32_t node) const;
+  static std::int64_t ElapsedMs(Stopwatch since);
+
+  // ---- Inputs of the run ----
+  std::shared_ptr<const INodeDefinitionProvider> registry_;
+  ExecutionOptions options_;
+  EmitCallback emit_;
+  std::shared_ptr<const MetadataReducers> reducers_;
+  std::shared_ptr<const IClock> clock_;
+  FlowInvocation invocation_;
+  std::shared_ptr<OutputBudget> budget_;
+  std::shared_ptr<IDebugController> debugger_;
+  WorkerPool& pool_;
+
+  // ---- Run state shared with the bodies, and the debugger subscription (posts into the shared inbox) ----
+  std::shared_ptr<BodyShared> shared_;
+  Subscription debugSubscription_;
+
+  // ---- Graph tables ----
+  std::vector<NodeEntry> nodes_;
+  std::unordered_map<std::string, std::int32_t> nodeIndex_;
+  NodeInvocation::InputConnections inputConnections_;
+  std::optional<std::int32_t> flowInputNode_;
+  std::optional<std::int32_t> flowResultNode_;
+  std::unique_ptr<LoopValidation> loopValidation_;
+  std::vector<EdgeQueue> edgeQueues_;
+  std::vector<EdgeTarget> edgeTargets_;
+  // The template consumers in the order their entries were first created: (referenced node, port) → nodes.
+  std::vector<std::pair<PortKey, std::vector<std::int32_t>>> templateConsumers_;
+  std::optional<ReadinessTracker> readiness_;
+  // The loop tables and gather tables of the loopers and gathers.
+  std::map<std::int32_t, LoopInstanceTable> loopTables_;
+  std::map<std::int32_t, GatherTable> gatherTables_;
+
+  // ---- Run state (scheduler loop only) ----
+  std::optional<LinkedStopSource> runSource_;
+  std::stop_token callerToken_;
+  Stopwatch runStopwatch_{};
+  QuiescenceLedger ledger_;
+  OutcomeMap outcomes_;
+  PortValueStore portValues_;
+  std::unordered_map<std::int64_t, InFlight> inFlight_;
+  std::unordered_map<NodeCorr, std::int32_t, NodeCorrHash> inFlightIndex_;
+  std::map<std::int64_t, OpenActivity> openActivities_;
+  std::map<std::int64_t, OpenActivity> timerActivities_;
+  std::vector<HeldCommit> heldCommits_;
+  std::unordered_map<NodeCorr, std::int32_t, NodeCorrHash> retryBudgets_;
+  std::deque<RetryReady> retryQueue_;
+  std::map<std::int32_t, std::vector<std::pair<std::int32_t, Message>>> parkedLooperUnits_;
+  std::unordered_map<std::int32_t, std::unordered_set<Correlation>> forwardedCorrelations_;
+  std::map<std::int64_t, ArmedTimer> armedTimers_;
+  std::unordered_set<NodeCorr, NodeCorrHash> armedSet_;
+  std::unordered_set<NodePortCorr, NodePortCorrHash> routedAway_;
+  std::vector<SchedulerEvent> deferredEvents_;
+  std::optional<std::int32_t> pausedNode_;
+  std::optional<std::int32_t> resumedNode_;
+  std::int64_t activationIdCounter_ = 0;
+  std::int64_t messageSequence_ = 0;
+  std::int64_t partsIdCounter_ = 0;
+  std::int64_t stepCounter_ = 0;
+  std::int64_t timerIdCounter_ = 0;
+  Value officialResult_;
+  bool resultCaptured_ = false;
+  bool stopped_ = false;
+  bool stepCapExceeded_ = false;
+  bool paused_ = false;
+  bool stepPending_ = false;
+
+  // Nodes whose state changed since admission (or the impossible sweep) last looked at them, in node-table
+  // order: a node left out of a pass could not have launched (or been skipped) in it.
+  std::set<std::int32_t> admitWatch_;
+  std::set<std::int32_t> impossibleWatch_;
+
+  // Ends the wait of a hard-stopped run for bodies that never report; requested SettleTimeout after the stop.
+  std::optional<std::stop_source> settleDeadline_;
+  std::optional<LinkedStopSource> settleWait_;
+  std::stop_source runEnded_;
+};
+
+}  // namespace quorb

@@ -1,0 +1,275 @@
+// EagerScheduler completion and commit: inbox dispatch, metadata merge, exactly-one outputs, held messages,
+// the run's result.
+#include "core/execution/EagerScheduler.h"
+
+#include "core/abstractions/ExactlyOneViolationException.h"
+#include "core/abstractions/ReservedKeys.h"
+#include "core/common/Error.h"
+#include "core/validation/LoopValidation.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace quorb {
+
+namespace {
+
+constexpr const char* kResultPort = "result";
+
+}  // namespace
+
+void EagerScheduler::Apply(SchedulerEvent record) {
+  std::visit(
+      [this](auto&& r) {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, ActivationCompleted>) {
+          OnCompleted(std::move(r));
+        } else if constexpr (std::is_same_v<T, ActivationFaulted>) {
+          OnFaulted(r);
+        } else if constexpr (std::is_same_v<T, ActivationCanceled>) {
+          OnCanceled(r);
+        } else if constexpr (std::is_same_v<T, CommitProgressed>) {
+          OnCommitProgressed(r);
+        } else if constexpr (std::is_same_v<T, DebugResume>) {
+          OnDebugResume(r.Mode);
+        } else if constexpr (std::is_same_v<T, TimerFired>) {
+          OnTimerFired(r);
+        }
+      },
+      std::move(record));
+}
+
+EagerScheduler::InFlight EagerScheduler::TakeInFlight(std::int64_t activationId) {
+  const auto found = inFlight_.find(activationId);
+  if (found == inFlight_.end()) {
+    throw InvalidOperationError("Activation " + std::to_string(activationId) +
+                                " reported back but is not in flight — scheduler bookkeeping bug.");
+  }
+  InFlight entry = std::move(found->second);
+  inFlight_.erase(found);
+  const auto key = inFlightIndex_.find(NodeCorr{entry.Node, entry.Ac});
+  if (key != inFlightIndex_.end() && --key->second == 0) inFlightIndex_.erase(key);
+  Touch(entry.Node);
+  return entry;
+}
+
+void EagerScheduler::OnCompleted(ActivationCompleted record) {
+  const std::int64_t id = record.Id.Value;
+  InFlight entry = TakeInFlight(id);
+  const NodeEntry& node = Node(entry.Node);
+
+  if (stopped_) {
+    EndActivity(id, ActivationOutcome::Completed, std::nullopt);
+    DisposeUntransferredScopeOp(record.Result);
+    ledger_.Completed(0, 0);
+    return;
+  }
+
+  if (flowResultNode_ == entry.Node && resultCaptured_) {
+    const std::string error = "flow.result resolved more than once";
+    EndFaultedActivity(id, entry.Node, entry.Ac, error);
+    ledger_.Faulted();
+    HandleFault(entry.Node, entry.Mc, entry.Ac, std::move(entry.Inputs), error, ElapsedMs(entry.Sw), false);
+    return;
+  }
+
+  const std::vector<MessageMetadata> consumed =
+      NodeInvocation::ConsumedMetadata(node.Model, entry.Inputs, portValues_, entry.Ac, *loopValidation_);
+  NodeResult wrapped = NodeInvocation::WrapResult(record.Result, consumed, *reducers_);
+
+  try {
+    ValidateExactlyOneOnSuccess(node, wrapped);
+  } catch (const ExactlyOneViolationException& violation) {
+    EndActivity(id, ActivationOutcome::Failed, std::string(violation.what()));
+    DisposeUntransferredScopeOp(wrapped);
+    ledger_.Faulted();
+    throw;
+  }
+
+  EndActivity(id, ActivationOutcome::Completed, std::nullopt);
+
+  if (flowResultNode_ == entry.Node) {
+    const auto result = wrapped.Outputs.find(kResultPort);
+    if (result != wrapped.Outputs.end() && !result->second.empty()) officialResult_ = result->second.front().Payload;
+    resultCaptured_ = true;
+  }
+
+  CommitScopeOp(wrapped);
+
+  const CommitCounts counts = CommitOutputs(entry.Node, wrapped, entry.Mc);
+  ledger_.Completed(counts.Committed, counts.Held);
+  outcomes_.Record(node.Model.Id(), entry.Ac, BranchOutcome::Produced);
+  Emit(NodeCompleted{node.Model.Id(), std::move(wrapped), ElapsedMs(entry.Sw)});
+}
+
+void EagerScheduler::CommitScopeOp(NodeResult& wrapped) {
+  // Lifecycle scopes are not adopted yet: an opening result keeps its handle, which is released when the last
+  // copy of the result is dropped.
+  (void)wrapped;
+}
+
+void EagerScheduler::ValidateExactlyOneOnSuccess(const NodeEntry& node, const NodeResult& result) const {
+  for (const PortDescriptor& port : node.Model.Outputs()) {
+    if (!port.IsExactlyOneOnSuccess() || node.RoutingPorts.contains(port.Name) || node.ScatterPorts.contains(port.Name)) {
+      continue;
+    }
+    const auto found = result.Outputs.find(port.Name);
+    const std::int64_t count = found == result.Outputs.end() ? 0 : static_cast<std::int64_t>(found->second.size());
+    if (count != 1) throw ExactlyOneViolationException(node.Model.Id(), port.Name, count);
+  }
+}
+
+EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, const NodeResult& result,
+                                                           const Correlation& mc) {
+  const NodeEntry& node = Node(index);
+  CommitCounts counts;
+  for (const PortDescriptor& port : node.Model.Outputs()) {
+    const auto found = result.Outputs.find(port.Name);
+    if (found != result.Outputs.end() && !found->second.empty()) {
+      const std::vector<Message>& messages = found->second;
+      const bool scatter = node.ScatterPorts.contains(port.Name);
+      std::string partsId;
+      if (scatter) partsId = node.Model.Id() + "#" + std::to_string(partsIdCounter_++);
+      for (std::size_t i = 0; i < messages.size(); ++i) {
+        MessageMetadata metadata = messages[i].Metadata;
+        if (scatter) {
+          metadata = metadata.With(std::string(ReservedKeys::kParts),
+                                   PartsFrame{partsId, static_cast<std::int32_t>(i),
+                                              static_cast<std::int32_t>(messages.size())});
+        }
+        metadata = metadata.With(std::string(ReservedKeys::kSequence), Value(messageSequence_++));
+        const Message committed{messages[i].Payload, std::move(metadata)};
+        counts += CommitMessage(index, port.Name, committed, Correlation::FromMessage(committed));
+      }
+    } else if (node.ScatterPorts.contains(port.Name)) {
+      OpenEmptyScatter(index, port.Name, mc);
+    } else if (node.RoutingPorts.contains(port.Name)) {
+      MarkOutputRoutedSkip(index, port.Name, mc);
+    } else {
+      MarkOutputEmpty(index, port.Name, mc);
+      ResolveTemplateConsumersForPort(index, port.Name, false);
+    }
+  }
+  return counts;
+}
+
+EagerScheduler::CommitCounts EagerScheduler::CommitMessage(std::int32_t index, const std::string& port,
+                                                           const Message& message, const Correlation& correlation) {
+  NodeEntry& node = Node(index);
+  portValues_.Record(node.Model.Id(), port, correlation, message);
+  CommitCounts counts;
+  if (const auto edges = node.OutboundByPort.find(port); edges != node.OutboundByPort.end()) {
+    for (const std::int32_t edge : edges->second) {
+      const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
+      if (outcomes_.HasOutcome(IdOf(target), TargetKey(target, correlation))) continue;
+      EdgeQueue& queue = edgeQueues_[static_cast<std::size_t>(edge)];
+      if (queue.FreeSlots() > 0) {
+        queue.Enqueue(message);
+        ++counts.Committed;
+        OnEdgeFilled(edge, correlation);
+      } else {
+        heldCommits_.push_back(HeldCommit{message, edge});
+        ++counts.Held;
+      }
+    }
+  }
+  ResolveTemplateConsumersForPort(index, port, true);
+  return counts;
+}
+
+Correlation EagerScheduler::TargetKey(std::int32_t target, const Correlation& correlation) const {
+  if (Node(target).IsGather) return Correlation::Of(correlation.Frames(), std::nullopt);
+  return correlation.WithoutSelf(IdOf(target));
+}
+
+void EagerScheduler::OnEdgeFilled(std::int32_t edge, const Correlation& correlation) {
+  const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
+  EnsureActive(target.ToIndex, correlation);
+  SetRow(target.ToIndex, target.ToPort, correlation, InputState::Satisfied);
+}
+
+void EagerScheduler::EnsureActive(std::int32_t index, const Correlation& correlation) {
+  NodeEntry& node = Node(index);
+  if (!node.ActiveSet.insert(correlation).second) return;
+  node.Active.push_back(correlation);
+  if (node.HasReadiness) {
+    readiness_->MaterializeRows(readiness_->Readiness(node.Model.Id()), correlation,
+                                [&](std::string_view producer, std::string_view port) {
+                                  return PullTemplateState(producer, port, correlation);
+                                });
+  }
+  Touch(index);
+}
+
+void EagerScheduler::OnCommitProgressed(const CommitProgressed& record) {
+  if (stopped_) return;
+  DrainParkedLooperUnits();
+  if (heldCommits_.empty()) return;
+
+  const std::int32_t edge = record.Edge.Value;
+  EdgeQueue& queue = edgeQueues_[static_cast<std::size_t>(edge)];
+  const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
+  std::size_t i = 0;
+  while (queue.FreeSlots() > 0 && i < heldCommits_.size()) {
+    if (heldCommits_[i].Edge != edge) {
+      ++i;
+      continue;
+    }
+    const Message message = std::move(heldCommits_[i].Msg);
+    heldCommits_.erase(heldCommits_.begin() + static_cast<std::ptrdiff_t>(i));
+    const Correlation correlation = Correlation::FromMessage(message);
+    if (outcomes_.HasOutcome(IdOf(target), TargetKey(target, correlation))) {
+      ledger_.RetireParked(1);
+    } else {
+      queue.Enqueue(message);
+      ledger_.CommitDrained();
+      OnEdgeFilled(edge, correlation);
+    }
+  }
+}
+
+void EagerScheduler::OnCanceled(const ActivationCanceled& record) {
+  EndActivity(record.Id.Value, ActivationOutcome::Canceled, std::nullopt);
+  TakeInFlight(record.Id.Value);
+  ledger_.Canceled();
+}
+
+ExecutionResult EagerScheduler::Complete(bool failuresRecorded) {
+  bool failed = failuresRecorded;
+  std::optional<std::string> defaultError;
+  if (flowInputNode_ && !failed && !resultCaptured_) {
+    failed = true;
+    defaultError = ExecutionResult::kNoOfficialResult;
+  }
+  const std::vector<NodeFailure>& failures = outcomes_.Failures();
+
+  ExecutionResult result;
+  result.Status = failed ? ExecutionStatus::Failed : ExecutionStatus::Success;
+  result.PortValues = portValues_.Snapshot();
+  result.ElapsedMs = ElapsedMs(runStopwatch_);
+  if (failed) {
+    if (!failures.empty()) {
+      result.FailedNodeId = failures.front().first;
+      result.Error = failures.front().second;
+    } else {
+      if (flowResultNode_) result.FailedNodeId = IdOf(*flowResultNode_);
+      result.Error = defaultError;
+    }
+  }
+  if (!failures.empty()) result.Failures = failures;
+  if (!outcomes_.SkippedNodeIds().empty()) result.SkippedNodeIds = outcomes_.SkippedNodeIds();
+  result.Result = officialResult_;
+  result.HasResult = resultCaptured_;
+  Emit(GraphCompleted{result});
+  return result;
+}
+
+void EagerScheduler::FinalizeOpenActivities() {
+  for (auto* map : {&openActivities_, &timerActivities_}) {
+    std::map<std::int64_t, OpenActivity> open = std::move(*map);
+    map->clear();
+    for (const auto& [id, activity] : open) EmitEnd(activity, ActivationOutcome::Abandoned, std::nullopt);
+  }
+}
+
+}  // namespace quorb

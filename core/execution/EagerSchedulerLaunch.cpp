@@ -1,0 +1,454 @@
+// EagerScheduler run loop: seeding, admission under back-pressure and the gate, launch and body dispatch.
+#include "core/execution/EagerScheduler.h"
+
+#include "core/abstractions/ExactlyOneViolationException.h"
+#include "core/abstractions/ReservedKeys.h"
+#include "core/execution/ExecutionErrors.h"
+#include "core/validation/LoopValidation.h"
+
+#include <exception>
+#include <utility>
+
+namespace quorb {
+
+namespace {
+
+constexpr std::int64_t kLiveOutputCapPerStream = 10485760;
+constexpr std::int64_t kTicksPerMillisecond = DateTimeOffset::kTicksPerSecond / 1000;
+
+}  // namespace
+
+ExecutionResult EagerScheduler::RunAsync(std::stop_token cancellation) {
+  if (cancellation.stop_requested()) throw OperationCanceledError();
+  callerToken_ = cancellation;
+  runSource_.emplace(cancellation);
+  runStopwatch_ = std::chrono::steady_clock::now();
+
+  std::optional<ExecutionResult> result;
+  std::exception_ptr failure;
+  // Stops a run that ends by an error: bodies settle, scopes drain with `reason`. Errors met while stopping
+  // never replace the error that ended the run.
+  const auto stopAfter = [this](const char* reason) {
+    try {
+      HardStopCore();
+      SettleInFlightOnCancel();
+      DrainScopesOnce(reason);
+    } catch (...) {
+    }
+  };
+  try {
+    result = ScheduleRun();
+  } catch (const ExactlyOneViolationException&) {
+    failure = std::current_exception();
+    stopAfter("invariant-violation");
+  } catch (const OperationCanceledError&) {
+    failure = std::current_exception();
+    stopAfter("cancel");
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  try {
+    FinalizeOpenActivities();
+    AwaitPendingTeardownsAsync();
+    DrainScopesOnce("owner-fault");
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  debugSubscription_.Unsubscribe();
+  runEnded_.request_stop();
+  settleWait_.reset();
+  runSource_->Dispose();
+
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*result);
+}
+
+ExecutionResult EagerScheduler::ScheduleRun() {
+  SeedInvocation();
+  AdmitReadyActivations();
+
+  // A paused run waits for the debugger even when nothing else is outstanding (a breakpoint on a node
+  // without inputs leaves the ledger at zero).
+  while (paused_ || !ledger_.IsZero()) {
+    WaitForInbox();
+    if (!shared_->Inbox.Count() && settleDeadline_ && settleDeadline_->stop_requested()) break;
+    for (SchedulerEvent& record : shared_->Inbox.ReadAvailable()) {
+      if (paused_ && !std::holds_alternative<DebugResume>(record)) {
+        deferredEvents_.push_back(std::move(record));
+      } else {
+        Apply(std::move(record));
+      }
+    }
+    if (paused_) continue;
+    AdmitReadyActivations();
+  }
+
+  DrainScopesOnce("quiescence");
+  if (stepCapExceeded_) throw StepCapExceededException(options_.StepCap);
+  AwaitPendingTeardownsAsync();
+  return Complete(!outcomes_.Failures().empty());
+}
+
+void EagerScheduler::WaitForInbox() {
+  if (!settleWait_) {
+    shared_->Inbox.WaitToRead(callerToken_);
+  } else {
+    // Hard-stopped: the wait also ends when the settle deadline passes; only the caller's stop cancels.
+    try {
+      shared_->Inbox.WaitToRead(settleWait_->Token());
+    } catch (const OperationCanceledError&) {
+      if (callerToken_.stop_requested()) throw;
+    }
+  }
+  // The caller's stop reaches the bodies through the run's linked source, so their cancelled reports may be
+  // waiting already; applying them as if the run went on would launch the cancelled activations again.
+  ThrowIfStopRequested(callerToken_);
+}
+
+void EagerScheduler::SeedInvocation() {
+  if (!flowInputNode_) {
+    if (!invocation_.Artifacts.empty()) {
+      throw FlowInvocationException("Artifacts were supplied to a flow without a flow.input contract.");
+    }
+    return;
+  }
+  const std::int32_t index = *flowInputNode_;
+  const NodeEntry& node = Node(index);
+  for (const auto& [name, message] : invocation_.Artifacts) {
+    if (node.Model.FindOutput(name) == nullptr) throw FlowInvocationException("Unknown flow artifact '" + name + "'.");
+  }
+  for (const PortDescriptor& port : node.Model.Outputs()) {
+    if (port.Required && !invocation_.Artifacts.contains(port.Name)) {
+      throw FlowInvocationException("Missing required flow artifact '" + port.Name + "'.");
+    }
+  }
+
+  Emit(NodeStarted{node.Model.Id()});
+  CommitCounts counts;
+  NodeOutputs outputs;
+  for (const PortDescriptor& port : node.Model.Outputs()) {
+    const auto artifact = invocation_.Artifacts.find(port.Name);
+    if (artifact == invocation_.Artifacts.end()) {
+      MarkOutputRoutedSkip(index, port.Name, Correlation::Root());
+      continue;
+    }
+    const MessageMetadata metadata = StripCorrelationFrames(artifact->second.Metadata)
+                                         .With(std::string(ReservedKeys::kSequence), Value(messageSequence_++));
+    Message message{artifact->second.Payload, metadata};
+    counts += CommitMessage(index, port.Name, message, Correlation::Root());
+    outputs[port.Name] = std::vector<Message>{std::move(message)};
+  }
+  ledger_.RouteSeedCommitted(counts.Committed, counts.Held);
+  outcomes_.Record(node.Model.Id(), Correlation::Root(), BranchOutcome::Produced);
+  NodeResult result;
+  result.Outputs = std::move(outputs);
+  Emit(NodeCompleted{node.Model.Id(), std::move(result), 0});
+}
+
+void EagerScheduler::AdmitReadyActivations() {
+  if (!AdmitRetries()) return;
+  DrainInlineNodes();
+  if (stopped_) return;
+  AdmitCandidates();
+}
+
+bool EagerScheduler::AdmitRetries() {
+  while (!retryQueue_.empty()) {
+    if (stopped_) return false;
+    if (!shared_->Gate->TryAcquire()) return false;
+    if (++stepCounter_ > options_.StepCap) {
+      shared_->Gate->Release();
+      stepCapExceeded_ = true;
+      HardStopCore();
+      return false;
+    }
+    RetryReady retry = std::move(retryQueue_.front());
+    retryQueue_.pop_front();
+    ledger_.FireRetry();
+    RelaunchForRetry(std::move(retry));
+  }
+  return true;
+}
+
+void EagerScheduler::DrainInlineNodes() {
+  for (;;) {
+    bool progress = ResolveImpossibleToFixedPoint();
+    if (stopped_) return;
+    progress = DrainReadyLoopers() || progress;
+    if (stopped_) return;
+    progress = DrainReadyTimers() || progress;
+    if (stopped_) return;
+    progress = DrainReadyMerges() || progress;
+    if (stopped_ || !progress) return;
+  }
+}
+
+void EagerScheduler::AdmitCandidates() {
+  // Only nodes touched since they were last found unable to launch are visited, in node-table order; every
+  // other node would be skipped by the checks below, so the launches are those of a full pass.
+  for (auto it = admitWatch_.begin(); it != admitWatch_.end();) {
+    const std::int32_t index = *it;
+    NodeEntry& node = Node(index);
+    if (flowInputNode_ == index || node.IsLooper || node.IsTimer || node.IsNonBlockingMerge || node.IsGather) {
+      it = admitWatch_.erase(it);
+      continue;
+    }
+    const std::string& id = node.Model.Id();
+    while (node.ResolvedPrefix < node.Active.size() &&
+           outcomes_.HasOutcome(id, node.Active[node.ResolvedPrefix].WithoutSelf(id))) {
+      ++node.ResolvedPrefix;
+    }
+
+    bool keep = false;
+    const std::size_t snapshot = node.Active.size();
+    for (std::size_t k = node.ResolvedPrefix; k < snapshot; ++k) {
+      const Correlation mc = node.Active[k];
+      const Correlation ac = mc.WithoutSelf(id);
+      if (outcomes_.HasOutcome(id, ac) || IsInFlight(index, ac)) continue;
+      if (stopped_) return;
+      if (!readiness_->IsNodeReady(id, mc) && !readiness_->IsFailLoudCandidate(id, mc)) continue;
+      keep = true;
+      if (!AdmissionTestPasses(node)) continue;
+      if (debugger_ && !paused_) {
+        if (resumedNode_ == index) {
+          resumedNode_.reset();
+        } else if (stepPending_ || debugger_->ShouldPauseBefore(id)) {
+          paused_ = true;
+          stepPending_ = false;
+          pausedNode_ = index;
+          debugger_->OnBreakpointHit(id, PeekInputs(index, mc));
+          return;
+        }
+      }
+      if (!shared_->Gate->TryAcquire()) return;
+      LaunchNode(index, mc, ac);
+    }
+    if (keep) {
+      ++it;
+    } else {
+      it = admitWatch_.erase(it);
+    }
+  }
+}
+
+bool EagerScheduler::AdmissionTestPasses(const NodeEntry& node) const {
+  for (std::int32_t edge : node.OutboundEdges) {
+    const EdgeQueue& queue = edgeQueues_[static_cast<std::size_t>(edge)];
+    if (queue.FreeSlots() < queue.MaxBurst()) return false;
+  }
+  return true;
+}
+
+bool EagerScheduler::CountStep() {
+  if (++stepCounter_ > options_.StepCap && !stopped_) {
+    stepCapExceeded_ = true;
+    HardStopCore();
+    return false;
+  }
+  return true;
+}
+
+void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const Correlation& ac) {
+  const std::int64_t activationId = activationIdCounter_++;
+  if (++stepCounter_ > options_.StepCap && !stopped_) {
+    shared_->Gate->Release();
+    stepCapExceeded_ = true;
+    HardStopCore();
+    return;
+  }
+
+  NodeEntry& node = Node(index);
+  InputMessages taken;
+  std::int64_t count = 0;
+  const auto& inputs = node.Model.Inputs();
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    const std::int32_t edge = node.InboundByInput[k];
+    if (edge < 0) continue;
+    if (auto message = TakeMatching(edge, index, ac)) {
+      taken.emplace(inputs[k].Name, std::move(*message));
+      ++count;
+      PostCommitProgressed(edge);
+    }
+  }
+  ledger_.Launch(count);
+
+  const Stopwatch sw = std::chrono::steady_clock::now();
+  inFlight_.emplace(activationId, InFlight{index, mc, ac, sw, {}});
+  ++inFlightIndex_[NodeCorr{index, ac}];
+  Emit(NodeStarted{node.Model.Id()});
+  BeginActivity(activationId, index, sw, nullptr);
+
+  try {
+    InputMessages gathered =
+        NodeInvocation::GatherFromDequeued(inputConnections_, node.Model, taken, node.IsTolerant, node.IsAnyOf);
+    inFlight_.at(activationId).Inputs = gathered;
+    ParameterMap parameters = ResolveParameterMap(node, ac);
+    DispatchBody(activationId, index, std::move(gathered), std::move(parameters));
+  } catch (const std::exception& error) {
+    shared_->Gate->Release();
+    shared_->Inbox.Write(ActivationFaulted{ActivationId{activationId}, error.what(), true});
+  }
+}
+
+std::optional<Message> EagerScheduler::TakeMatching(std::int32_t edge, std::int32_t node, const Correlation& ac) {
+  const std::string& id = IdOf(node);
+  auto message = edgeQueues_[static_cast<std::size_t>(edge)].TryDequeueMatching(
+      [&](const Message& m) { return Correlation::FromMessage(m).WithoutSelf(id) == ac; });
+  if (message) Touch(edgeTargets_[static_cast<std::size_t>(edge)].FromIndex);
+  return message;
+}
+
+ParameterMap EagerScheduler::ResolveParameterMap(const NodeEntry& node, const Correlation& ac) const {
+  ParameterMap parameters;
+  for (auto& [name, value] :
+       NodeInvocation::ResolveParameters(node.Model, portValues_, options_.Variables, ac, *loopValidation_)) {
+    if (value) parameters.emplace(std::move(name), std::move(*value));
+  }
+  return parameters;
+}
+
+void EagerScheduler::DispatchBody(std::int64_t activationId, std::int32_t index, InputMessages inputs,
+                                  ParameterMap parameters) {
+  const NodeEntry& node = Node(index);
+  std::shared_ptr<NodeOutputSink> sink;
+  std::shared_ptr<INodeOutput> output = NodeOutput::NoOutput();
+  if (const auto open = openActivities_.find(activationId); open != openActivities_.end()) {
+    sink = std::make_shared<NodeOutputSink>(node.Model.Id(), open->second.Activation, emit_, budget_,
+                                            kLiveOutputCapPerStream);
+    open->second.Sink = sink;
+    output = sink;
+  }
+
+  NodeExecutionInput input{std::move(inputs), std::move(parameters), std::move(output)};
+  {
+    std::lock_guard lock(shared_->RunningMutex);
+    shared_->Running.insert(activationId);
+  }
+  try {
+    pool_.Post([shared = shared_, registry = registry_, factory = node.Factory, input = std::move(input),
+                token = runSource_->Token(), activationId, sink]() {
+      const ActivationId id{activationId};
+      SchedulerEvent record = ActivationCanceled{id};
+      try {
+        const std::unique_ptr<INode> body = factory->Create();
+        NodeResult result = body->ExecuteAsync(input, token);
+        if (result.Status == NodeStatus::Failed) {
+          DisposeUntransferredScopeOp(result);
+          record = ActivationFaulted{id, result.Error.value_or(OutcomeMap::kDefaultFailure), false};
+        } else {
+          record = ActivationCompleted{id, std::move(result)};
+        }
+      } catch (const OperationCanceledError& error) {
+        if (token.stop_requested()) {
+          record = ActivationCanceled{id};
+        } else {
+          record = ActivationFaulted{id, error.what(), false};
+        }
+      } catch (const std::exception& error) {
+        record = ActivationFaulted{id, error.what(), false};
+      } catch (...) {
+        record = ActivationFaulted{id, OutcomeMap::kDefaultFailure, false};
+      }
+      if (sink) sink->Close();
+      // The slot is free before the loop can apply the record, so the admission that follows may use it. The
+      // record is posted before the body leaves the running set, so a settle that saw the set empty finds every
+      // record in the inbox.
+      shared->Gate->Release();
+      shared->Inbox.Write(std::move(record));
+      {
+        std::lock_guard lock(shared->RunningMutex);
+        shared->Running.erase(activationId);
+      }
+      shared->RunningChanged.notify_all();
+    });
+  } catch (...) {
+    std::lock_guard lock(shared_->RunningMutex);
+    shared_->Running.erase(activationId);
+    throw;
+  }
+}
+
+bool EagerScheduler::IsInFlight(std::int32_t node, const Correlation& ac) const {
+  return inFlightIndex_.contains(NodeCorr{node, ac});
+}
+
+std::optional<std::int32_t> EagerScheduler::InboundEdge(std::int32_t node, std::string_view port) const {
+  const auto& inbound = Node(node).InboundByPort;
+  const auto found = inbound.find(port);
+  if (found == inbound.end()) return std::nullopt;
+  return found->second;
+}
+
+void EagerScheduler::PostCommitProgressed(std::int32_t edge) { shared_->Inbox.Write(CommitProgressed{EdgeId{edge}}); }
+
+DebugInputs EagerScheduler::PeekInputs(std::int32_t index, const Correlation& mc) const {
+  const NodeEntry& node = Node(index);
+  const std::string& id = node.Model.Id();
+  const Correlation own = mc.WithoutSelf(id);
+  DebugInputs inputs;
+  const auto& ports = node.Model.Inputs();
+  for (std::size_t k = 0; k < ports.size(); ++k) {
+    const std::int32_t edge = node.InboundByInput[k];
+    if (edge < 0) continue;
+    const Message* message = edgeQueues_[static_cast<std::size_t>(edge)].PeekMatching(
+        [&](const Message& m) { return Correlation::FromMessage(m).WithoutSelf(id) == own; });
+    if (message != nullptr) inputs.emplace(ports[k].Name, message->Payload);
+  }
+  return inputs;
+}
+
+void EagerScheduler::OnDebugResume(StepMode mode) {
+  if (!paused_) return;
+  paused_ = false;
+  std::vector<SchedulerEvent> deferred = std::move(deferredEvents_);
+  deferredEvents_.clear();
+  for (SchedulerEvent& record : deferred) Apply(std::move(record));
+  resumedNode_ = pausedNode_;
+  pausedNode_.reset();
+  stepPending_ = mode == StepMode::OneActivation;
+  if (resumedNode_) Touch(*resumedNode_);
+}
+
+std::int32_t EagerScheduler::NextActivation(std::int32_t node) { return ++Node(node).LastActivation; }
+
+void EagerScheduler::BeginActivity(std::int64_t activationId, std::int32_t node, Stopwatch sw,
+                                   const RetryReady* retry) {
+  if (!options_.EmitNodeActivity) return;
+  std::int32_t attempt = 1;
+  if (retry != nullptr) {
+    const std::unique_ptr<INode> prototype = Prototype(node);
+    attempt = prototype->RetryCount() - RetriesRemaining(node, retry->Ac, *prototype) + 1;
+  }
+  const std::int32_t number = NextActivation(node);
+  openActivities_[activationId] = OpenActivity{node, number, [sw] { return ElapsedMs(sw); }, nullptr};
+  Emit(ActivationStarted{IdOf(node), number, attempt});
+}
+
+void EagerScheduler::BeginTimerActivity(TimerId timer, std::int32_t node) {
+  if (!options_.EmitNodeActivity) return;
+  const std::int32_t number = NextActivation(node);
+  const DateTimeOffset start = clock_->UtcNow();
+  timerActivities_[timer.Value] = OpenActivity{
+      node, number,
+      [clock = clock_, start] { return (clock->UtcNow().UtcTicks() - start.UtcTicks()) / kTicksPerMillisecond; },
+      nullptr};
+  Emit(ActivationStarted{IdOf(node), number, 1});
+}
+
+void EagerScheduler::EndActivity(std::int64_t activationId, ActivationOutcome outcome,
+                                 std::optional<std::string> error) {
+  const auto found = openActivities_.find(activationId);
+  if (found == openActivities_.end()) return;
+  const OpenActivity activity = std::move(found->second);
+  openActivities_.erase(found);
+  EmitEnd(activity, outcome, std::move(error));
+}
+
+void EagerScheduler::EmitEnd(const OpenActivity& activity, ActivationOutcome outcome,
+                             std::optional<std::string> error) {
+  if (activity.Sink) activity.Sink->Close();
+  Emit(ActivationEnded{IdOf(activity.Node), activity.Activation, outcome, activity.Elapsed(), std::move(error)});
+}
+
+}  // namespace quorb

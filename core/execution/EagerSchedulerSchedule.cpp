@@ -1,0 +1,286 @@
+// EagerScheduler construction: refusals in their order, node classes, edge queues, readiness rows.
+#include "core/execution/EagerScheduler.h"
+
+#include "core/abstractions/HashCombine.h"
+#include "core/builtins/FlowInputNode.h"
+#include "core/builtins/FlowResultNode.h"
+#include "core/builtins/MergeNode.h"
+#include "core/execution/ExecutionErrors.h"
+#include "core/execution/GraphTopology.h"
+#include "core/execution/TemplateResolver.h"
+#include "core/validation/ContractValidation.h"
+#include "core/validation/DiagnosticSink.h"
+#include "core/validation/LoopValidation.h"
+#include "core/validation/ScopeAnalysis.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace quorb {
+
+std::size_t EagerScheduler::NodeCorrHash::operator()(const NodeCorr& key) const noexcept {
+  std::size_t seed = std::hash<std::int32_t>{}(key.Node);
+  HashCombine(seed, key.Corr.Hash());
+  return seed;
+}
+
+std::size_t EagerScheduler::NodePortCorrHash::operator()(const NodePortCorr& key) const noexcept {
+  std::size_t seed = std::hash<std::int32_t>{}(key.Node);
+  HashCombine(seed, key.Port);
+  HashCombine(seed, key.Corr.Hash());
+  return seed;
+}
+
+EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const INodeDefinitionProvider> registry,
+                               ExecutionOptions options, EmitCallback emit,
+                               std::shared_ptr<const MetadataReducers> reducers,
+                               std::optional<FlowInvocation> invocation, std::shared_ptr<OutputBudget> budget,
+                               WorkerPool& pool)
+    : registry_(std::move(registry)),
+      options_(std::move(options)),
+      emit_(std::move(emit)),
+      reducers_(std::move(reducers)),
+      clock_(options_.Clock),
+      invocation_(invocation ? std::move(*invocation) : FlowInvocation::Empty()),
+      budget_(std::move(budget)),
+      debugger_(options_.Debug),
+      pool_(pool),
+      shared_(std::make_shared<BodyShared>()) {
+  // The subscription is a member: should any check below refuse the graph, unwinding drops it, so a failed
+  // build leaves nothing behind on the debugger.
+  if (debugger_) {
+    debugSubscription_ = debugger_->ResumeRequests().Subscribe(
+        [shared = shared_](const StepMode& mode) { shared->Inbox.Write(DebugResume{mode}); });
+  }
+
+  nodes_.reserve(graph.Nodes().size());
+  for (const NodeModel& node : graph.Nodes()) {
+    nodeIndex_.emplace(node.Id(), static_cast<std::int32_t>(nodes_.size()));
+    nodes_.push_back(NodeEntry{node});
+  }
+  inputConnections_ = NodeInvocation::ConnectionsByInput(graph);
+
+  if (options_.MaxDegreeOfParallelism < 1) {
+    throw InvalidGraphException("MaxDegreeOfParallelism must be > 0 (was " +
+                                std::to_string(options_.MaxDegreeOfParallelism) + ").");
+  }
+  if (options_.StepCap < 1) {
+    throw InvalidGraphException("StepCap must be > 0 (was " + std::to_string(options_.StepCap) + ").");
+  }
+  shared_->Gate = std::make_unique<CountingGate>(options_.MaxDegreeOfParallelism, CountingGate::kMaxCount);
+
+  RunStaticChecks(graph);
+  ClassifyNodes();
+  BuildEdges(graph);
+  readiness_.emplace(BuildReadiness(graph));
+
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes_.size()); ++i) {
+    NodeEntry& node = Node(i);
+    node.Active.push_back(Correlation::Root());
+    node.ActiveSet.insert(Correlation::Root());
+    Touch(i);
+  }
+
+  // Only the refusal of a cycle matters; execution order comes from readiness, not from this order.
+  std::vector<std::string> ids;
+  ids.reserve(nodes_.size());
+  for (const NodeEntry& node : nodes_) ids.push_back(node.Model.Id());
+  GraphTopology::Sort(ids, DependencyEdges(graph));
+}
+
+EagerScheduler::~EagerScheduler() {
+  // A scheduler dropped without running still releases the deadline task it may have started.
+  runEnded_.request_stop();
+}
+
+void EagerScheduler::RunStaticChecks(const GraphModel& graph) {
+  for (const FlowDiagnostic& diagnostic : ContractValidation::Validate(graph, *registry_)) {
+    if (diagnostic.Severity == DiagnosticSeverity::Error) {
+      throw InvalidGraphException("Contract defect (" + diagnostic.Code + "): " + diagnostic.Message);
+    }
+  }
+
+  ThrowingSink sink;
+  loopValidation_ = std::make_unique<LoopValidation>(graph, *registry_, sink, false);
+
+  const LoopAnalysisResult analysis = LoopValidation::Analyze(graph, *registry_);
+  ScopeAnalysis scopes(graph, *registry_, &analysis);
+  const ScopeAnalysisResult result = scopes.Run();
+  if (!result.Findings.empty()) {
+    const ScopeFinding& finding = result.Findings.front();
+    throw InvalidGraphException("Scope defect (" + std::string(ToString(finding.Kind)) + ", scopeId '" +
+                                finding.ScopeId + "'): " + finding.Detail);
+  }
+}
+
+void EagerScheduler::ClassifyNodes() {
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes_.size()); ++i) {
+    NodeEntry& node = Node(i);
+    node.Factory = &registry_->Factory(node.Model.TypeId());
+    const std::unique_ptr<INode> prototype = node.Factory->Create();
+
+    if (dynamic_cast<const FlowInputNode*>(prototype.get()) != nullptr) {
+      flowInputNode_ = i;
+      continue;
+    }
+    if (dynamic_cast<const FlowResultNode*>(prototype.get()) != nullptr) flowResultNode_ = i;
+
+    const ParameterMap parameters = node.Model.ParameterTexts();
+    const ActivationPolicy policy = prototype->ActivationFor(node.Model.Inputs(), parameters);
+    const bool anyOf = policy.Kind == ActivationKind::AnyOf;
+    const auto& inputs = node.Model.Inputs();
+    if (anyOf && std::any_of(inputs.begin(), inputs.end(), [](const PortDescriptor& p) { return p.AcceptsBackEdge; })) {
+      node.IsLooper = true;
+      loopTables_.emplace(i, LoopInstanceTable(node.Model.Id()));
+    }
+    node.IsTolerant = policy.TolerateMissing;
+    if (auto timer = prototype->Timer()) {
+      node.IsTimer = true;
+      node.Timer = std::move(*timer);
+    }
+    for (std::string& port : prototype->RoutingOutputs()) node.RoutingPorts.insert(std::move(port));
+    for (std::string& port : prototype->ScatterOutputs()) node.ScatterPorts.insert(std::move(port));
+    if (dynamic_cast<const MergeNode*>(prototype.get()) != nullptr) {
+      switch (MergeNode::ResolveMergeMode(parameters)) {
+        case MergeMode::NonBlocking:
+          node.IsNonBlockingMerge = true;
+          break;
+        case MergeMode::GatherByParts:
+          node.IsGather = true;
+          gatherTables_.emplace(i, GatherTable());
+          break;
+        case MergeMode::BlockingJoin:
+          break;
+      }
+    }
+    node.IsAnyOf = anyOf && !node.IsLooper && !node.IsNonBlockingMerge && !node.IsGather;
+  }
+}
+
+void EagerScheduler::BuildEdges(const GraphModel& graph) {
+  std::int32_t i = 0;
+  for (const ConnectionModel& connection : graph.Connections()) {
+    const std::int32_t from = IndexOf(connection.FromNode);
+    const std::int32_t to = IndexOf(connection.ToNode);
+    const PortDescriptor* source = Node(from).Model.FindOutput(connection.FromPort);
+    const std::int32_t maxBurst = source != nullptr ? source->MaxBurst : 1;
+
+    const std::int32_t capacity = connection.Capacity.value_or(options_.EdgeCapacity);
+    if (capacity < 1) {
+      throw InvalidGraphException("Edge " + connection.Id + " capacity must be > 0 (was " + std::to_string(capacity) +
+                                  ").");
+    }
+    if (maxBurst > capacity) {
+      throw InvalidGraphException("Edge " + connection.Id + ": source port '" + connection.FromNode + "." +
+                                  connection.FromPort + "' MaxBurst " + std::to_string(maxBurst) + " > capacity " +
+                                  std::to_string(capacity) + ".");
+    }
+
+    edgeQueues_.emplace_back(i, capacity, maxBurst);
+    edgeTargets_.push_back(EdgeTarget{connection.ToNode, connection.ToPort, to, from});
+    Node(from).OutboundByPort[connection.FromPort].push_back(i);
+    Node(to).InboundByPort[connection.ToPort] = i;
+    Node(from).OutboundEdges.push_back(i);
+    ++i;
+  }
+
+  for (NodeEntry& node : nodes_) {
+    node.InboundByInput.reserve(node.Model.Inputs().size());
+    for (const PortDescriptor& port : node.Model.Inputs()) {
+      const auto found = node.InboundByPort.find(port.Name);
+      node.InboundByInput.push_back(found == node.InboundByPort.end() ? -1 : found->second);
+    }
+  }
+}
+
+ReadinessTracker EagerScheduler::BuildReadiness(const GraphModel& graph) {
+  (void)graph;
+  std::vector<NodeReadiness> rows;
+  rows.reserve(nodes_.size());
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes_.size()); ++i) {
+    if (flowInputNode_ == i) continue;
+    NodeEntry& node = Node(i);
+
+    std::vector<std::string> connected;
+    for (const PortDescriptor& port : node.Model.Inputs()) {
+      if (inputConnections_.contains(std::pair<std::string_view, std::string_view>(node.Model.Id(), port.Name))) {
+        connected.push_back(port.Name);
+      }
+    }
+
+    std::vector<PortKey> templateRefs;
+    for (const auto& [name, value] : node.Model.Parameters()) {
+      if (!value) continue;
+      for (PortKey& ref : TemplateResolver::ExtractReferences(*value)) {
+        const auto referenced = nodeIndex_.find(ref.NodeId);
+        if (referenced == nodeIndex_.end()) continue;
+        if (std::find(templateRefs.begin(), templateRefs.end(), ref) == templateRefs.end()) {
+          templateRefs.push_back(ref);
+        }
+        auto entry = std::find_if(templateConsumers_.begin(), templateConsumers_.end(),
+                                  [&](const auto& e) { return e.first == ref; });
+        if (entry == templateConsumers_.end()) {
+          templateConsumers_.emplace_back(ref, std::vector<std::int32_t>{});
+          entry = std::prev(templateConsumers_.end());
+        }
+        entry->second.push_back(i);
+        Node(referenced->second).TemplateConsumersByPort[ref.Port].push_back(i);
+      }
+    }
+
+    const ActivationPolicy policy = node.Factory->Create()->ActivationFor(node.Model.Inputs(), node.Model.ParameterTexts());
+    std::vector<std::string> anyOfPorts;
+    if (policy.Kind == ActivationKind::AnyOf) {
+      for (const std::string& port : policy.Ports) {
+        if (std::find(connected.begin(), connected.end(), port) != connected.end()) anyOfPorts.push_back(port);
+      }
+    }
+
+    rows.push_back(NodeReadiness{node.Model.Id(), policy.Kind, std::move(connected), std::move(anyOfPorts),
+                                 std::move(templateRefs), policy.TolerateMissing});
+    node.HasReadiness = true;
+  }
+  return ReadinessTracker(rows);
+}
+
+std::vector<std::pair<std::string, std::string>> EagerScheduler::DependencyEdges(const GraphModel& graph) const {
+  std::vector<std::pair<std::string, std::string>> edges;
+  for (const ConnectionModel& connection : graph.Connections()) {
+    const auto target = nodeIndex_.find(connection.ToNode);
+    const PortDescriptor* port =
+        target == nodeIndex_.end() ? nullptr : Node(target->second).Model.FindInput(connection.ToPort);
+    if (port == nullptr || !port->AcceptsBackEdge) edges.emplace_back(connection.FromNode, connection.ToNode);
+  }
+  for (const auto& [ref, consumers] : templateConsumers_) {
+    for (std::int32_t consumer : consumers) edges.emplace_back(ref.NodeId, IdOf(consumer));
+  }
+  return edges;
+}
+
+std::int32_t EagerScheduler::IndexOf(std::string_view nodeId) const {
+  const auto found = nodeIndex_.find(std::string(nodeId));
+  if (found == nodeIndex_.end()) {
+    throw InvalidOperationError("No node '" + std::string(nodeId) + "' exists in the graph.");
+  }
+  return found->second;
+}
+
+std::unique_ptr<INode> EagerScheduler::Prototype(std::int32_t node) const { return Node(node).Factory->Create(); }
+
+void EagerScheduler::Touch(std::int32_t node) {
+  admitWatch_.insert(node);
+  impossibleWatch_.insert(node);
+}
+
+void EagerScheduler::SetRow(std::int32_t node, std::string_view port, const Correlation& correlation,
+                            InputState state) {
+  readiness_->Set(IdOf(node), port, correlation, state);
+  Touch(node);
+}
+
+std::int64_t EagerScheduler::ElapsedMs(Stopwatch since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace quorb

@@ -1,0 +1,242 @@
+// EagerScheduler skips: impossible inputs spread along connections and template references, empty outputs,
+// retired messages and dead-ended loop instances.
+#include "core/execution/EagerScheduler.h"
+
+#include "core/validation/LoopValidation.h"
+
+#include <utility>
+
+namespace quorb {
+
+namespace {
+
+constexpr const char* kDonePort = "done";
+
+}  // namespace
+
+Correlation EagerScheduler::ViewOf(std::int32_t node, const Correlation& correlation) const {
+  if (Node(node).IsGather) return Correlation::Of(correlation.Frames(), std::nullopt);
+  return correlation.WithoutSelf(IdOf(node));
+}
+
+bool EagerScheduler::ResolveImpossibleToFixedPoint() {
+  if (stopped_) return false;
+  bool any = false;
+  for (;;) {
+    bool progress = false;
+    // Only nodes whose rows or state changed since they were last looked at can have become impossible; they
+    // are visited in node-table order, nodes touched behind the sweep in the next one, as a full sweep would.
+    for (auto it = impossibleWatch_.begin(); it != impossibleWatch_.end(); it = impossibleWatch_.erase(it)) {
+      const std::int32_t index = *it;
+      NodeEntry& node = Node(index);
+      if (flowInputNode_ == index || node.IsLooper || node.IsGather) continue;
+      const std::string& id = node.Model.Id();
+      while (node.ResolvedPrefix < node.Active.size() &&
+             outcomes_.HasOutcome(id, ViewOf(index, node.Active[node.ResolvedPrefix]))) {
+        ++node.ResolvedPrefix;
+      }
+      const std::size_t snapshot = node.Active.size();
+      for (std::size_t k = node.ResolvedPrefix; k < snapshot; ++k) {
+        const Correlation m = node.Active[k];
+        const Correlation a = ViewOf(index, m);
+        if (outcomes_.HasOutcome(id, a) || IsInFlight(index, a)) continue;
+        if (node.IsTimer && armedSet_.contains(NodeCorr{index, a})) continue;
+        if (readiness_->IsNodeReady(id, m)) continue;
+        if (!readiness_->IsNodeImpossible(id, m)) continue;
+        outcomes_.RecordImpossible(id, a);
+        RetireQueuedInputs(index, a);
+        CascadeImpossibleFrom(index, m);
+        progress = true;
+      }
+    }
+    if (RetireDeadEndedInstances()) progress = true;
+    if (!progress) return any;
+    any = true;
+  }
+}
+
+void EagerScheduler::ResolveImpossible(std::int32_t node, const Correlation& cascade, const Correlation& outcome) {
+  const std::string& id = IdOf(node);
+  if (outcomes_.HasOutcome(id, outcome)) return;
+  outcomes_.RecordImpossible(id, outcome);
+  RetireQueuedInputs(node, outcome);
+  CascadeImpossibleFrom(node, cascade);
+}
+
+void EagerScheduler::CascadeImpossibleFrom(std::int32_t index, const Correlation& correlation) {
+  for (const std::int32_t edge : Node(index).OutboundEdges) {
+    const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
+    EnsureActive(target.ToIndex, correlation);
+    SetRow(target.ToIndex, target.ToPort, correlation, InputState::Impossible);
+  }
+  for (const PortDescriptor& port : Node(index).Model.Outputs()) {
+    const auto& consumers = Node(index).TemplateConsumersByPort;
+    const auto found = consumers.find(port.Name);
+    if (found == consumers.end()) continue;
+    for (const std::int32_t consumer : found->second) EnsureActive(consumer, correlation);
+    BroadcastTemplateImpossible(index, port.Name, correlation);
+  }
+}
+
+void EagerScheduler::RetireQueuedInputs(std::int32_t index, const Correlation& ac) {
+  const NodeEntry& node = Node(index);
+  std::int64_t queued = 0;
+  std::int64_t held = 0;
+  for (const std::int32_t edge : node.InboundByInput) {
+    if (edge < 0) continue;
+    EdgeQueue& queue = edgeQueues_[static_cast<std::size_t>(edge)];
+    const auto seenFromNode = [&](const Message& m) { return ViewOf(index, Correlation::FromMessage(m)) == ac; };
+    std::int64_t removed = 0;
+    while (queue.TryDequeueMatching(seenFromNode)) ++removed;
+    for (std::size_t i = heldCommits_.size(); i-- > 0;) {
+      if (heldCommits_[i].Edge == edge && seenFromNode(heldCommits_[i].Msg)) {
+        heldCommits_.erase(heldCommits_.begin() + static_cast<std::ptrdiff_t>(i));
+        ++held;
+      }
+    }
+    if (removed > 0) {
+      Touch(edgeTargets_[static_cast<std::size_t>(edge)].FromIndex);
+      PostCommitProgressed(edge);
+    }
+    queued += removed;
+  }
+  if (queued > 0) ledger_.RetireQueued(queued);
+  if (held > 0) ledger_.RetireParked(held);
+}
+
+void EagerScheduler::MarkOutputEmpty(std::int32_t index, const std::string& port, const Correlation& correlation) {
+  const auto& edges = Node(index).OutboundByPort;
+  const auto found = edges.find(port);
+  if (found == edges.end()) return;
+  for (const std::int32_t edge : found->second) {
+    const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
+    EnsureActive(target.ToIndex, correlation);
+    SetRow(target.ToIndex, target.ToPort, correlation, InputState::Empty);
+  }
+}
+
+void EagerScheduler::MarkOutputRoutedSkip(std::int32_t index, const std::string& port,
+                                          const Correlation& correlation) {
+  routedAway_.insert(NodePortCorr{index, port, correlation});
+  const NodeEntry& node = Node(index);
+  if (const auto edges = node.OutboundByPort.find(port); edges != node.OutboundByPort.end()) {
+    for (const std::int32_t edge : edges->second) {
+      const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
+      EnsureActive(target.ToIndex, correlation);
+      SetRow(target.ToIndex, target.ToPort, correlation, InputState::Impossible);
+    }
+  }
+  if (const auto consumers = node.TemplateConsumersByPort.find(port); consumers != node.TemplateConsumersByPort.end()) {
+    for (const std::int32_t consumer : consumers->second) EnsureActive(consumer, correlation);
+  }
+  BroadcastTemplateImpossible(index, port, correlation);
+}
+
+void EagerScheduler::BroadcastTemplateImpossible(std::int32_t producer, const std::string& port,
+                                                 const Correlation& correlation) {
+  const auto& consumers = Node(producer).TemplateConsumersByPort;
+  const auto found = consumers.find(port);
+  if (found == consumers.end()) return;
+  const LoopScope& loops = loopValidation_->OutputLoopSet(IdOf(producer), port);
+  const std::string row = ReadinessTracker::TemplatePortName(IdOf(producer), port);
+  for (const std::int32_t consumer : found->second) {
+    const std::vector<Correlation>& active = Node(consumer).Active;
+    for (std::size_t k = 0; k < active.size(); ++k) {
+      if (active[k].RestrictTo(loops) == correlation) SetRow(consumer, row, active[k], InputState::Impossible);
+    }
+  }
+}
+
+void EagerScheduler::ResolveTemplateConsumersForPort(std::int32_t producer, const std::string& port, bool produced) {
+  const auto& consumers = Node(producer).TemplateConsumersByPort;
+  const auto found = consumers.find(port);
+  if (found == consumers.end()) return;
+  const std::string& producerId = IdOf(producer);
+  const LoopScope& loops = loopValidation_->OutputLoopSet(producerId, port);
+  const std::string row = ReadinessTracker::TemplatePortName(producerId, port);
+  for (const std::int32_t consumer : found->second) {
+    const std::vector<Correlation>& active = Node(consumer).Active;
+    for (std::size_t k = 0; k < active.size(); ++k) {
+      const Correlation& f = active[k];
+      const bool stored = portValues_.TryGetMessage(producerId, port, f.RestrictTo(loops)) != nullptr;
+      if (produced && stored) {
+        SetRow(consumer, row, f, InputState::Satisfied);
+      } else if (!produced && !stored) {
+        SetRow(consumer, row, f, InputState::Empty);
+      }
+    }
+  }
+}
+
+InputState EagerScheduler::PullTemplateState(std::string_view producer, std::string_view port,
+                                             const Correlation& consumer) const {
+  const Correlation v = consumer.RestrictTo(loopValidation_->OutputLoopSet(producer, port));
+  if (portValues_.TryGetMessage(producer, port, v) != nullptr) return InputState::Satisfied;
+  const auto outcome = outcomes_.TryGet(producer, v.WithoutSelf(producer));
+  if (!outcome) return InputState::Pending;
+  if (*outcome == BranchOutcome::Produced) {
+    const auto index = nodeIndex_.find(std::string(producer));
+    const bool routedAway = index != nodeIndex_.end() &&
+                            routedAway_.contains(NodePortCorr{index->second, std::string(port), v});
+    return routedAway ? InputState::Impossible : InputState::Empty;
+  }
+  return InputState::Impossible;
+}
+
+bool EagerScheduler::TargetResolved(std::int32_t edge, const Correlation& correlation) const {
+  const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
+  return outcomes_.HasOutcome(IdOf(target), TargetKey(target, correlation));
+}
+
+bool EagerScheduler::RetireDeadEndedInstances() {
+  bool progress = false;
+  for (auto& [looper, table] : loopTables_) {
+    const NodeEntry& node = Node(looper);
+    std::vector<std::string> returnPorts;
+    for (std::size_t k = 0; k < node.Model.Inputs().size(); ++k) {
+      const PortDescriptor& port = node.Model.Inputs()[k];
+      if (port.AcceptsBackEdge && node.InboundByInput[k] >= 0) returnPorts.push_back(port.Name);
+    }
+    if (returnPorts.empty()) continue;
+
+    const std::vector<std::pair<Correlation, std::string>> active(table.ActiveInstances().begin(),
+                                                                  table.ActiveInstances().end());
+    for (const auto& [seed, instanceId] : active) {
+      const auto iteration = table.IterationsInFlight().find(instanceId);
+      if (iteration == table.IterationsInFlight().end()) continue;
+      const Correlation inside = seed.With(node.Model.Id(), LoopFrame{instanceId, iteration->second});
+      bool dead = true;
+      for (const std::string& port : returnPorts) {
+        if (!readiness_->IsInputDeadTerminal(node.Model.Id(), port, inside)) {
+          dead = false;
+          break;
+        }
+      }
+      if (!dead) continue;
+      table.Retire(instanceId);
+      ledger_.CloseLoopInstance();
+      outcomes_.RecordImpossible(node.Model.Id(), seed);
+      CascadeDoneImpossible(looper, seed);
+      progress = true;
+    }
+  }
+  return progress;
+}
+
+void EagerScheduler::CascadeDoneImpossible(std::int32_t looper, const Correlation& seed) {
+  const NodeEntry& node = Node(looper);
+  if (const auto edges = node.OutboundByPort.find(kDonePort); edges != node.OutboundByPort.end()) {
+    for (const std::int32_t edge : edges->second) {
+      const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
+      EnsureActive(target.ToIndex, seed);
+      SetRow(target.ToIndex, target.ToPort, seed, InputState::Impossible);
+    }
+  }
+  if (const auto consumers = node.TemplateConsumersByPort.find(kDonePort);
+      consumers != node.TemplateConsumersByPort.end()) {
+    for (const std::int32_t consumer : consumers->second) EnsureActive(consumer, seed);
+  }
+  BroadcastTemplateImpossible(looper, kDonePort, seed);
+}
+
+}  // namespace quorb

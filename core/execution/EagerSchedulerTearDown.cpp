@@ -1,0 +1,104 @@
+// EagerScheduler teardown: the hard stop, the bounded settling of running bodies, scope drains.
+#include "core/execution/EagerScheduler.h"
+
+#include "core/abstractions/ReservedKeys.h"
+#include "core/abstractions/ScopeOp.h"
+
+#include <array>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+namespace quorb {
+
+void EagerScheduler::HardStopCore() {
+  stopped_ = true;
+  runSource_->RequestStop();
+  ledger_.StopRetire(ledger_.Queued());
+  heldCommits_.clear();
+
+  std::vector<SchedulerEvent> deferred = std::move(deferredEvents_);
+  deferredEvents_.clear();
+  for (SchedulerEvent& record : deferred) {
+    std::visit(
+        [this](auto& r) {
+          using T = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<T, ActivationCompleted>) {
+            DisposeUntransferredScopeOp(r.Result);
+            EndActivity(r.Id.Value, ActivationOutcome::Completed, std::nullopt);
+          } else if constexpr (std::is_same_v<T, ActivationFaulted>) {
+            EndActivity(r.Id.Value, ActivationOutcome::Failed, r.Error);
+          } else if constexpr (std::is_same_v<T, ActivationCanceled>) {
+            EndActivity(r.Id.Value, ActivationOutcome::Canceled, std::nullopt);
+          }
+        },
+        record);
+  }
+
+  ClearLoopState();
+  ArmSettleDeadline();
+}
+
+void EagerScheduler::ArmSettleDeadline() {
+  if (settleDeadline_) return;
+  settleDeadline_.emplace();
+  const std::array<std::stop_token, 2> parents{callerToken_, settleDeadline_->get_token()};
+  settleWait_.emplace(std::span<const std::stop_token>(parents));
+  // The timer holds only stop sources, so it may outlive the scheduler; the end of the run releases it early.
+  try {
+    pool_.Post([deadline = *settleDeadline_, ended = runEnded_.get_token(), timeout = options_.SettleTimeout]() mutable {
+      std::mutex mutex;
+      std::condition_variable_any wake;
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, ended, timeout, [] { return false; });
+      if (!ended.stop_requested()) deadline.request_stop();
+    });
+  } catch (...) {
+    // Without a pool the run simply waits for its bodies, as it would without the bound.
+  }
+}
+
+void EagerScheduler::SettleInFlightOnCancel() {
+  {
+    std::unique_lock lock(shared_->RunningMutex);
+    const std::unordered_set<std::int64_t> snapshot = shared_->Running;
+    if (!snapshot.empty()) {
+      shared_->RunningChanged.wait_for(lock, options_.SettleTimeout, [&] {
+        for (const std::int64_t id : snapshot) {
+          if (shared_->Running.contains(id)) return false;
+        }
+        return true;
+      });
+    }
+  }
+  for (SchedulerEvent& record : shared_->Inbox.ReadAvailable()) Apply(std::move(record));
+}
+
+void EagerScheduler::DrainScopesOnce(const std::string& reason) {
+  // No scope is adopted yet (see CommitScopeOp), so there is nothing to tear down.
+  (void)reason;
+}
+
+void EagerScheduler::AwaitPendingTeardownsAsync() {}
+
+MessageMetadata EagerScheduler::StripCorrelationFrames(const MessageMetadata& metadata) {
+  MessageMetadata stripped = metadata;
+  for (const auto& [key, value] : metadata.Entries()) {
+    if (key.starts_with(ReservedKeys::kLoopPrefix) || key.starts_with(ReservedKeys::kScopePrefix)) {
+      stripped = stripped.Without(key);
+    }
+  }
+  return stripped.Without(ReservedKeys::kParts);
+}
+
+void EagerScheduler::DisposeUntransferredScopeOp(const NodeResult& result) {
+  if (const auto open = std::dynamic_pointer_cast<ScopeOp::Open>(result.ScopeOp)) {
+    try {
+      open->Dispose();
+    } catch (...) {
+      // A handle that fails to release must not end the run; the handle has been given up either way.
+    }
+  }
+}
+
+}  // namespace quorb
