@@ -45,6 +45,7 @@ struct FindingCase {
   const char* Name;
   std::function<void(GraphBuilder&)> Build;
   std::vector<FlowDiagnostic> Expected;
+  friend void PrintTo(const FindingCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class LoopFindings : public ::testing::TestWithParam<FindingCase> {};

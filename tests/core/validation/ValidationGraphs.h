@@ -18,7 +18,8 @@
 
 namespace quorb::validation_test {
 
-// A node type described by data: its ports, activation kind, scatter outputs and fault policy.
+// A node type described by data: its ports, activation kind, scatter and routing outputs. Parameters: `key`,
+// `scopeId` and `closesScope`, none with a default.
 struct Shape {
   std::string TypeId;
   std::vector<PortDescriptor> Inputs;
@@ -35,7 +36,9 @@ public:
   std::vector<PortDescriptor> Inputs() const override { return shape_.Inputs; }
   std::vector<PortDescriptor> Outputs() const override { return shape_.Outputs; }
   std::vector<ParameterDescriptor> Parameters() const override {
-    return {ParameterDescriptor{.Name = "key", .Label = "Key"}};
+    return {ParameterDescriptor{.Name = "key", .Label = "Key"},
+            ParameterDescriptor{.Name = "scopeId", .Label = "Scope id"},
+            ParameterDescriptor{.Name = "closesScope", .Label = "Closes scope id"}};
   }
   ActivationPolicy ActivationFor(const std::vector<PortDescriptor>& inputs, const ParameterMap&) const override {
     ActivationPolicy policy;
@@ -66,6 +69,8 @@ inline constexpr std::string_view kBurst = "t.burst";
 inline constexpr std::string_view kLooper2 = "t.looper2";
 // t.anyof: any of `in1`, `in2` → `out`.
 inline constexpr std::string_view kAnyOf = "t.anyof";
+// t.join: all of `in1`, `in2`, `in3` → `out` (exactly one).
+inline constexpr std::string_view kJoin3 = "t.join";
 // t.maybe: `in` → `out` with MinBurst 0.
 inline constexpr std::string_view kMaybe = "t.maybe";
 
@@ -85,6 +90,8 @@ inline std::shared_ptr<NodeRegistry> MakeRegistry() {
             {},
             {}});
   add(Shape{std::string(kAnyOf), {InPort("in1"), InPort("in2")}, {OutPort("out")}, ActivationKind::AnyOf, {}, {}});
+  add(Shape{std::string(kJoin3), {InPort("in1"), InPort("in2"), InPort("in3")}, {OutPort("out")}, ActivationKind::AllOf,
+            {}, {}});
   add(Shape{std::string(kMaybe), {InPort("in")}, {OutPort("out", 0, 1)}, ActivationKind::AllOf, {}, {}});
   return registry;
 }
