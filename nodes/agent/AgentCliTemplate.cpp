@@ -19,9 +19,14 @@ AgentCliTemplate Row(std::string key, PromptMode mode, std::optional<std::string
                      std::optional<std::string> promptFlag, std::vector<std::string> nonInteractiveArgs,
                      std::optional<std::string> stdinArg) {
   std::string executable = key;
-  return AgentCliTemplate{std::move(key),        std::move(executable),         mode,
-                          "--model",             std::move(subcommand),         std::move(promptFlag),
-                          std::move(nonInteractiveArgs), std::move(stdinArg)};
+  return AgentCliTemplate{.Key = std::move(key),
+                          .Executable = std::move(executable),
+                          .PromptMode = mode,
+                          .ModelFlag = "--model",
+                          .Subcommand = std::move(subcommand),
+                          .PromptFlag = std::move(promptFlag),
+                          .NonInteractiveArgs = std::move(nonInteractiveArgs),
+                          .StdinArg = std::move(stdinArg)};
 }
 
 void AppendOptional(std::string& out, std::string_view name, const std::optional<std::string>& value) {

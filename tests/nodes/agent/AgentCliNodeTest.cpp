@@ -142,8 +142,8 @@ TEST_F(AgentCliNodeTest, Definition) {
     std::optional<VisibilityRule> visibleWhen;
   };
   const Expected expected[] = {
-      {"tool", "codex", "Tool", E::Choice, Args{"codex", "claude", "aider", "opencode", "gemini", "quorb-code", "custom"},
-       std::nullopt},
+      {"tool", "codex", "Tool", E::Choice,
+       Args{"codex", "claude", "aider", "opencode", "gemini", "quorb-code", "custom"}, std::nullopt},
       {"task", std::nullopt, "Task (used when the input port is unwired)", E::Multiline, std::nullopt, std::nullopt},
       {"model", "", "Model", E::Auto, std::nullopt, std::nullopt},
       {"workingDirectory", std::nullopt, "Working directory", E::Path, std::nullopt, std::nullopt},
@@ -167,6 +167,7 @@ TEST_F(AgentCliNodeTest, Definition) {
        VisibilityRule{"tool", {"custom"}}},
   };
   ASSERT_EQ(definition.Parameters.size(), std::size(expected));
+  const std::string workingDirectoryHelp = "Overridden by the working directory input port when wired.";
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const Expected& e = expected[i];
     EXPECT_EQ(definition.Parameters[i],
@@ -176,8 +177,7 @@ TEST_F(AgentCliNodeTest, Definition) {
                                    .Default = e.defaultValue,
                                    .Label = e.label,
                                    .Description = e.name == "workingDirectory"
-                                                      ? std::optional<std::string>(
-                                                            "Overridden by the working directory input port when wired.")
+                                                      ? std::optional<std::string>(workingDirectoryHelp)
                                                       : std::nullopt,
                                    .Editor = e.editor,
                                    .Choices = e.choices,

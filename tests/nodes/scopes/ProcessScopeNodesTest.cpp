@@ -71,7 +71,8 @@ TEST(ProcessScopeNodes, Definitions) {
                             "Closes the scope opened by the paired process.start, guaranteeing teardown of the "
                             "started process.",
                             "Scopes", "process-kill"}));
-  for (const INodeFactory* factory : {static_cast<const INodeFactory*>(&start), static_cast<const INodeFactory*>(&kill)}) {
+  const std::vector<const INodeFactory*> factories = {&start, &kill};
+  for (const INodeFactory* factory : factories) {
     EXPECT_EQ(factory->Definition().Inputs, (std::vector<PortDescriptor>{{"in", PortKind::Text, true, 1, false, 0}}));
     EXPECT_EQ(factory->Definition().Outputs, (std::vector<PortDescriptor>{{"out", PortKind::Text, true, 1, false, 1}}));
     const auto node = factory->Create();
