@@ -1,0 +1,73 @@
+// What the two git nodes share.
+#include "nodes/git/GitSupport.h"
+
+#include "nodes/common/CapturedProcess.h"
+#include "nodes/common/CredentialSupport.h"
+#include "nodes/common/EnvironmentOverlay.h"
+#include "nodes/common/ProcessCapture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace quorb {
+
+const std::vector<std::string>& GitSupport::Prefix() {
+  static const std::vector<std::string> prefix{"--no-pager", "-c", "core.editor=true", "-c",
+                                               "commit.gpgsign=false"};
+  return prefix;
+}
+
+std::vector<std::string> GitSupport::SplitNonBlankLines(std::string_view text) {
+  return EnvironmentOverlay::SplitNonBlankLines(text);
+}
+
+std::string GitSupport::AbsolutePath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    throw std::filesystem::filesystem_error("path holds a NUL character", path,
+                                            std::make_error_code(std::errc::invalid_argument));
+  }
+  return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+std::string GitSupport::Get(const ParameterMap& parameters, std::string_view name, std::string_view fallback) {
+  const auto it = parameters.find(name);
+  return it == parameters.end() ? std::string(fallback) : it->second;
+}
+
+bool GitSupport::IsOneOf(std::string_view name, std::span<const std::string_view> set) {
+  return std::find(set.begin(), set.end(), name) != set.end();
+}
+
+NodeResult GitSupport::Run(IProcessRunner& runner, ProcessRequest request, std::int32_t timeoutSeconds,
+                           bool failOnNonZeroExit, const std::optional<std::string>& token,
+                           std::shared_ptr<INodeOutput> output, std::stop_token cancellation) {
+  std::vector<std::string> secrets;
+  if (token && !token->empty()) {
+    secrets.push_back(*token);
+  }
+  const CapturedProcess::Outcome run =
+      CapturedProcess::Run(runner, std::move(request), secrets, std::move(output), std::move(cancellation));
+  if (!run.Started) {
+    return NodeResult::Failure("git not found on PATH");
+  }
+  if (run.TimedOut) {
+    return NodeResult::Failure("git timed out after " + std::to_string(timeoutSeconds) + "s");
+  }
+  if (failOnNonZeroExit && run.ExitCode != 0) {
+    return NodeResult::Failure(
+        CredentialSupport::Redact(ProcessCapture::FailureMessage("git", run.ExitCode, run.StdErr), secrets));
+  }
+  NodeResult result = NodeResult::Success({
+      {"stdout", Value(run.StdOut)},
+      {"stderr", Value(run.StdErr)},
+      {"exitCode", Value(std::to_string(run.ExitCode))},
+  });
+  if (run.ExitCode != 0) {
+    return result.WithWarning(ProcessCapture::ExitSummary("git", run.ExitCode));
+  }
+  return result;
+}
+
+}  // namespace quorb
