@@ -3,6 +3,7 @@
 
 #include "core/abstractions/Fwd.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
