@@ -281,7 +281,8 @@ TEST_F(SystemLlmClientMockService, ReadsTheReportedUsage) {
     std::optional<LlmUsage> usage;
   } cases[] = {
       {LlmProtocol::OpenAi,
-       openAi + R"({"prompt_tokens":10,"completion_tokens":5,"prompt_tokens_details":{"cached_tokens":2},"cost":0.0012}})",
+       openAi + R"({"prompt_tokens":10,"completion_tokens":5,"prompt_tokens_details":{"cached_tokens":2},)"
+                R"("cost":0.0012}})",
        usage(10, 2, 5, "0.0012")},
       {LlmProtocol::OpenAiCompatible, openAi + R"({"input_tokens":8,"output_tokens":3,"prompt_cache_hit_tokens":4}})",
        usage(8, 4, 3, std::nullopt)},
@@ -299,7 +300,8 @@ TEST_F(SystemLlmClientMockService, ReadsTheReportedUsage) {
       {LlmProtocol::Anthropic, anthropic + R"({"output_tokens":7}})",
        usage(std::nullopt, std::nullopt, 7, std::nullopt)},
       {LlmProtocol::Anthropic, anthropic + R"({}})", std::nullopt},
-      {LlmProtocol::Ollama, ollama + R"(,"prompt_eval_count":26,"eval_count":298})", usage(26, std::nullopt, 298, std::nullopt)},
+      {LlmProtocol::Ollama, ollama + R"(,"prompt_eval_count":26,"eval_count":298})",
+       usage(26, std::nullopt, 298, std::nullopt)},
       {LlmProtocol::Ollama, ollama + R"(,"usage":{"prompt_tokens":1}})", std::nullopt},
   };
   for (const auto& c : cases) {

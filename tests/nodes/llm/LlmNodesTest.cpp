@@ -40,8 +40,8 @@ protected:
   void SetUp() override { ::setenv("QUORB_CREDENTIAL_LLM_TEST", kKey, 1); }
   void TearDown() override { ::unsetenv("QUORB_CREDENTIAL_LLM_TEST"); }
 
-  // A valid ai.llm parameter set aimed at the stand-in service, with `changes` applied ("" erases nothing:
-  // a change to an absent value removes the parameter).
+  // A valid ai.llm parameter set aimed at the stand-in service, with `changes` applied (a change to nothing
+  // removes the parameter).
   ParameterMap LlmParameters(std::initializer_list<std::pair<const std::string, std::optional<std::string>>> changes) {
     ParameterMap parameters = {{"provider", "openai"},       {"model", "m1"},
                                {"userPrompt", "Hi"},        {"credentialRef", "llm-test"},
@@ -100,7 +100,8 @@ TEST_F(LlmNodesMockService, Definitions) {
                                               {"systemPrompt", PortKind::Text, false, 1, false, 0}};
   const std::vector<PortDescriptor> outputs = {{"text", PortKind::Text, true, 1, false, 1},
                                                {"json", PortKind::Json, true, 1, false, 0}};
-  for (const INodeFactory* factory : {static_cast<const INodeFactory*>(&llm), static_cast<const INodeFactory*>(&custom)}) {
+  for (const INodeFactory* factory :
+       {static_cast<const INodeFactory*>(&llm), static_cast<const INodeFactory*>(&custom)}) {
     EXPECT_EQ(factory->Definition().Inputs, inputs);
     EXPECT_EQ(factory->Definition().Outputs, outputs);
     EXPECT_NE(factory->Create(), factory->Create());
@@ -152,7 +153,8 @@ TEST_F(LlmNodesMockService, LlmFailsOnItsFirstBadParameterBeforeAnyTraffic) {
        "userPrompt is required (wire the userPrompt input or set the parameter)"},
       {LlmParameters({{"temperature", "warm"}}), "temperature must be a number, got 'warm'"},
       {LlmParameters({{"temperature", "2.5"}}), "temperature must be between 0 and 2, got '2.5'"},
-      {LlmParameters({{"provider", "ollama"}, {"temperature", "NaN"}}), "temperature must be between 0 and 2, got 'NaN'"},
+      {LlmParameters({{"provider", "ollama"}, {"temperature", "NaN"}}),
+       "temperature must be between 0 and 2, got 'NaN'"},
       {LlmParameters({{"maxTokens", "0"}, {"timeoutSeconds", "-1"}}), "maxTokens must be a positive integer, got '0'"},
       {LlmParameters({{"timeoutSeconds", "2147484"}}), "timeoutSeconds too large (max 2147483)"},
       {LlmParameters({{"jsonSchema", "{"}}), "jsonSchema is not valid JSON"},
@@ -214,7 +216,8 @@ TEST_F(LlmNodesMockService, LlmCallsTheChosenProvider) {
   EXPECT_EQ(received.Target, "/v1/chat/completions");
   EXPECT_EQ(received.Header("Authorization"), std::string("Bearer ") + kKey);
   EXPECT_EQ(received.Body,
-            R"({"model":"m1","messages":[{"role":"user","content":"Hi"}],"temperature":0.5,"max_completion_tokens":5})");
+            R"({"model":"m1","messages":[{"role":"user","content":"Hi"}],"temperature":0.5,)"
+            R"("max_completion_tokens":5})");
 
   // anthropic reads no temperature, drops the schema with the fallback and caps at 4096.
   result = Run(llm, LlmParameters({{"provider", "anthropic"}, {"temperature", "warm"}, {"jsonSchema", "{}"},
