@@ -310,8 +310,12 @@ void LoopValidation::CheckBackEdgeScopes() {
 }
 
 void LoopValidation::CheckReturnPaths() {
-  std::vector<std::vector<std::size_t>> successors(nodes_.size());
-  bool adjacencyBuilt = false;
+  std::vector<std::vector<const Edge*>> returnsInto(nodes_.size());
+  for (const Edge& edge : back_) {
+    const std::string& port = edge.Connection->ToPort;
+    if (nodes_[edge.To].Looper && (port == kFeedbackPort || port == kBreakPort)) returnsInto[edge.To].push_back(&edge);
+  }
+  std::vector<std::vector<const Edge*>> leaving;
   std::vector<char> reached(nodes_.size(), 0);
   std::vector<std::size_t> touched;
   std::deque<std::size_t> queue;
@@ -320,11 +324,8 @@ void LoopValidation::CheckReturnPaths() {
     if (!nodes_[looper].Looper) continue;
     const Node& node = nodes_[looper];
     std::vector<std::size_t> sources;
-    for (const Edge& edge : back_) {
-      if (edge.To != looper) continue;
-      const std::string& port = edge.Connection->ToPort;
-      if (port != kFeedbackPort && port != kBreakPort) continue;
-      if (std::find(sources.begin(), sources.end(), edge.From) == sources.end()) sources.push_back(edge.From);
+    for (const Edge* edge : returnsInto[looper]) {
+      if (std::find(sources.begin(), sources.end(), edge->From) == sources.end()) sources.push_back(edge->From);
     }
     if (sources.empty()) {
       reporter_->Invalid("LoopReturn",
@@ -333,27 +334,25 @@ void LoopValidation::CheckReturnPaths() {
                          node.Id, std::nullopt);
       continue;
     }
-    if (!adjacencyBuilt) {
-      for (const Edge& edge : forward_) successors[edge.From].push_back(edge.To);
-      adjacencyBuilt = true;
+    if (leaving.empty()) {
+      leaving.resize(nodes_.size());
+      for (const Edge& edge : forward_) leaving[edge.From].push_back(&edge);
     }
     for (std::size_t index : touched) reached[index] = 0;
     touched.clear();
-    for (const Edge& edge : forward_) {
-      if (edge.From != looper || edge.Connection->FromPort != kLoopPort || reached[edge.To]) continue;
-      reached[edge.To] = 1;
-      touched.push_back(edge.To);
-      queue.push_back(edge.To);
+    auto reach = [&](std::size_t next) {
+      if (reached[next]) return;
+      reached[next] = 1;
+      touched.push_back(next);
+      queue.push_back(next);
+    };
+    for (const Edge* edge : leaving[looper]) {
+      if (edge->Connection->FromPort == kLoopPort) reach(edge->To);
     }
     while (!queue.empty()) {
       const std::size_t current = queue.front();
       queue.pop_front();
-      for (std::size_t next : successors[current]) {
-        if (reached[next]) continue;
-        reached[next] = 1;
-        touched.push_back(next);
-        queue.push_back(next);
-      }
+      for (const Edge* edge : leaving[current]) reach(edge->To);
     }
     for (std::size_t source : sources) {
       if (reached[source]) continue;

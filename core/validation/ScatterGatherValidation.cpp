@@ -38,6 +38,10 @@ void LoopValidation::CheckScatterGather() {
   // Successors along every edge, forward edges first; and the nodes from which a gather can be reached.
   std::vector<std::vector<std::size_t>> successors(nodes_.size());
   std::vector<std::vector<std::size_t>> predecessors(nodes_.size());
+  std::vector<std::vector<const Edge*>> leavingScatter(nodes_.size());
+  for (const Edge& edge : forward_) {
+    if (!nodes_[edge.From].ScatterOutputs.empty()) leavingScatter[edge.From].push_back(&edge);
+  }
   for (const std::vector<Edge>* edges : {&forward_, &back_}) {
     for (const Edge& edge : *edges) {
       successors[edge.From].push_back(edge.To);
@@ -77,8 +81,8 @@ void LoopValidation::CheckScatterGather() {
       touched.push_back(node);
       queue.push_back(node);
     };
-    for (const Edge& edge : forward_) {
-      if (edge.From == scatter.Node && edge.Connection->FromPort == scatter.Port) enqueue(edge.To);
+    for (const Edge* edge : leavingScatter[scatter.Node]) {
+      if (edge->Connection->FromPort == scatter.Port) enqueue(edge->To);
     }
     std::vector<std::size_t> reached;
     while (!queue.empty()) {

@@ -27,6 +27,15 @@ ScopeAnalysis::ScopeAnalysis(const GraphModel& graph, const INodeDefinitionProvi
 
 ScopeAnalysis::~ScopeAnalysis() = default;
 
+void ScopeAnalysis::MarkRegion(const std::vector<std::size_t>& members) {
+  if (regionMark_.empty()) {
+    regionMark_.assign(nodes_.size(), 0);
+    reachMark_.assign(nodes_.size(), 0);
+  }
+  ++regionStamp_;
+  for (std::size_t member : members) regionMark_[member] = regionStamp_;
+}
+
 ScopeAnalysisResult ScopeAnalysis::Run() {
   const Boundaries begins = CollectBoundaries(kScopeIdParameter);
   const Boundaries ends = CollectBoundaries(kClosesScopeParameter);
@@ -110,14 +119,14 @@ std::vector<ScopeAnalysis::Pair> ScopeAnalysis::PairShape(const Boundaries& begi
 
 void ScopeAnalysis::ComputeMembership(const Boundaries& begins, const std::vector<Pair>& pairs) {
   membershipSlot_.assign(nodes_.size(), static_cast<std::size_t>(-1));
+  std::unordered_map<std::string_view, std::size_t> endOf;
+  for (const Pair& pair : pairs) endOf.emplace(pair.ScopeId, pair.End);
   std::vector<char> visited(nodes_.size(), 0);
   std::vector<std::size_t> touched;
   std::deque<std::size_t> queue;
   for (const auto& [scopeId, beginNodes] : begins) {
-    std::size_t end = nodes_.size();
-    for (const Pair& pair : pairs) {
-      if (pair.ScopeId == scopeId) end = pair.End;
-    }
+    const auto paired = endOf.find(scopeId);
+    const std::size_t end = paired == endOf.end() ? nodes_.size() : paired->second;
     for (std::size_t begin : beginNodes) {
       const LoopScope& beginLoops = LoopScopeOf(begin);
       for (std::size_t node : touched) visited[node] = 0;
@@ -141,6 +150,10 @@ void ScopeAnalysis::ComputeMembership(const Boundaries& begins, const std::vecto
       }
     }
   }
+  const auto& entries = membership_.Entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (const std::string& scopeId : entries[i].second) scopeMembers_[scopeId].push_back(membershipNodes_[i]);
+  }
 }
 
 ScopeIdSet& ScopeAnalysis::Member(std::size_t node) {
@@ -161,13 +174,10 @@ bool ScopeAnalysis::IsLoopReachable(const LoopScope& beginLoops, std::size_t nod
   return true;
 }
 
-std::vector<std::size_t> ScopeAnalysis::MembersOf(std::string_view scopeId) const {
-  std::vector<std::size_t> members;
-  const auto& entries = membership_.Entries();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].second.contains(scopeId)) members.push_back(membershipNodes_[i]);
-  }
-  return members;
+const std::vector<std::size_t>& ScopeAnalysis::MembersOf(std::string_view scopeId) const {
+  static const std::vector<std::size_t> none;
+  const auto found = scopeMembers_.find(std::string(scopeId));
+  return found == scopeMembers_.end() ? none : found->second;
 }
 
 const LoopScope& ScopeAnalysis::LoopScopeOf(std::size_t node) const {

@@ -11,6 +11,7 @@
 #include "core/validation/ScopeFinding.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -89,21 +90,25 @@ private:
   void ComputeMembership(const Boundaries& begins, const std::vector<Pair>& pairs);
   ScopeIdSet& Member(std::size_t node);
   bool IsLoopReachable(const LoopScope& beginLoops, std::size_t node) const;
-  std::vector<std::size_t> MembersOf(std::string_view scopeId) const;
+  const std::vector<std::size_t>& MembersOf(std::string_view scopeId) const;
   const LoopScope& LoopScopeOf(std::size_t node) const;
   const std::vector<PortKey>* TemplateRefsOf(std::size_t node) const;
 
   void CheckRegion(const Pair& pair, const std::vector<std::size_t>& members);
   void CheckBoundaryPlacement(const std::string& scopeId, std::size_t node, bool isBegin);
   void CheckPolicy(const std::string& scopeId, std::size_t node);
-  void CheckExternalInput(const std::string& scopeId, std::size_t node, const std::vector<char>& isMember);
-  void CheckGuaranteedOutputs(const std::string& scopeId, const std::vector<std::size_t>& members,
-                              const std::vector<char>& isMember);
+  void CheckExternalInput(const std::string& scopeId, std::size_t node);
+  void CheckGuaranteedOutputs(const std::string& scopeId, const std::vector<std::size_t>& members);
   void FlagUnguaranteed(const std::string& scopeId, std::size_t node, std::string_view port);
   void CheckNesting(const std::vector<Pair>& pairs);
   ActivationKind EffectiveActivationKind(std::size_t node) const;
   bool IsExactOneOutput(std::size_t node, std::string_view port) const;
-  std::vector<char> CanReach(const std::vector<char>& isMember, std::size_t end) const;
+  // Marks the members of the region under check (InRegion), and those from which its end is reachable through
+  // members (InReach); a fresh stamp per region saves clearing the marks.
+  void MarkRegion(const std::vector<std::size_t>& members);
+  void CanReach(std::size_t end);
+  bool InRegion(std::size_t node) const { return regionMark_[node] == regionStamp_; }
+  bool InReach(std::size_t node) const { return reachMark_[node] == regionStamp_; }
   void Report(ScopeFindingKind kind, const std::string& scopeId, std::vector<std::string> nodeIds,
               std::string detail);
   std::size_t IndexOf(std::string_view nodeId) const;
@@ -118,6 +123,11 @@ private:
   std::vector<std::size_t> membershipNodes_;
   // Per node: its position in membership_, or npos.
   std::vector<std::size_t> membershipSlot_;
+  // Scope id → its members in membership order; filled once the membership is complete.
+  std::unordered_map<std::string, std::vector<std::size_t>> scopeMembers_;
+  std::vector<std::uint32_t> regionMark_;
+  std::vector<std::uint32_t> reachMark_;
+  std::uint32_t regionStamp_ = 0;
   std::vector<ScopeFinding> findings_;
   std::set<std::pair<std::size_t, std::string>, std::less<>> flagged_;
 };

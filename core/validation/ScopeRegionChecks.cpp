@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <unordered_map>
 
 namespace quorb {
 
@@ -43,15 +45,14 @@ void ScopeAnalysis::CheckRegion(const Pair& pair, const std::vector<std::size_t>
            Concat("scope-begin '", begin, "' and scope-end '", end,
                   "' are in different loop scopes; a scope must open and close in the same loop scope."));
   }
-  std::vector<char> isMember(nodes_.size(), 0);
-  for (std::size_t member : members) isMember[member] = 1;
-  if (!isMember[pair.End]) {
+  MarkRegion(members);
+  if (!InRegion(pair.End)) {
     Report(ScopeFindingKind::ScopeEndNotReached, scopeId, {begin, end},
            Concat("scope-end '", end, "' is not reachable from begin '", begin,
                   "' over the scope-carrying closure."));
     return;
   }
-  const std::vector<char> reach = CanReach(isMember, pair.End);
+  CanReach(pair.End);
   for (std::size_t member : members) {
     const std::string& id = IdOf(member);
     if (member != pair.End) {
@@ -62,15 +63,15 @@ void ScopeAnalysis::CheckRegion(const Pair& pair, const std::vector<std::size_t>
                       "reaches the end."));
       }
       CheckPolicy(scopeId, member);
-      if (!reach[member]) {
+      if (!InReach(member)) {
         Report(ScopeFindingKind::ScopeRegionEscapes, scopeId, {id},
                Concat("region node '", id, "' has no forward path that reaches the scope-end '", end,
                       "'; the region must be single-exit (no escape)."));
       }
     }
-    if (member != pair.Begin) CheckExternalInput(scopeId, member, isMember);
+    if (member != pair.Begin) CheckExternalInput(scopeId, member);
   }
-  CheckGuaranteedOutputs(scopeId, members, isMember);
+  CheckGuaranteedOutputs(scopeId, members);
 }
 
 void ScopeAnalysis::CheckBoundaryPlacement(const std::string& scopeId, std::size_t node, bool isBegin) {
@@ -105,11 +106,10 @@ void ScopeAnalysis::CheckPolicy(const std::string& scopeId, std::size_t node) {
                 "the end)."));
 }
 
-void ScopeAnalysis::CheckExternalInput(const std::string& scopeId, std::size_t node,
-                                       const std::vector<char>& isMember) {
+void ScopeAnalysis::CheckExternalInput(const std::string& scopeId, std::size_t node) {
   const std::string& id = IdOf(node);
   for (const Node::InEdge& edge : nodes_[node].Incoming) {
-    if (isMember[edge.Source]) continue;
+    if (InRegion(edge.Source)) continue;
     const std::string& source = IdOf(edge.Source);
     Report(ScopeFindingKind::ScopeRegionExternalInput, scopeId, {id, source},
            Concat("region node '", id, "' takes a wired input on '", edge.TargetPort, "' from '", source, ".",
@@ -122,7 +122,7 @@ void ScopeAnalysis::CheckExternalInput(const std::string& scopeId, std::size_t n
   if (!refs) return;
   for (const PortKey& ref : *refs) {
     const std::size_t referenced = IndexOf(ref.NodeId);
-    if (referenced != nodes_.size() && isMember[referenced]) continue;
+    if (referenced != nodes_.size() && InRegion(referenced)) continue;
     Report(ScopeFindingKind::ScopeRegionExternalInput, scopeId, {id, ref.NodeId},
            Concat("region node '", id, "' reads a template ref '{{", ref.NodeId, ".", ref.Port,
                   "}}' from outside the scope region; a region node may only depend on values from within the "
@@ -131,11 +131,10 @@ void ScopeAnalysis::CheckExternalInput(const std::string& scopeId, std::size_t n
   }
 }
 
-void ScopeAnalysis::CheckGuaranteedOutputs(const std::string& scopeId, const std::vector<std::size_t>& members,
-                                           const std::vector<char>& isMember) {
+void ScopeAnalysis::CheckGuaranteedOutputs(const std::string& scopeId, const std::vector<std::size_t>& members) {
   for (std::size_t member : members) {
     for (const Node::InEdge& edge : nodes_[member].Incoming) {
-      if (isMember[edge.Source] && !IsExactOneOutput(edge.Source, edge.SourcePort)) {
+      if (InRegion(edge.Source) && !IsExactOneOutput(edge.Source, edge.SourcePort)) {
         FlagUnguaranteed(scopeId, edge.Source, edge.SourcePort);
       }
     }
@@ -143,7 +142,7 @@ void ScopeAnalysis::CheckGuaranteedOutputs(const std::string& scopeId, const std
     if (!refs) continue;
     for (const PortKey& ref : *refs) {
       const std::size_t referenced = IndexOf(ref.NodeId);
-      if (referenced != nodes_.size() && isMember[referenced] && !IsExactOneOutput(referenced, ref.Port)) {
+      if (referenced != nodes_.size() && InRegion(referenced) && !IsExactOneOutput(referenced, ref.Port)) {
         FlagUnguaranteed(scopeId, referenced, ref.Port);
       }
     }
@@ -160,28 +159,32 @@ void ScopeAnalysis::FlagUnguaranteed(const std::string& scopeId, std::size_t nod
 }
 
 void ScopeAnalysis::CheckNesting(const std::vector<Pair>& pairs) {
-  std::vector<std::vector<std::size_t>> members;
-  std::vector<std::vector<char>> regions;
-  members.reserve(pairs.size());
-  regions.reserve(pairs.size());
-  for (const Pair& pair : pairs) {
-    members.push_back(MembersOf(pair.ScopeId));
-    std::vector<char> region(nodes_.size(), 0);
-    for (std::size_t member : members.back()) region[member] = 1;
-    regions.push_back(std::move(region));
-  }
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    for (std::size_t j = i + 1; j < pairs.size(); ++j) {
-      std::size_t common = 0;
-      for (std::size_t member : members[j]) common += regions[i][member];
-      // Overlapping, and neither region holds the other whole (members are distinct, so a count decides).
-      if (common == 0 || common == members[i].size() || common == members[j].size()) continue;
-      const std::string& a = pairs[i].ScopeId;
-      const std::string& b = pairs[j].ScopeId;
-      Report(ScopeFindingKind::ScopeImproperNesting, a,
-             {IdOf(pairs[i].Begin), IdOf(pairs[i].End), IdOf(pairs[j].Begin), IdOf(pairs[j].End)},
-             Concat("scopes '", a, "' and '", b, "' overlap but neither nests within the other (LIFO violation)."));
+  // Only scopes that share a node can overlap: count the common members of every such pair through the
+  // membership, which costs the sum over nodes of the square of their scope count.
+  std::unordered_map<std::string_view, std::size_t> pairIndex;
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairIndex.emplace(pairs[i].ScopeId, i);
+  std::map<std::pair<std::size_t, std::size_t>, std::size_t> common;
+  std::vector<std::size_t> paired;
+  for (const auto& [node, scopes] : membership_) {
+    paired.clear();
+    for (const std::string& scopeId : scopes) {
+      const auto found = pairIndex.find(scopeId);
+      if (found != pairIndex.end()) paired.push_back(found->second);
     }
+    std::sort(paired.begin(), paired.end());
+    for (std::size_t a = 0; a < paired.size(); ++a) {
+      for (std::size_t b = a + 1; b < paired.size(); ++b) ++common[{paired[a], paired[b]}];
+    }
+  }
+  for (const auto& [ij, shared] : common) {
+    const auto [i, j] = ij;
+    // Members are distinct, so sharing all of one region's members means that region nests in the other.
+    if (shared == MembersOf(pairs[i].ScopeId).size() || shared == MembersOf(pairs[j].ScopeId).size()) continue;
+    const std::string& a = pairs[i].ScopeId;
+    const std::string& b = pairs[j].ScopeId;
+    Report(ScopeFindingKind::ScopeImproperNesting, a,
+           {IdOf(pairs[i].Begin), IdOf(pairs[i].End), IdOf(pairs[j].Begin), IdOf(pairs[j].End)},
+           Concat("scopes '", a, "' and '", b, "' overlap but neither nests within the other (LIFO violation)."));
   }
 }
 
@@ -199,15 +202,14 @@ bool ScopeAnalysis::IsExactOneOutput(std::size_t node, std::string_view port) co
          !Contains(prototype.ScatterOutputs(), port);
 }
 
-std::vector<char> ScopeAnalysis::CanReach(const std::vector<char>& isMember, std::size_t end) const {
+void ScopeAnalysis::CanReach(std::size_t end) {
   // The members from which the end is reachable through members: a walk backwards from the end over wired
   // inputs and template references, staying inside the region.
-  std::vector<char> reach(nodes_.size(), 0);
   std::deque<std::size_t> queue{end};
-  reach[end] = 1;
+  reachMark_[end] = regionStamp_;
   auto visit = [&](std::size_t previous) {
-    if (!isMember[previous] || reach[previous]) return;
-    reach[previous] = 1;
+    if (!InRegion(previous) || InReach(previous)) return;
+    reachMark_[previous] = regionStamp_;
     queue.push_back(previous);
   };
   while (!queue.empty()) {
@@ -221,7 +223,6 @@ std::vector<char> ScopeAnalysis::CanReach(const std::vector<char>& isMember, std
       }
     }
   }
-  return reach;
 }
 
 }  // namespace quorb
