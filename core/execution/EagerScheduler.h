@@ -76,7 +76,10 @@ class LoopValidation;
 // inbox only.
 class EagerScheduler {
 public:
-  using EmitCallback = std::function<void(ExecutionEvent)>;
+  // Posts events, in order, to the run's event queue; never waits. The loop hands over its own events in
+  // batches (once per turn, and before every body starts, so a body's output lines follow its start events);
+  // live-output sinks hand over one line at a time.
+  using EmitCallback = std::function<void(std::vector<ExecutionEvent>)>;
 
   // Builds the run: stores the inputs, subscribes to the debugger's resume requests, checks the options and
   // the graph (options, contract, loops, lifecycle scopes, edge capacities, cycles — the first refusal
@@ -120,7 +123,10 @@ private:
     bool IsGather = false;
     bool IsAnyOf = false;
     bool HasReadiness = false;
+    ActivationPolicy Policy;
     std::optional<TimerSpec> Timer;
+    // The parameter texts when none holds a template: every activation then gets these without resolving.
+    std::optional<ParameterMap> StaticParameters;
     std::set<std::string, std::less<>> RoutingPorts;
     std::set<std::string, std::less<>> ScatterPorts;
     // Edges, in edge order.
@@ -132,7 +138,8 @@ private:
     // Output port → nodes whose templates read it (once per reference occurrence).
     std::map<std::string, std::vector<std::int32_t>, std::less<>> TemplateConsumersByPort;
     // The active correlations in the order they became active, and the length of the prefix whose outcome
-    // is recorded (admission and the impossible sweep start after it).
+    // is recorded (admission and the impossible sweep start after it). The set is filled only once the list
+    // outgrows a linear search.
     std::vector<Correlation> Active;
     std::unordered_set<Correlation> ActiveSet;
     std::size_t ResolvedPrefix = 0;
@@ -161,6 +168,7 @@ private:
   };
 
   using Stopwatch = std::chrono::steady_clock::time_point;
+  static constexpr std::size_t kLinearActiveLimit = 8;
   using InputMessages = NodeInvocation::InputMessages;
 
   // One running activation.
@@ -213,7 +221,22 @@ private:
     std::unique_ptr<CountingGate> Gate;
     std::mutex RunningMutex;
     std::condition_variable RunningChanged;
-    std::unordered_set<std::int64_t> Running;  // activation ids of bodies on the pool
+    std::int64_t Running = 0;  // bodies on the pool; guarded by RunningMutex
+  };
+
+  // Node indices kept as bits. Visiting members in ascending order (NextFrom) sees members added ahead of the
+  // visit and leaves members added behind it for the next visit, exactly as iterating an ordered set does.
+  class NodeWatch {
+  public:
+    void Resize(std::size_t nodes) { words_.assign((nodes + 63) / 64, 0); }
+    void Insert(std::int32_t node) { words_[static_cast<std::size_t>(node) >> 6] |= Bit(node); }
+    void Erase(std::int32_t node) { words_[static_cast<std::size_t>(node) >> 6] &= ~Bit(node); }
+    // The smallest member not below `from`, or -1.
+    std::int32_t NextFrom(std::int32_t from) const;
+
+  private:
+    static std::uint64_t Bit(std::int32_t node) { return std::uint64_t{1} << (static_cast<unsigned>(node) & 63U); }
+    std::vector<std::uint64_t> words_;
   };
 
   // ---- Schedule: construction (EagerSchedulerSchedule.cpp) ----
@@ -221,7 +244,6 @@ private:
   void ClassifyNodes();
   void BuildEdges(const GraphModel& graph);
   ReadinessTracker BuildReadiness(const GraphModel& graph);
-  std::vector<std::pair<std::string, std::string>> DependencyEdges(const GraphModel& graph) const;
 
   // ---- Launch: run loop, admission and launch (EagerSchedulerLaunch.cpp) ----
   ExecutionResult ScheduleRun();
@@ -312,8 +334,12 @@ private:
   static void DisposeUntransferredScopeOp(const NodeResult& result);
 
   // ---- Small helpers ----
-  void Emit(ExecutionEvent event) { emit_(std::move(event)); }
+  void Emit(ExecutionEvent event) { pendingEvents_.push_back(std::move(event)); }
+  void FlushEvents();
+  // Marks the node for the next admission pass (Touch) or also for the next impossible sweep (TouchAll).
   void Touch(std::int32_t node);
+  void TouchAll(std::int32_t node);
+  static bool IsActive(const NodeEntry& node, const Correlation& correlation);
   void SetRow(std::int32_t node, std::string_view port, const Correlation& correlation, InputState state);
   std::int32_t IndexOf(std::string_view nodeId) const;
   const std::string& IdOf(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)].Model.Id(); }
@@ -326,6 +352,9 @@ private:
   std::shared_ptr<const INodeDefinitionProvider> registry_;
   ExecutionOptions options_;
   EmitCallback emit_;
+  NodeOutputSink::EmitCallback sinkEmit_;
+  // Events of the current loop turn not yet handed to the queue.
+  std::vector<ExecutionEvent> pendingEvents_;
   std::shared_ptr<const MetadataReducers> reducers_;
   std::shared_ptr<const IClock> clock_;
   FlowInvocation invocation_;
@@ -389,8 +418,8 @@ private:
 
   // Nodes whose state changed since admission (or the impossible sweep) last looked at them, in node-table
   // order: a node left out of a pass could not have launched (or been skipped) in it.
-  std::set<std::int32_t> admitWatch_;
-  std::set<std::int32_t> impossibleWatch_;
+  NodeWatch admitWatch_;
+  NodeWatch impossibleWatch_;
 
   // Ends the wait of a hard-stopped run for bodies that never report; requested SettleTimeout after the stop.
   std::optional<std::stop_source> settleDeadline_;

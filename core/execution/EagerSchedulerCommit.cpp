@@ -190,15 +190,19 @@ void EagerScheduler::OnEdgeFilled(std::int32_t edge, const Correlation& correlat
 
 void EagerScheduler::EnsureActive(std::int32_t index, const Correlation& correlation) {
   NodeEntry& node = Node(index);
-  if (!node.ActiveSet.insert(correlation).second) return;
+  if (IsActive(node, correlation)) return;
   node.Active.push_back(correlation);
+  if (node.Active.size() > kLinearActiveLimit) {
+    if (node.ActiveSet.empty()) node.ActiveSet.insert(node.Active.begin(), node.Active.end());
+    node.ActiveSet.insert(correlation);
+  }
   if (node.HasReadiness) {
     readiness_->MaterializeRows(readiness_->Readiness(node.Model.Id()), correlation,
                                 [&](std::string_view producer, std::string_view port) {
                                   return PullTemplateState(producer, port, correlation);
                                 });
   }
-  Touch(index);
+  TouchAll(index);
 }
 
 void EagerScheduler::OnCommitProgressed(const CommitProgressed& record) {

@@ -14,6 +14,17 @@ namespace quorb {
 namespace {
 
 constexpr std::int64_t kLiveOutputCapPerStream = 10485760;
+constexpr auto kSpin = std::chrono::microseconds(50);
+constexpr int kPausesPerCheck = 8;
+constexpr std::size_t kMaxPendingEvents = 256;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 constexpr std::int64_t kTicksPerMillisecond = DateTimeOffset::kTicksPerSecond / 1000;
 
 }  // namespace
@@ -55,6 +66,7 @@ ExecutionResult EagerScheduler::RunAsync(std::stop_token cancellation) {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
+  FlushEvents();
   debugSubscription_.Unsubscribe();
   runEnded_.request_stop();
   settleWait_.reset();
@@ -91,6 +103,16 @@ ExecutionResult EagerScheduler::ScheduleRun() {
 }
 
 void EagerScheduler::WaitForInbox() {
+  // Completions of short bodies usually follow within microseconds: a brief spin saves the loop a sleep and a
+  // wake-up per activation, and lets its events wait for the next batch. Events always go out before the loop
+  // sleeps, so a long body never hides its start.
+  if (shared_->Inbox.Count() == 0) {
+    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+    do {
+      for (int i = 0; i < kPausesPerCheck; ++i) CpuRelax();
+    } while (shared_->Inbox.Count() == 0 && std::chrono::steady_clock::now() < spinUntil);
+  }
+  if (shared_->Inbox.Count() == 0 || pendingEvents_.size() >= kMaxPendingEvents) FlushEvents();
   if (!settleWait_) {
     shared_->Inbox.WaitToRead(callerToken_);
   } else {
@@ -187,11 +209,10 @@ void EagerScheduler::DrainInlineNodes() {
 void EagerScheduler::AdmitCandidates() {
   // Only nodes touched since they were last found unable to launch are visited, in node-table order; every
   // other node would be skipped by the checks below, so the launches are those of a full pass.
-  for (auto it = admitWatch_.begin(); it != admitWatch_.end();) {
-    const std::int32_t index = *it;
+  for (std::int32_t index = admitWatch_.NextFrom(0); index >= 0; index = admitWatch_.NextFrom(index + 1)) {
     NodeEntry& node = Node(index);
     if (flowInputNode_ == index || node.IsLooper || node.IsTimer || node.IsNonBlockingMerge || node.IsGather) {
-      it = admitWatch_.erase(it);
+      admitWatch_.Erase(index);
       continue;
     }
     const std::string& id = node.Model.Id();
@@ -217,6 +238,7 @@ void EagerScheduler::AdmitCandidates() {
           paused_ = true;
           stepPending_ = false;
           pausedNode_ = index;
+          FlushEvents();
           debugger_->OnBreakpointHit(id, PeekInputs(index, mc));
           return;
         }
@@ -224,11 +246,7 @@ void EagerScheduler::AdmitCandidates() {
       if (!shared_->Gate->TryAcquire()) return;
       LaunchNode(index, mc, ac);
     }
-    if (keep) {
-      ++it;
-    } else {
-      it = admitWatch_.erase(it);
-    }
+    if (!keep) admitWatch_.Erase(index);
   }
 }
 
@@ -300,6 +318,7 @@ std::optional<Message> EagerScheduler::TakeMatching(std::int32_t edge, std::int3
 }
 
 ParameterMap EagerScheduler::ResolveParameterMap(const NodeEntry& node, const Correlation& ac) const {
+  if (node.StaticParameters) return *node.StaticParameters;
   ParameterMap parameters;
   for (auto& [name, value] :
        NodeInvocation::ResolveParameters(node.Model, portValues_, options_.Variables, ac, *loopValidation_)) {
@@ -314,16 +333,18 @@ void EagerScheduler::DispatchBody(std::int64_t activationId, std::int32_t index,
   std::shared_ptr<NodeOutputSink> sink;
   std::shared_ptr<INodeOutput> output = NodeOutput::NoOutput();
   if (const auto open = openActivities_.find(activationId); open != openActivities_.end()) {
-    sink = std::make_shared<NodeOutputSink>(node.Model.Id(), open->second.Activation, emit_, budget_,
+    sink = std::make_shared<NodeOutputSink>(node.Model.Id(), open->second.Activation, sinkEmit_, budget_,
                                             kLiveOutputCapPerStream);
     open->second.Sink = sink;
     output = sink;
   }
 
   NodeExecutionInput input{std::move(inputs), std::move(parameters), std::move(output)};
+  // The activation's start events go out before its body can write a line.
+  if (sink) FlushEvents();
   {
     std::lock_guard lock(shared_->RunningMutex);
-    shared_->Running.insert(activationId);
+    ++shared_->Running;
   }
   try {
     pool_.Post([shared = shared_, registry = registry_, factory = node.Factory, input = std::move(input),
@@ -358,13 +379,13 @@ void EagerScheduler::DispatchBody(std::int64_t activationId, std::int32_t index,
       shared->Inbox.Write(std::move(record));
       {
         std::lock_guard lock(shared->RunningMutex);
-        shared->Running.erase(activationId);
+        --shared->Running;
       }
       shared->RunningChanged.notify_all();
     });
   } catch (...) {
     std::lock_guard lock(shared_->RunningMutex);
-    shared_->Running.erase(activationId);
+    --shared_->Running;
     throw;
   }
 }

@@ -6,7 +6,6 @@
 #include "core/builtins/FlowResultNode.h"
 #include "core/builtins/MergeNode.h"
 #include "core/execution/ExecutionErrors.h"
-#include "core/execution/GraphTopology.h"
 #include "core/execution/TemplateResolver.h"
 #include "core/validation/ContractValidation.h"
 #include "core/validation/DiagnosticSink.h"
@@ -14,6 +13,7 @@
 #include "core/validation/ScopeAnalysis.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <utility>
 
@@ -40,6 +40,11 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
     : registry_(std::move(registry)),
       options_(std::move(options)),
       emit_(std::move(emit)),
+      sinkEmit_([emit = emit_](ExecutionEvent event) {
+        std::vector<ExecutionEvent> one;
+        one.push_back(std::move(event));
+        emit(std::move(one));
+      }),
       reducers_(std::move(reducers)),
       clock_(options_.Clock),
       invocation_(invocation ? std::move(*invocation) : FlowInvocation::Empty()),
@@ -55,6 +60,8 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
   }
 
   nodes_.reserve(graph.Nodes().size());
+  admitWatch_.Resize(graph.Nodes().size());
+  impossibleWatch_.Resize(graph.Nodes().size());
   for (const NodeModel& node : graph.Nodes()) {
     nodeIndex_.emplace(node.Id(), static_cast<std::int32_t>(nodes_.size()));
     nodes_.push_back(NodeEntry{node});
@@ -78,15 +85,12 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes_.size()); ++i) {
     NodeEntry& node = Node(i);
     node.Active.push_back(Correlation::Root());
-    node.ActiveSet.insert(Correlation::Root());
-    Touch(i);
+    TouchAll(i);
   }
 
-  // Only the refusal of a cycle matters; execution order comes from readiness, not from this order.
-  std::vector<std::string> ids;
-  ids.reserve(nodes_.size());
-  for (const NodeEntry& node : nodes_) ids.push_back(node.Model.Id());
-  GraphTopology::Sort(ids, DependencyEdges(graph));
+  // The cycle test of the dependencies (data edges without back edges, then template references) is the loop
+  // checks' first check, which has already refused every cyclic graph with GraphCycleException above; sorting
+  // the same dependencies again could never refuse anything, so it is not repeated.
 }
 
 EagerScheduler::~EagerScheduler() {
@@ -127,7 +131,12 @@ void EagerScheduler::ClassifyNodes() {
     if (dynamic_cast<const FlowResultNode*>(prototype.get()) != nullptr) flowResultNode_ = i;
 
     const ParameterMap parameters = node.Model.ParameterTexts();
-    const ActivationPolicy policy = prototype->ActivationFor(node.Model.Inputs(), parameters);
+    node.Policy = prototype->ActivationFor(node.Model.Inputs(), parameters);
+    const ActivationPolicy& policy = node.Policy;
+    if (std::none_of(parameters.begin(), parameters.end(),
+                     [](const auto& p) { return p.second.find("{{") != std::string::npos; })) {
+      node.StaticParameters = parameters;
+    }
     const bool anyOf = policy.Kind == ActivationKind::AnyOf;
     const auto& inputs = node.Model.Inputs();
     if (anyOf && std::any_of(inputs.begin(), inputs.end(), [](const PortDescriptor& p) { return p.AcceptsBackEdge; })) {
@@ -229,7 +238,8 @@ ReadinessTracker EagerScheduler::BuildReadiness(const GraphModel& graph) {
       }
     }
 
-    const ActivationPolicy policy = node.Factory->Create()->ActivationFor(node.Model.Inputs(), node.Model.ParameterTexts());
+    // The policy the classification asked for: a second prototype would answer the same.
+    const ActivationPolicy& policy = node.Policy;
     std::vector<std::string> anyOfPorts;
     if (policy.Kind == ActivationKind::AnyOf) {
       for (const std::string& port : policy.Ports) {
@@ -244,20 +254,6 @@ ReadinessTracker EagerScheduler::BuildReadiness(const GraphModel& graph) {
   return ReadinessTracker(rows);
 }
 
-std::vector<std::pair<std::string, std::string>> EagerScheduler::DependencyEdges(const GraphModel& graph) const {
-  std::vector<std::pair<std::string, std::string>> edges;
-  for (const ConnectionModel& connection : graph.Connections()) {
-    const auto target = nodeIndex_.find(connection.ToNode);
-    const PortDescriptor* port =
-        target == nodeIndex_.end() ? nullptr : Node(target->second).Model.FindInput(connection.ToPort);
-    if (port == nullptr || !port->AcceptsBackEdge) edges.emplace_back(connection.FromNode, connection.ToNode);
-  }
-  for (const auto& [ref, consumers] : templateConsumers_) {
-    for (std::int32_t consumer : consumers) edges.emplace_back(ref.NodeId, IdOf(consumer));
-  }
-  return edges;
-}
-
 std::int32_t EagerScheduler::IndexOf(std::string_view nodeId) const {
   const auto found = nodeIndex_.find(std::string(nodeId));
   if (found == nodeIndex_.end()) {
@@ -268,15 +264,48 @@ std::int32_t EagerScheduler::IndexOf(std::string_view nodeId) const {
 
 std::unique_ptr<INode> EagerScheduler::Prototype(std::int32_t node) const { return Node(node).Factory->Create(); }
 
-void EagerScheduler::Touch(std::int32_t node) {
-  admitWatch_.insert(node);
-  impossibleWatch_.insert(node);
+void EagerScheduler::FlushEvents() {
+  if (pendingEvents_.empty()) return;
+  std::vector<ExecutionEvent> events = std::move(pendingEvents_);
+  pendingEvents_.clear();
+  emit_(std::move(events));
+}
+
+std::int32_t EagerScheduler::NodeWatch::NextFrom(std::int32_t from) const {
+  if (from < 0) from = 0;
+  std::size_t word = static_cast<std::size_t>(from) >> 6;
+  if (word >= words_.size()) return -1;
+  std::uint64_t bits = words_[word] & (~std::uint64_t{0} << (static_cast<unsigned>(from) & 63U));
+  for (;;) {
+    if (bits != 0) return static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+    if (++word >= words_.size()) return -1;
+    bits = words_[word];
+  }
+}
+
+void EagerScheduler::Touch(std::int32_t node) { admitWatch_.Insert(node); }
+
+void EagerScheduler::TouchAll(std::int32_t node) {
+  admitWatch_.Insert(node);
+  impossibleWatch_.Insert(node);
 }
 
 void EagerScheduler::SetRow(std::int32_t node, std::string_view port, const Correlation& correlation,
                             InputState state) {
   readiness_->Set(IdOf(node), port, correlation, state);
-  Touch(node);
+  // Only an impossible row can make a node impossible.
+  if (state == InputState::Impossible || state == InputState::TentativeImpossible) {
+    TouchAll(node);
+  } else {
+    Touch(node);
+  }
+}
+
+bool EagerScheduler::IsActive(const NodeEntry& node, const Correlation& correlation) {
+  if (node.Active.size() <= kLinearActiveLimit) {
+    return std::find(node.Active.begin(), node.Active.end(), correlation) != node.Active.end();
+  }
+  return node.ActiveSet.contains(correlation);
 }
 
 std::int64_t EagerScheduler::ElapsedMs(Stopwatch since) {

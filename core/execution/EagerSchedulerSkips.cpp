@@ -26,8 +26,8 @@ bool EagerScheduler::ResolveImpossibleToFixedPoint() {
     bool progress = false;
     // Only nodes whose rows or state changed since they were last looked at can have become impossible; they
     // are visited in node-table order, nodes touched behind the sweep in the next one, as a full sweep would.
-    for (auto it = impossibleWatch_.begin(); it != impossibleWatch_.end(); it = impossibleWatch_.erase(it)) {
-      const std::int32_t index = *it;
+    for (std::int32_t index = impossibleWatch_.NextFrom(0); index >= 0; index = impossibleWatch_.NextFrom(index + 1)) {
+      impossibleWatch_.Erase(index);
       NodeEntry& node = Node(index);
       if (flowInputNode_ == index || node.IsLooper || node.IsGather) continue;
       const std::string& id = node.Model.Id();
@@ -41,8 +41,9 @@ bool EagerScheduler::ResolveImpossibleToFixedPoint() {
         const Correlation a = ViewOf(index, m);
         if (outcomes_.HasOutcome(id, a) || IsInFlight(index, a)) continue;
         if (node.IsTimer && armedSet_.contains(NodeCorr{index, a})) continue;
-        if (readiness_->IsNodeReady(id, m)) continue;
-        if (!readiness_->IsNodeImpossible(id, m)) continue;
+        // A node ready at m is never skipped there; readiness and impossibility exclude each other, so the
+        // cheaper question goes first.
+        if (!readiness_->IsNodeImpossible(id, m) || readiness_->IsNodeReady(id, m)) continue;
         outcomes_.RecordImpossible(id, a);
         RetireQueuedInputs(index, a);
         CascadeImpossibleFrom(index, m);

@@ -59,17 +59,12 @@ void EagerScheduler::ArmSettleDeadline() {
 }
 
 void EagerScheduler::SettleInFlightOnCancel() {
+  FlushEvents();
   {
+    // No body starts once the run is stopped, so waiting for the running count to reach zero waits for exactly
+    // the bodies running now.
     std::unique_lock lock(shared_->RunningMutex);
-    const std::unordered_set<std::int64_t> snapshot = shared_->Running;
-    if (!snapshot.empty()) {
-      shared_->RunningChanged.wait_for(lock, options_.SettleTimeout, [&] {
-        for (const std::int64_t id : snapshot) {
-          if (shared_->Running.contains(id)) return false;
-        }
-        return true;
-      });
-    }
+    shared_->RunningChanged.wait_for(lock, options_.SettleTimeout, [&] { return shared_->Running == 0; });
   }
   for (SchedulerEvent& record : shared_->Inbox.ReadAvailable()) Apply(std::move(record));
 }

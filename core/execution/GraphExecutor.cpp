@@ -10,7 +10,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <future>
 #include <utility>
 
@@ -18,7 +21,59 @@ namespace quorb {
 
 namespace {
 
+constexpr auto kPumpPollInterval = std::chrono::milliseconds(1);
+
 void LogSubscriberFailure(const char* what) { spdlog::error("A run event subscriber failed: {}", what); }
+
+// The run's event queue: batches in posting order, and the end of the run.
+struct RunEventQueue {
+  Channel<std::vector<ExecutionEvent>> Events;
+  std::mutex Mutex;
+  std::condition_variable Wake;
+  bool Ended = false;  // guarded by Mutex
+
+  void End() {
+    Events.Complete();
+    {
+      std::lock_guard lock(Mutex);
+      Ended = true;
+    }
+    Wake.notify_all();
+  }
+};
+
+// Publishes every event of the run's queue in order until the queue is completed and empty. A subscriber's
+// error never ends the pump; a delivered output line gives its share of the budget back.
+//
+// The pump polls rather than sleeping on the queue: a writer then never has a sleeping reader to wake, which
+// spares the scheduler loop a system call per turn. Events reach subscribers at most one poll interval late;
+// completing the run wakes the pump at once.
+void PumpEvents(RunEventQueue& queue, OutputBudget* budget, Subject<ExecutionEvent>& subject) {
+  for (;;) {
+    std::vector<std::vector<ExecutionEvent>> batches = queue.Events.ReadAvailable();
+    if (batches.empty()) {
+      std::unique_lock lock(queue.Mutex);
+      if (queue.Ended && queue.Events.Count() == 0) return;
+      queue.Wake.wait_for(lock, kPumpPollInterval, [&] { return queue.Ended; });
+      continue;
+    }
+    for (const std::vector<ExecutionEvent>& batch : batches) {
+      for (const ExecutionEvent& event : batch) {
+        try {
+          subject.Publish(event);
+        } catch (const std::exception& error) {
+          LogSubscriberFailure(error.what());
+        } catch (...) {
+          LogSubscriberFailure("unknown error");
+        }
+        if (budget == nullptr) continue;
+        if (const auto* output = std::get_if<NodeOutputReceived>(&event)) {
+          budget->Release(static_cast<std::int32_t>(output->Text.size()));
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -51,35 +106,21 @@ ExecutionResult GraphExecutor::ExecuteAsync(const GraphModel& graph, std::option
   } clearFlag{running_};
 
   const std::shared_ptr<OutputBudget> budget = options.EmitNodeActivity ? OutputBudget::CreateDefault() : nullptr;
-  const auto queue = std::make_shared<Channel<ExecutionEvent>>();
+  // The loop posts its events in batches, so the pump wakes once per loop turn rather than once per event.
+  const auto queue = std::make_shared<RunEventQueue>();
 
   std::future<void> pump;
   try {
-    pump = pool_.Submit([queue, budget, &subject = subject_] {
-      while (queue->WaitToRead(std::stop_token())) {
-        for (ExecutionEvent& event : queue->ReadAvailable()) {
-          try {
-            subject.Publish(event);
-          } catch (const std::exception& error) {
-            LogSubscriberFailure(error.what());
-          } catch (...) {
-            LogSubscriberFailure("unknown error");
-          }
-          if (budget) {
-            if (const auto* output = std::get_if<NodeOutputReceived>(&event)) {
-              budget->Release(static_cast<std::int32_t>(output->Text.size()));
-            }
-          }
-        }
-      }
-    });
+    pump = pool_.Submit([queue, budget, &subject = subject_] { PumpEvents(*queue, budget.get(), subject); });
   } catch (...) {
-    queue->Complete();
+    queue->End();
     throw;
   }
 
   const auto reducers = std::make_shared<const MetadataReducers>(std::make_shared<MonotonicMessageIdSource>());
-  EagerScheduler::EmitCallback emit = [queue](ExecutionEvent event) { queue->Write(std::move(event)); };
+  EagerScheduler::EmitCallback emit = [queue](std::vector<ExecutionEvent> events) {
+    queue->Events.Write(std::move(events));
+  };
 
   std::optional<ExecutionResult> result;
   std::exception_ptr failure;
@@ -91,7 +132,7 @@ ExecutionResult GraphExecutor::ExecuteAsync(const GraphModel& graph, std::option
     failure = std::current_exception();
   }
 
-  queue->Complete();
+  queue->End();
   pump.wait();
 
   if (failure) std::rethrow_exception(failure);

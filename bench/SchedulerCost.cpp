@@ -1,0 +1,168 @@
+// bench-deps: quorb_execution quorb_testkit
+// The scheduler's cost per activation: a chain of 1,000 pass-through nodes and a fan-out/fan-in of 200 branches,
+// with activity events off and on. Reported as wall time of a whole run (construction included) divided by its
+// activations, and as the scheduler loop thread's user and system CPU time per activation.
+#include "core/concurrency/WorkerPool.h"
+#include "core/abstractions/MessageIdSource.h"
+#include "core/concurrency/Channel.h"
+#include "core/execution/EagerScheduler.h"
+#include "core/execution/GraphExecutor.h"
+#include "core/graph/GraphModel.h"
+#include "tests/kit/FakeNodes.h"
+#include "tests/kit/KitRegistry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quorb;
+
+constexpr std::int32_t kChainLength = 1000;
+constexpr std::int32_t kBranches = 200;
+
+// User and system CPU time of the calling thread (the scheduler loop runs on it), in microseconds.
+std::pair<double, double> ThreadCpuMicros() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  const auto micros = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+  return {micros(usage.ru_utime), micros(usage.ru_stime)};
+}
+
+// The fan-in: one AllOf input per branch, emitting how many arrived.
+class JoinAllNode final : public INode {
+public:
+  NodeDescriptor Descriptor() const override { return {"bench.join", "Join", "Joins every branch.", "Test", "test"}; }
+  std::vector<PortDescriptor> Inputs() const override {
+    std::vector<PortDescriptor> ports;
+    for (std::int32_t i = 1; i <= kBranches; ++i) {
+      ports.push_back(PortDescriptor{.Name = "in" + std::to_string(i), .Kind = PortKind::Json, .Required = true});
+    }
+    return ports;
+  }
+  std::vector<PortDescriptor> Outputs() const override {
+    return {PortDescriptor{.Name = "out", .Kind = PortKind::Json, .Required = true, .MaxBurst = 1, .MinBurst = 1}};
+  }
+  std::vector<ParameterDescriptor> Parameters() const override { return {}; }
+  NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token) override {
+    NodeResult result;
+    result.Outputs = NodeResult::One("out", Value(static_cast<std::int32_t>(input.Inputs.size())));
+    return result;
+  }
+};
+
+struct Fixture {
+  std::shared_ptr<NodeRegistry> registry;
+  WorkerPool pool;
+  std::unique_ptr<GraphModel> graph;
+  std::int64_t activations = 0;
+
+  Fixture() : registry(testkit::MakeKitRegistry()) {
+    registry->Register(std::make_shared<testkit::FunctionNodeFactory>([] { return std::make_unique<JoinAllNode>(); }));
+    graph = std::make_unique<GraphModel>(registry);
+  }
+};
+
+std::unique_ptr<Fixture> Chain() {
+  auto f = std::make_unique<Fixture>();
+  f->graph->LoadNode("n0", testkit::kSource, {{"value", "x"}}, 0, 0);
+  for (std::int32_t i = 1; i <= kChainLength; ++i) {
+    const std::string id = "n" + std::to_string(i);
+    f->graph->LoadNode(id, testkit::kPass, {}, 0, 0);
+    f->graph->LoadConnection("c" + std::to_string(i), "n" + std::to_string(i - 1), "out", id, "in", std::nullopt);
+  }
+  f->activations = kChainLength + 1;
+  return f;
+}
+
+std::unique_ptr<Fixture> FanOutFanIn() {
+  auto f = std::make_unique<Fixture>();
+  f->graph->LoadNode("src", testkit::kSource, {{"value", "x"}}, 0, 0);
+  f->graph->LoadNode("join", "bench.join", {}, 0, 0);
+  for (std::int32_t i = 1; i <= kBranches; ++i) {
+    const std::string id = "b" + std::to_string(i);
+    f->graph->LoadNode(id, testkit::kPass, {}, 0, 0);
+    f->graph->LoadConnection("out" + std::to_string(i), "src", "out", id, "in", std::nullopt);
+    f->graph->LoadConnection("in" + std::to_string(i), id, "out", "join", "in" + std::to_string(i), std::nullopt);
+  }
+  f->activations = kBranches + 2;
+  return f;
+}
+
+void Run(benchmark::State& state, std::unique_ptr<Fixture> (*build)()) {
+  const auto fixture = build();
+  GraphExecutor executor(fixture->registry, fixture->pool);
+  std::int64_t delivered = 0;
+  const Subscription counting = executor.Events().Subscribe([&](const ExecutionEvent&) { ++delivered; });
+  ExecutionOptions options = ExecutionOptions::Default();
+  options.EmitNodeActivity = state.range(0) != 0;
+
+  double seconds = 0;
+  double userMicros = 0;
+  double systemMicros = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto [user0, system0] = ThreadCpuMicros();
+    const ExecutionResult result = executor.ExecuteAsync(*fixture->graph, std::nullopt, options, {});
+    const auto [user1, system1] = ThreadCpuMicros();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    userMicros += user1 - user0;
+    systemMicros += system1 - system0;
+    if (result.Status != ExecutionStatus::Success) {
+      state.SkipWithError("the run failed");
+      return;
+    }
+  }
+  const double activations = static_cast<double>(fixture->activations) * static_cast<double>(state.iterations());
+  // Wall time per activation, and the loop thread's own CPU per activation (user: the scheduler's work; system:
+  // its wake-ups and hand-overs).
+  state.counters["us_per_activation"] = seconds * 1e6 / activations;
+  state.counters["loop_user_us"] = userMicros / activations;
+  state.counters["loop_sys_us"] = systemMicros / activations;
+  state.counters["events_per_run"] = static_cast<double>(delivered) / static_cast<double>(state.iterations());
+}
+
+void ChainOf1000(benchmark::State& state) { Run(state, Chain); }
+
+// The floor every launch of a chain pays on this machine, whatever the scheduler does: a task handed to the
+// worker pool reports back through a channel to the waiting thread.
+void PoolRoundTrip(benchmark::State& state) {
+  WorkerPool pool;
+  Channel<int> inbox;
+  for (auto _ : state) {
+    pool.Post([&inbox] { inbox.Write(1); });
+    inbox.WaitToRead(std::stop_token());
+    benchmark::DoNotOptimize(inbox.ReadAvailable());
+  }
+}
+
+// Building the scheduler alone (static checks and tables), which every run pays once.
+void BuildChainOf1000(benchmark::State& state) {
+  const auto fixture = Chain();
+  const auto reducers = std::make_shared<const MetadataReducers>(std::make_shared<MonotonicMessageIdSource>());
+  for (auto _ : state) {
+    EagerScheduler scheduler(*fixture->graph, fixture->registry, ExecutionOptions::Default(),
+                             [](std::vector<ExecutionEvent>) {}, reducers, std::nullopt, nullptr, fixture->pool);
+    benchmark::DoNotOptimize(&scheduler);
+  }
+  state.counters["us_per_node"] =
+      benchmark::Counter(static_cast<double>(fixture->activations), benchmark::Counter::kIsIterationInvariantRate |
+                                                                        benchmark::Counter::kInvert);
+}
+void FanOutFanIn200(benchmark::State& state) { Run(state, FanOutFanIn); }
+
+}  // namespace
+
+BENCHMARK(ChainOf1000)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PoolRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BuildChainOf1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FanOutFanIn200)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
