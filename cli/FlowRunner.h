@@ -1,0 +1,25 @@
+// The runner's composition root: services, node types, the flow file, its input, one run and its document.
+#pragma once
+
+#include "cli/RunnerArguments.h"
+
+#include <ostream>
+#include <stop_token>
+#include <string_view>
+
+namespace quorb {
+
+class FlowRunner {
+public:
+  FlowRunner() = delete;
+
+  // Loads the flow file of `arguments`, maps `standardInput` to its artifacts, runs it once with its own
+  // variables and writes one JSON value and a line feed to `out`: the result document, or the failure object
+  // (with failedNodeId when the run names a failed node). Node live output and diagnostics go to `err`, one
+  // line each, prefixed with the node id in brackets. Returns the exit code: 0 on success, 1 on any failure.
+  // Cancelling `cancellation` stops the run and ends its child processes. Blocking; call it once per process.
+  static int Run(const RunnerArguments& arguments, std::string_view standardInput, std::ostream& out,
+                 std::ostream& err, std::stop_token cancellation);
+};
+
+}  // namespace quorb

@@ -1,0 +1,26 @@
+// The one JSON value the runner prints: the official result, or the failure object.
+#pragma once
+
+#include "core/execution/ExecutionResult.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorb {
+
+class RunnerDocuments {
+public:
+  RunnerDocuments() = delete;
+
+  // {"error":"<error>","failedNodeId":"<id>"}, the id left out when there is none; invalid UTF-8 in either
+  // text is replaced, so the object is always valid JSON. Thread-safe.
+  static std::string Failure(std::string_view error, const std::optional<std::string>& failedNodeId = std::nullopt);
+
+  // The document of a finished run: its official result in canonical result JSON ("null" for a successful
+  // flow without a result), or the failure object with the run's error and failed node ("Run failed." when
+  // a failed run names no error). Thread-safe.
+  static std::string Of(const ExecutionResult& result);
+};
+
+}  // namespace quorb

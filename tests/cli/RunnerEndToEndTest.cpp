@@ -1,0 +1,148 @@
+// The real quorb executable on flow files: documents on standard output, exit codes, diagnostics on standard error.
+#include "infrastructure/process/SystemProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorb {
+namespace {
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs build/bin/quorb with `arguments` and `input` on its standard input, within 30 seconds.
+Outcome Quorb(std::vector<std::string> arguments, const std::string& input = "") {
+  ProcessRequest request;
+  request.FileName = QUORB_BINARY_DIR "/bin/quorb";
+  request.Arguments = std::move(arguments);
+  request.StandardInput = input;
+  request.TimeoutMilliseconds = 30000;
+  const ProcessResult result = SystemProcessRunner().RunAsync(request, {});
+  EXPECT_FALSE(result.TimedOut);
+  return Outcome{result.ExitCode, result.StdOut, result.StdErr};
+}
+
+// Runs `run FLOW --output-format json`, FLOW relative to the source tree.
+Outcome RunFlow(const std::string& flow, const std::string& input = "") {
+  return Quorb({"run", std::string(QUORB_SOURCE_DIR) + "/" + flow, "--output-format", "json"}, input);
+}
+
+TEST(RunnerEndToEnd, ExamplesPrintTheirResults) {
+  const struct {
+    const char* flow;
+    const char* input;
+    const char* document;
+  } cases[] = {
+      {"examples/hello.quorbflow", "", R"({"greeting":"Hello, world!"})"},
+      {"examples/hello.quorbflow", "Ada", R"({"greeting":"Hello, Ada!"})"},
+      {"examples/hello.quorbflow", R"({"name": "Grace"})", R"({"greeting":"Hello, Grace!"})"},
+      {"examples/branch.quorbflow", "urgent: disk full",
+       R"({"escalated":"paging the on-call engineer: urgent: disk full"})"},
+      {"examples/branch.quorbflow", "printer low on toner", R"({"queued":"filed for the morning: printer low on toner"})"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = RunFlow(c.flow, c.input);
+    EXPECT_EQ(outcome.exitCode, 0) << c.flow << " < " << c.input << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, std::string(c.document) + "\n") << c.flow << " < " << c.input;
+  }
+}
+
+// Disabled until the engine evaluates loop nodes (the run does not end yet).
+TEST(RunnerEndToEnd, DISABLED_LoopExampleRunsItsBodyThreeTimes) {
+  const struct {
+    const char* input;
+    const char* document;
+  } cases[] = {{"", R"({"shout":"Go!!!"})"}, {"Stop", R"({"shout":"Stop!!!"})"}};
+  for (const auto& c : cases) {
+    const Outcome outcome = RunFlow("examples/loop.quorbflow", c.input);
+    EXPECT_EQ(outcome.exitCode, 0) << c.input << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, std::string(c.document) + "\n") << c.input;
+  }
+}
+
+TEST(RunnerEndToEnd, ArtifactsFromAJsonObject) {
+  const Outcome outcome = RunFlow("tests/cli/flows/two-artifacts.quorbflow",
+                              R"({"name": "Ada", "order": {"item": "tea", "quantity": 2}})");
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "{\"summary\":\"Ada ordered {\\u0022item\\u0022: \\u0022tea\\u0022, \\u0022quantity\\u0022: 2}\","
+            "\"item\":\"tea\",\"quantity\":2}\n");
+}
+
+TEST(RunnerEndToEnd, FailuresPrintTheFailureObject) {
+  const struct {
+    const char* name;
+    const char* flow;
+    const char* input;
+    const char* document;
+  } cases[] = {
+      {"a failing node", "tests/cli/flows/assert-fails.quorbflow", R"("")",
+       R"({"error":"assertion failed: requireThat isNotEmpty","failedNodeId":"check"})"},
+      {"no official result", "tests/cli/flows/strict-branch.quorbflow", "urgent",
+       R"({"error":"flow.result did not resolve \u2014 no official result","failedNodeId":"result"})"},
+      {"a missing artifact", "tests/cli/flows/two-artifacts.quorbflow", R"({"name": "Ada"})",
+       R"({"error":"Missing required flow artifact \u0027order\u0027."})"},
+      {"an unknown artifact", "tests/cli/flows/two-artifacts.quorbflow", R"({"name": "Ada", "order": 1, "extra": 2})",
+       R"({"error":"Unknown flow artifact \u0027extra\u0027."})"},
+      {"input that is not an object", "tests/cli/flows/two-artifacts.quorbflow", "[1, 2]",
+       R"({"error":"flow input must be a JSON object whose members are the flow\u0027s artifacts"})"},
+      {"input to a flow without a contract", "tests/cli/flows/no-contract.quorbflow", "anything",
+       R"({"error":"Artifacts were supplied to a flow without a flow.input contract."})"},
+      {"a file the reader refuses", "tests/cli/flows/missing-nodes.quorbflow", "",
+       R"({"error":"Flow format error: missing \u0027nodes\u0027."})"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = RunFlow(c.flow, c.input);
+    EXPECT_EQ(outcome.exitCode, 1) << c.name;
+    EXPECT_EQ(outcome.out, std::string(c.document) + "\n") << c.name;
+    EXPECT_FALSE(outcome.err.empty()) << c.name;
+  }
+}
+
+TEST(RunnerEndToEnd, AMissingFileIsAFailureWithoutNode) {
+  const Outcome outcome = RunFlow("tests/cli/flows/no-such-file.quorbflow");
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.out.rfind(R"({"error":"cannot read flow file )", 0), 0u) << outcome.out;
+  EXPECT_NE(outcome.out.find("No such file or directory"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find("failedNodeId"), std::string::npos);
+}
+
+TEST(RunnerEndToEnd, AFlowWithoutResultPrintsNull) {
+  const Outcome outcome = RunFlow("tests/cli/flows/no-contract.quorbflow", " \n");
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "null\n");
+}
+
+TEST(RunnerEndToEnd, LiveOutputGoesToStandardErrorOnly) {
+  // The flow file is in the JSON syntax.
+  const Outcome outcome = RunFlow("tests/cli/flows/live-output.quorbflow");
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "{\"out\":\"first\\nsecond\"}\n");
+  for (const char* line : {"[say] first\n", "[say] second\n", "[say] oops\n"}) {
+    EXPECT_NE(outcome.err.find(line), std::string::npos) << outcome.err;
+  }
+}
+
+TEST(RunnerEndToEnd, UsageErrorsExitTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"run"},
+      {"walk", "examples/hello.quorbflow"},
+      {"run", "examples/hello.quorbflow", "--output-format", "yaml"},
+      {"run", "examples/hello.quorbflow", "--quiet"},
+  };
+  for (const auto& arguments : cases) {
+    const Outcome outcome = Quorb(arguments);
+    EXPECT_EQ(outcome.exitCode, 2) << testing::PrintToString(arguments);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "usage: quorb run FLOW --output-format json\n");
+  }
+}
+
+}  // namespace
+}  // namespace quorb
