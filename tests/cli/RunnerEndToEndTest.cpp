@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,12 @@ struct Outcome {
   std::string err;
 };
 
-// Runs build/bin/quorb with `arguments` and `input` on its standard input, within 30 seconds.
-Outcome Quorb(std::vector<std::string> arguments, const std::string& input = "") {
+// Runs build/bin/quorb with `arguments`, `input` on its standard input and `environment` over the test's own,
+// within 30 seconds.
+Outcome Quorb(std::vector<std::string> arguments, const std::string& input = "",
+              std::map<std::string, std::string> environment = {}) {
   ProcessRequest request;
+  request.EnvironmentOverlay = std::move(environment);
   request.FileName = QUORB_BINARY_DIR "/bin/quorb";
   request.Arguments = std::move(arguments);
   request.StandardInput = input;
@@ -28,8 +32,10 @@ Outcome Quorb(std::vector<std::string> arguments, const std::string& input = "")
 }
 
 // Runs `run FLOW --output-format json`, FLOW relative to the source tree.
-Outcome RunFlow(const std::string& flow, const std::string& input = "") {
-  return Quorb({"run", std::string(QUORB_SOURCE_DIR) + "/" + flow, "--output-format", "json"}, input);
+Outcome RunFlow(const std::string& flow, const std::string& input = "",
+                std::map<std::string, std::string> environment = {}) {
+  return Quorb({"run", std::string(QUORB_SOURCE_DIR) + "/" + flow, "--output-format", "json"}, input,
+               std::move(environment));
 }
 
 TEST(RunnerEndToEnd, ExamplesPrintTheirResults) {
@@ -126,6 +132,13 @@ TEST(RunnerEndToEnd, LiveOutputGoesToStandardErrorOnly) {
   for (const char* line : {"[say] first\n", "[say] second\n", "[say] oops\n"}) {
     EXPECT_NE(outcome.err.find(line), std::string::npos) << outcome.err;
   }
+}
+
+TEST(RunnerEndToEnd, NestingVariablesReachTheNodesOfTheRun) {
+  const Outcome outcome = RunFlow("tests/cli/flows/nesting.quorbflow", "",
+                                  {{"QUORB_FLOW_DEPTH", "1"}, {"QUORB_FLOW_MAX_DEPTH", "3"}, {"QUORB_CONTAINER_DEPTH", "2"}});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "{\"depths\":\"1/3/2/unset\"}\n");
 }
 
 TEST(RunnerEndToEnd, UsageErrorsExitTwo) {
