@@ -1,0 +1,180 @@
+// Test support for the secret store: temporary folders, small tool runs, and a private secret service.
+#include "tests/secrets/SecretTestSupport.h"
+
+#include "infrastructure/process/SystemProcessRunner.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace quorb::secrettest {
+namespace {
+
+constexpr const char* kSessionVariable = "QUORB_TEST_SECRET_SESSION";
+// The keyring's password: only for the throw-away keyring of one test process.
+constexpr const char* kKeyringPassword = "quorb-test-keyring";
+
+bool OnSearchPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    const std::size_t end = std::min(rest.find(':', start), rest.size());
+    const std::string dir = rest.substr(start, end - start);
+    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string SelfExecutable() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    throw std::runtime_error("cannot find the test executable: " + error.message());
+  }
+  return self.string();
+}
+
+std::optional<std::string> RunCurrentTestInChildSession() {
+  for (const char* tool : {"dbus-run-session", "dbus-send", "gnome-keyring-daemon", "secret-tool"}) {
+    if (!OnSearchPath(tool)) {
+      return std::string("the secret service tools are not installed (") + tool +
+             " is missing; scripts/install-deps installs dbus, gnome-keyring and libsecret-tools)";
+    }
+  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string fullName = std::string(test->test_suite_name()) + "." + test->name();
+
+  TempDir temp;
+  const std::string home = temp.Path() + "/home";
+  const std::string runtime = temp.Path() + "/run";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+
+  ProcessRequest request;
+  request.FileName = "dbus-run-session";
+  request.Arguments = {"--", SelfExecutable(), "--gtest_filter=" + fullName, "--gtest_color=no"};
+  request.EnvironmentOverlay = std::map<std::string, std::string>{
+      {kSessionVariable, "1"},
+      {"HOME", home},
+      {"XDG_DATA_HOME", home + "/.local/share"},
+      {"XDG_CONFIG_HOME", home + "/.config"},
+      {"XDG_CACHE_HOME", home + "/.cache"},
+      {"XDG_RUNTIME_DIR", runtime},
+      {"GNOME_KEYRING_CONTROL", ""},
+  };
+  request.StandardInput = std::string();
+  request.TimeoutMilliseconds = 180000;
+  SystemProcessRunner runner;
+  const ProcessResult result = runner.RunAsync(request, {});
+  const std::string output = "--- standard output ---\n" + result.StdOut + "--- standard error ---\n" + result.StdErr;
+  if (result.StdOut.find("[  SKIPPED ] 1 test") != std::string::npos) {
+    return "skipped inside the private session:\n" + output;
+  }
+  if (result.TimedOut || result.ExitCode != 0 || result.StdOut.find("[  PASSED  ] 1 test") == std::string::npos) {
+    ADD_FAILURE() << fullName << " failed in its private secret service session (exit " << result.ExitCode
+                  << (result.TimedOut ? ", timed out" : "") << ")\n"
+                  << output;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> StartDaemonOnce() {
+  static std::once_flag once;
+  static std::optional<std::string> failure;
+  std::call_once(once, [] {
+    const ProcessResult result =
+        RunTool("gnome-keyring-daemon", {"--unlock", "--components=secrets"}, kKeyringPassword);
+    if (result.ExitCode != 0) {
+      failure = "the keyring daemon did not start (exit " + std::to_string(result.ExitCode) + "): " + result.StdErr;
+    }
+  });
+  return failure;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorb-secrets-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // A test may leave a folder without rights; give them back so everything can go.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ProcessResult RunTool(const std::string& program, std::vector<std::string> arguments, std::string input) {
+  ProcessRequest request;
+  request.FileName = program;
+  request.Arguments = std::move(arguments);
+  request.StandardInput = std::move(input);
+  request.TimeoutMilliseconds = 30000;
+  SystemProcessRunner runner;
+  return runner.RunAsync(request, {});
+}
+
+void WriteScript(const std::string& path, const std::string& body) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "#!/bin/sh\n" << body << "\n";
+  }
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+bool PrivateSecretService::InSession() {
+  const char* value = std::getenv(kSessionVariable);
+  return value != nullptr && std::string(value) == "1";
+}
+
+std::optional<std::string> PrivateSecretService::Enter() {
+  return InSession() ? StartDaemonOnce() : RunCurrentTestInChildSession();
+}
+
+pid_t PrivateSecretService::DaemonPid() {
+  const ProcessResult result =
+      RunTool("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"});
+  const std::size_t at = result.StdOut.find("uint32 ");
+  if (result.ExitCode != 0 || at == std::string::npos) {
+    throw std::runtime_error("cannot find the keyring daemon: " + result.StdErr);
+  }
+  return static_cast<pid_t>(std::stol(result.StdOut.substr(at + 7)));
+}
+
+ProcessResult PrivateSecretService::SecretTool(std::vector<std::string> arguments, std::string input) {
+  return RunTool("secret-tool", std::move(arguments), std::move(input));
+}
+
+void PrivateSecretService::LockCollection() {
+  const ProcessResult result = RunTool(
+      "dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+                    "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/collection/login"});
+  if (result.ExitCode != 0) {
+    throw std::runtime_error("cannot lock the collection: " + result.StdErr);
+  }
+}
+
+}  // namespace quorb::secrettest
