@@ -531,5 +531,25 @@ TEST(GraphExecutor, BreakpointPausesWithPendingInputsAndResumes) {
   EXPECT_EQ(debugger->Subscribers(), 0u);
 }
 
+// A breakpoint on a node without inputs pauses a run that has nothing else outstanding: the run waits for the
+// debugger instead of ending without the node.
+TEST(GraphExecutor, PauseWithNothingElseOutstandingWaitsForTheDebugger) {
+  ExecutorHarness h;
+  h.Add("a", kSource, {{"value", "x"}});
+  auto debugger = std::make_shared<FakeDebugger>();
+  debugger->SetBreakpoint("a");
+  ExecutionOptions options = ExecutionOptions::Default();
+  options.Debug = debugger;
+
+  auto run = std::async(std::launch::async, [&] { return h.Run(options); });
+  ASSERT_TRUE(debugger->WaitForPause(1, kWait));
+  EXPECT_EQ(debugger->Pauses()[0].second, DebugInputs{});
+  debugger->Continue();
+  const RunRecord record = run.get();
+
+  ASSERT_EQ(record.ErrorText(), "");
+  EXPECT_THAT(Describe(record.Events), ElementsAre("started a", "completed a", "graph Success"));
+}
+
 }  // namespace
 }  // namespace quorb::testkit
