@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Read before the signals are taken over: until the run starts, an interrupt may simply end the process.
+  std::ios::sync_with_stdio(false);
+  const std::string input = ReadStandardInput();
+
   // Child processes run in process groups of their own, so an interrupt or termination of the runner would
   // not reach them: the signals are taken by one thread instead and stop the run, which ends its children.
   // They are blocked before any other thread starts, so every later thread inherits the mask.
@@ -52,8 +56,7 @@ int main(int argc, char** argv) {
     }
   });
 
-  std::ios::sync_with_stdio(false);
-  const int code = quorb::FlowRunner::Run(*arguments, ReadStandardInput(), std::cout, std::cerr, stop.get_token());
+  const int code = quorb::FlowRunner::Run(*arguments, input, std::cout, std::cerr, stop.get_token());
 
   pthread_kill(watcher.native_handle(), SIGUSR1);
   watcher.join();

@@ -3,6 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -139,6 +152,59 @@ TEST(RunnerEndToEnd, NestingVariablesReachTheNodesOfTheRun) {
                                   {{"QUORB_FLOW_DEPTH", "1"}, {"QUORB_FLOW_MAX_DEPTH", "3"}, {"QUORB_CONTAINER_DEPTH", "2"}});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "{\"depths\":\"1/3/2/unset\"}\n");
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The child of a shell.run node sits in a process group of its own, so only the runner can end it.
+TEST(RunnerEndToEnd, TerminationStopsTheRunAndEndsItsChildren) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quorb-cli-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string out = (dir / "out").string();
+  const std::string err = (dir / "err").string();
+  const std::string flow = std::string(QUORB_SOURCE_DIR) + "/tests/cli/flows/sleeps.quorbflow";
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> arguments{QUORB_BINARY_DIR "/bin/quorb", "run", flow, "--output-format", "json"};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t runner = 0;
+  ASSERT_EQ(posix_spawn(&runner, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Wait (bounded) for the child to report its pid on the live output.
+  pid_t child = 0;
+  for (int i = 0; i < 300 && child == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::sscanf(ReadAll(err).c_str(), "[sleeper] pid %d", &child);
+  }
+  ASSERT_NE(child, 0) << ReadAll(err);
+  ASSERT_EQ(kill(child, 0), 0);
+
+  kill(runner, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(runner, &status, 0), runner);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadAll(out), "{\"error\":\"The operation was canceled.\"}\n");
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = kill(child, 0) != 0;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone) << "child " << child << " outlived the runner";
+  if (!gone) kill(child, SIGKILL);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RunnerEndToEnd, UsageErrorsExitTwo) {
