@@ -84,14 +84,22 @@ bool RunWithin(std::function<R()> body, std::chrono::milliseconds budget, R& res
     }
     state->finished.notify_all();
   }).detach();
-  std::unique_lock guard(state->mutex);
-  if (!state->finished.wait_for(guard, budget, [&] { return state->done; })) {
-    return false;
+  std::exception_ptr error;
+  {
+    std::unique_lock guard(state->mutex);
+    if (!state->finished.wait_for(guard, budget, [&] { return state->done; })) {
+      return false;
+    }
+    // Taken out of the shared state, so the caller alone owns the outcome and the call's thread never ends
+    // the life of an error the caller may still be reading.
+    error = std::exchange(state->error, nullptr);
+    if (!error) {
+      result = std::move(*state->value);
+    }
   }
-  if (state->error) {
-    std::rethrow_exception(state->error);
+  if (error) {
+    std::rethrow_exception(error);
   }
-  result = std::move(*state->value);
   return true;
 }
 

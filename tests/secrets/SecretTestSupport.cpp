@@ -13,6 +13,20 @@
 
 #include <unistd.h>
 
+// The secret service library leaks a few bytes of GIO's asynchronous construction when it searches a locked
+// collection; that is the library's, not ours. The suppression needs whole allocation stacks, which the
+// private session's children collect (see RunCurrentTestInChildSession).
+extern "C" const char* __lsan_default_suppressions() { return "leak:g_async_initable_new_valist_async\n"; }
+
+// GLib synchronizes its own threads (the D-Bus worker, the service call's context) with primitives the thread
+// sanitizer cannot see; what the libraries do among themselves is theirs, what our code does is still checked.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libglib-2.0.so.0\n"
+         "called_from_lib:libgio-2.0.so.0\n"
+         "called_from_lib:libgobject-2.0.so.0\n"
+         "called_from_lib:libsecret-1.so.0\n";
+}
+
 namespace quorb::secrettest {
 namespace {
 
@@ -44,6 +58,11 @@ std::string SelfExecutable() {
   return self.string();
 }
 
+std::string AsanOptionsWith(const std::string& option) {
+  const char* current = std::getenv("ASAN_OPTIONS");
+  return current != nullptr && *current != '\0' ? std::string(current) + ":" + option : option;
+}
+
 std::optional<std::string> RunCurrentTestInChildSession() {
   for (const char* tool : {"dbus-run-session", "dbus-send", "gnome-keyring-daemon", "secret-tool"}) {
     if (!OnSearchPath(tool)) {
@@ -72,6 +91,8 @@ std::optional<std::string> RunCurrentTestInChildSession() {
       {"XDG_CACHE_HOME", home + "/.cache"},
       {"XDG_RUNTIME_DIR", runtime},
       {"GNOME_KEYRING_CONTROL", ""},
+      // Whole allocation stacks through the uninstrumented libraries, so leak reports name their origin.
+      {"ASAN_OPTIONS", AsanOptionsWith("fast_unwind_on_malloc=0")},
   };
   request.StandardInput = std::string();
   request.TimeoutMilliseconds = 180000;
