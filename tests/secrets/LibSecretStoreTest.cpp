@@ -449,10 +449,11 @@ TEST_F(LibSecretStoreWithScriptedBinding, MutationLockIsMadeOnceAndItsFailureRem
   EXPECT_EQ(locksMade.load(), 1);
   EXPECT_EQ(binding->item, R"({"a":"1","b":"2"})");
 
-  LibSecretStore failing(nullptr, {.Native = binding, .CreateLock = [this]() -> std::unique_ptr<ISecretMutationLock> {
-                                     ++locksMade;
-                                     throw SecretStoreException("/somewhere", "secret lock directory must not be a symlink");
-                                   }});
+  auto refuse = [this]() -> std::unique_ptr<ISecretMutationLock> {
+    ++locksMade;
+    throw SecretStoreException("/somewhere", "secret lock directory must not be a symlink");
+  };
+  LibSecretStore failing(nullptr, {.Native = binding, .CreateLock = refuse});
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       failing.StoreAsync("c", "3", {});
