@@ -1,4 +1,4 @@
-// Concat: builds the checks' message texts from pieces in one allocation.
+// Concat: builds the checks' message texts from fragments in one allocation.
 #pragma once
 
 #include <string>
@@ -6,10 +6,10 @@
 
 namespace quorb::validation_detail {
 
-// The pieces joined; each piece is anything a std::string_view can be made from. Thread-safe.
-template <class... Pieces>
-std::string Concat(const Pieces&... pieces) {
-  const std::string_view views[] = {std::string_view(pieces)...};
+// The fragments joined; each fragment is anything a std::string_view can be made from. Thread-safe.
+template <class... Fragments>
+std::string Concat(const Fragments&... fragments) {
+  const std::string_view views[] = {std::string_view(fragments)...};
   std::size_t size = 0;
   for (std::string_view view : views) size += view.size();
   std::string text;

@@ -4,6 +4,7 @@
 #include "core/registry/INodeDefinitionProvider.h"
 
 #include <memory>
+#include <utility>
 
 namespace quorb {
 
@@ -16,8 +17,10 @@ public:
 // Keeps the node registry it was built with. Thread-safe.
 class FlowValidator final : public IFlowValidator {
 public:
+  // Thread-safe.
   explicit FlowValidator(std::shared_ptr<const INodeDefinitionProvider> registry) : registry_(std::move(registry)) {}
 
+  // The registry given at construction. Thread-safe.
   const std::shared_ptr<const INodeDefinitionProvider>& Registry() const noexcept { return registry_; }
 
 private:

@@ -27,6 +27,7 @@ public:
     const auto found = index_.find(id);
     return found == index_.end() ? nullptr : &entries_[found->second].second;
   }
+  // Thread-safe for readers.
   bool Contains(std::string_view id) const { return index_.find(id) != index_.end(); }
 
   // The value under `id`, appended default-made at the end on first use. One writer at a time.
@@ -38,6 +39,7 @@ public:
     return entries_.back().second;
   }
 
+  // The entries in the order their keys were first added. Thread-safe for readers.
   const std::vector<Entry>& Entries() const noexcept { return entries_; }
   const_iterator begin() const noexcept { return entries_.begin(); }
   const_iterator end() const noexcept { return entries_.end(); }
