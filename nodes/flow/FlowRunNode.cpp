@@ -1,0 +1,199 @@
+// The flow.run node.
+#include "nodes/flow/FlowRunNode.h"
+
+#include "core/abstractions/NodeDefinition.h"
+#include "core/common/NumberText.h"
+#include "core/common/UnicodeText.h"
+#include "nodes/common/NodeOutputBridge.h"
+#include "nodes/common/PayloadText.h"
+#include "nodes/common/ProcessCapture.h"
+#include "nodes/common/ProcessNodeParameters.h"
+#include "nodes/flow/InnerRunResult.h"
+
+#include <climits>
+#include <filesystem>
+#include <utility>
+
+namespace quorb {
+namespace {
+
+constexpr std::string_view kLabel = "subflow";
+
+std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
+  const auto it = parameters.find(name);
+  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
+                                  std::string label, ParameterEditor editor, bool isFlowReference = false) {
+  return ParameterDescriptor{.Name = std::move(name),
+                             .Kind = PortKind::Text,
+                             .Required = required,
+                             .Default = std::move(defaultValue),
+                             .Label = std::move(label),
+                             .Editor = editor,
+                             .IsFlowReference = isFlowReference};
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// `path` made absolute against the current directory and normalised, or nothing when the system cannot take
+// it as a path (a NUL character, or longer than a path may be).
+std::optional<std::string> AbsolutePath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return std::nullopt;
+  std::string text = absolute.lexically_normal().string();
+  if (text.size() >= PATH_MAX) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> RunningExecutable() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || executable.empty()) return std::nullopt;
+  return executable.string();
+}
+
+}  // namespace
+
+FlowRunNode::FlowRunNode(std::shared_ptr<IProcessRunner> runner, EnvironmentLookup environment,
+                         ExecutablePathProvider ownExecutable)
+    : runner_(std::move(runner)),
+      environment_(environment ? std::move(environment) : EnvironmentLookup(&SubflowDepth::ProcessEnvironment)),
+      ownExecutable_(ownExecutable ? std::move(ownExecutable) : ExecutablePathProvider(&RunningExecutable)) {}
+
+NodeDescriptor FlowRunNode::Descriptor() const {
+  return NodeDescriptor{
+      "flow.run", "Run Subflow",
+      "Runs an entire .quorbflow as a separate host quorb process (no container) and parses the inner run's JSON "
+      "result.",
+      "Subflows", "subflow"};
+}
+
+std::vector<PortDescriptor> FlowRunNode::Inputs() const {
+  return {PortDescriptor{"in", PortKind::Text, false, 1, false, 0}};
+}
+
+std::vector<PortDescriptor> FlowRunNode::Outputs() const {
+  return {
+      PortDescriptor{"result", PortKind::Json, true, 1, false, 0},
+      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 0},
+      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
+      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
+  };
+}
+
+std::vector<ParameterDescriptor> FlowRunNode::Parameters() const {
+  return {
+      TextParameter("flow", true, std::nullopt, "Inner flow", ParameterEditor::Path, true),
+      TextParameter("quorbPath", false, "", "quorb executable (blank = auto)", ParameterEditor::Path),
+      TextParameter("workingDirectory", false, "", "Working directory", ParameterEditor::Path),
+      TextParameter("timeoutSeconds", false, "0", "Timeout (s, 0 = none)", ParameterEditor::Number),
+      TextParameter("failOnNonZeroExit", false, "true", "Fail on non-zero exit", ParameterEditor::Bool),
+      TextParameter("maxDepth", false, "3", "Max subflow depth", ParameterEditor::Number),
+  };
+}
+
+FlowRunNode::IntReading FlowRunNode::TryParseNonNegativeInt(const std::optional<std::string>& raw,
+                                                            std::string_view name) {
+  const std::string text = raw.value_or("0");
+  const std::optional<std::int32_t> value = TryParseInt32(text);
+  if (!value || *value < 0) {
+    return {false, 0, std::string(name) + " must be a non-negative integer, got '" + text + "'"};
+  }
+  return {true, *value, {}};
+}
+
+FlowRunNode::IntReading FlowRunNode::TryParsePositiveInt(const std::optional<std::string>& raw,
+                                                         std::string_view name) {
+  const std::string text = raw.value_or("");
+  const std::optional<std::int32_t> value = TryParseInt32(text);
+  if (!value || *value <= 0) {
+    return {false, 0, std::string(name) + " must be a positive integer, got '" + text + "'"};
+  }
+  return {true, *value, {}};
+}
+
+std::string FlowRunNode::ResolveExecutable(const std::optional<std::string>& quorbPath) const {
+  const std::string_view configured = quorbPath ? Trim(*quorbPath) : std::string_view();
+  if (!configured.empty()) return std::string(configured);
+  if (const std::optional<std::string> own = ownExecutable_()) {
+    const std::string name = std::filesystem::path(*own).filename().string();
+    if (EqualsIgnoringAsciiCase(name, "quorb") || EqualsIgnoringAsciiCase(name, "quorb.exe")) return *own;
+  }
+  return "quorb";
+}
+
+NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
+  const ParameterMap& parameters = input.Parameters;
+
+  const std::optional<std::string> flow = Parameter(parameters, "flow");
+  if (!flow || IsBlank(*flow)) return NodeResult::Failure("flow is required");
+  const std::optional<std::string> flowPath = AbsolutePath(*flow);
+  if (!flowPath) return NodeResult::Failure("invalid flow path: " + *flow);
+  std::error_code error;
+  const std::filesystem::file_status flowStatus = std::filesystem::status(*flowPath, error);
+  if (!std::filesystem::exists(flowStatus) || std::filesystem::is_directory(flowStatus)) {
+    return NodeResult::Failure("flow not found: " + *flowPath);
+  }
+
+  const std::string workingDirectoryText(Trim(ProcessNodeParameters::Get(parameters, "workingDirectory", "")));
+  if (!workingDirectoryText.empty() && !AbsolutePath(workingDirectoryText)) {
+    return NodeResult::Failure("invalid working directory: " + workingDirectoryText);
+  }
+  const auto workingDirectory = ProcessNodeParameters::WorkingDirectory(workingDirectoryText);
+  if (!workingDirectory.Ok) return NodeResult::Failure(workingDirectory.Error);
+
+  const IntReading timeout = TryParseNonNegativeInt(Parameter(parameters, "timeoutSeconds"), "timeoutSeconds");
+  if (!timeout.Ok) return NodeResult::Failure(timeout.Error);
+  if (timeout.Value > ProcessNodeParameters::kMaxTimeoutSeconds) {
+    return NodeResult::Failure("timeoutSeconds too large (max " +
+                               std::to_string(ProcessNodeParameters::kMaxTimeoutSeconds) + ")");
+  }
+  const auto failOnNonZeroExit = ProcessNodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
+  if (!failOnNonZeroExit.Ok) return NodeResult::Failure(failOnNonZeroExit.Error);
+  const IntReading maxDepth =
+      TryParsePositiveInt(ProcessNodeParameters::Get(parameters, "maxDepth", "3"), "maxDepth");
+  if (!maxDepth.Ok) return NodeResult::Failure(maxDepth.Error);
+
+  // Refused before anything starts, so runaway nesting never reaches another process.
+  auto nesting = SubflowDepth::TryEnter("flow", maxDepth.Value, environment_);
+  if (!nesting.Ok) return NodeResult::Failure(nesting.Error);
+
+  ProcessRequest request;
+  request.FileName = ResolveExecutable(Parameter(parameters, "quorbPath"));
+  request.Arguments = {"run", *flowPath, "--output-format", "json"};
+  request.WorkingDirectory = workingDirectory.Value;
+  request.EnvironmentOverlay = std::move(nesting.Value);
+  // Always given, even empty: the inner runner reads its standard input to the end and must not wait on ours.
+  request.StandardInput = PayloadText(input.Payload("in")).value_or("");
+  request.TimeoutMilliseconds = timeout.Value * 1000;
+  request.MaxCaptureBytes = ProcessCapture::kMaxCaptureBytes;
+  // The inner run resolves the same credentials as this one.
+  request.StripCredentialEnvironment = false;
+  request.OnOutputLine = NodeOutputBridge::ForProcess(input.Output);
+
+  ProcessResult run;
+  try {
+    run = runner_->RunAsync(request, std::move(cancellation));
+  } catch (const ProcessStartException&) {
+    return NodeResult::Failure("quorb not found (tried '" + request.FileName + "')");
+  }
+  return InnerRunResult::Parse(run, failOnNonZeroExit.Value, {}, kLabel, kLabel, timeout.Value);
+}
+
+FlowRunNodeFactory::FlowRunNodeFactory(std::shared_ptr<IProcessRunner> runner)
+    : runner_(std::move(runner)), definition_(NodeDefinition::FromNode(FlowRunNode(runner_))) {}
+
+std::unique_ptr<INode> FlowRunNodeFactory::Create() const { return std::make_unique<FlowRunNode>(runner_); }
+
+}  // namespace quorb
