@@ -138,18 +138,19 @@ void LayeredLayout::LayoutComponent(const std::vector<std::uint32_t>& component,
   }
   for (const std::span<std::uint32_t> bucket : buckets) Reindex(bucket, index);
 
+  MedianScratch scratch;
+  auto reorder = [&](std::span<std::uint32_t> bucket, const Adjacency& neighbours) {
+    // A column of one node cannot change.
+    if (bucket.size() < 2) return;
+    OrderByMedian(bucket, neighbours, index, scratch);
+    Reindex(bucket, index);
+  };
   const auto columns = static_cast<std::ptrdiff_t>(buckets.size());
   for (std::int32_t sweep = 0; sweep < options.CrossingSweeps; ++sweep) {
     if (sweep % 2 == 0) {
-      for (std::ptrdiff_t i = 1; i < columns; ++i) {
-        OrderByMedian(buckets[i], predecessors, index);
-        Reindex(buckets[i], index);
-      }
+      for (std::ptrdiff_t i = 1; i < columns; ++i) reorder(buckets[i], predecessors);
     } else {
-      for (std::ptrdiff_t i = columns - 2; i >= 0; --i) {
-        OrderByMedian(buckets[i], successors, index);
-        Reindex(buckets[i], index);
-      }
+      for (std::ptrdiff_t i = columns - 2; i >= 0; --i) reorder(buckets[i], successors);
     }
   }
 
@@ -171,10 +172,10 @@ void LayeredLayout::LayoutComponent(const std::vector<std::uint32_t>& component,
 }
 
 void LayeredLayout::OrderByMedian(std::span<std::uint32_t> bucket, const Adjacency& neighbours,
-                                  const std::vector<std::uint32_t>& index) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed;
-  keyed.reserve(bucket.size());
-  std::vector<std::uint32_t> around;
+                                  const std::vector<std::uint32_t>& index, MedianScratch& scratch) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>& keyed = scratch.Keyed;
+  std::vector<std::uint32_t>& around = scratch.Around;
+  keyed.clear();
   for (std::uint32_t position = 0; position < bucket.size(); ++position) {
     const std::uint32_t node = bucket[position];
     around.clear();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace quorb {
@@ -32,6 +33,11 @@ public:
 private:
   // Nodes are their ranks in ordinal id order throughout.
   using Adjacency = std::vector<std::vector<std::uint32_t>>;
+  // Buffers OrderByMedian reuses from column to column.
+  struct MedianScratch {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> Keyed;
+    std::vector<std::uint32_t> Around;
+  };
 
   // Longest path from a source; everything never released (on or behind a cycle) gets one layer past the
   // greatest.
@@ -47,7 +53,7 @@ private:
   // Sorts one column by the median index of each node's neighbours, a node without neighbours keeping its
   // place as its key; ties by id.
   static void OrderByMedian(std::span<std::uint32_t> bucket, const Adjacency& neighbours,
-                            const std::vector<std::uint32_t>& index);
+                            const std::vector<std::uint32_t>& index, MedianScratch& scratch);
 };
 
 }  // namespace quorb
