@@ -13,6 +13,7 @@
 #include "nodes/control/GateNode.h"
 #include "nodes/control/IfNode.h"
 #include "nodes/control/SplitNode.h"
+#include "nodes/flow/FlowRunNode.h"
 #include "nodes/http/ApiQueryNode.h"
 #include "nodes/http/HttpRequestNode.h"
 #include "nodes/input/InputValueNode.h"
@@ -47,6 +48,7 @@ void RegisterBuiltinNodes(INodeRegistry& registry, const BuiltinNodeServices& se
   Add<TextFormatNode>(registry);
   Add<OutputPreviewNode>(registry);
   registry.Register(std::make_shared<const ShellNodeFactory>(services.ProcessRunner, services.Credentials));
+  registry.Register(std::make_shared<const FlowRunNodeFactory>(services.ProcessRunner));
   registry.Register(std::make_shared<const ScriptNodeFactory>(services.ProcessRunner, services.Credentials));
   registry.Register(std::make_shared<const HttpRequestNodeFactory>(services.HttpClient));
   registry.Register(std::make_shared<const ApiQueryNodeFactory>(services.HttpClient, services.Credentials));

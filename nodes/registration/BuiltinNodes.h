@@ -18,7 +18,7 @@ struct BuiltinNodeServices {
 };
 
 // Registers the built-in node types in their fixed order: input.manual, input.value, flow.input, flow.result,
-// text.concat, text.format, output.preview, shell.run, script.run, http.request, api.query, json.text,
+// text.concat, text.format, output.preview, shell.run, flow.run, script.run, http.request, api.query, json.text,
 // control.loop, control.if, control.gate, delay, merge.join, logic.coalesce, logic.assert, flow.split.
 // Throws InvalidArgumentError, before registering anything, when a service is missing; otherwise what
 // `registry` throws. Called once, on the start-up thread.

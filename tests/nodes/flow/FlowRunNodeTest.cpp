@@ -203,12 +203,15 @@ TEST_F(FlowRunNodeTest, RefusalsStartNothing) {
       {"maxDepth 0", {{"flow", flow}, {"maxDepth", "0"}}, {}, "maxDepth must be a positive integer, got '0'"},
       {"maxDepth -2", {{"flow", flow}, {"maxDepth", "-2"}}, {}, "maxDepth must be a positive integer, got '-2'"},
       {"maxDepth empty", {{"flow", flow}, {"maxDepth", ""}}, {}, "maxDepth must be a positive integer, got ''"},
-      {"the default cap reached", {{"flow", flow}}, {{"QUORB_FLOW_DEPTH", "3"}}, "flow depth 3 reached the cap of 3" + cap},
+      {"the default cap reached", {{"flow", flow}}, {{"QUORB_FLOW_DEPTH", "3"}},
+       "flow depth 3 reached the cap of 3" + cap},
       {"maxDepth 1 one level down", {{"flow", flow}, {"maxDepth", "1"}}, {{"QUORB_FLOW_DEPTH", "1"}},
        "flow depth 1 reached the cap of 1" + cap},
       {"a malformed nesting variable", {{"flow", flow}}, {{"QUORB_CONTAINER_DEPTH", "x"}},
        "ambient QUORB_CONTAINER_DEPTH is not a non-negative integer: 'x'"},
-      {"the flow is checked first", {{"flow", "no-such.quorbflow"}, {"timeoutSeconds", "x"}}, {{"QUORB_FLOW_DEPTH", "9"}},
+      {"the flow is checked first",
+       {{"flow", "no-such.quorbflow"}, {"timeoutSeconds", "x"}},
+       {{"QUORB_FLOW_DEPTH", "9"}},
        "flow not found: " + cwd + "/no-such.quorbflow"},
   };
   for (const auto& c : cases) {

@@ -25,7 +25,8 @@ Expected Read(const NodeResult& result) {
 }
 
 ProcessResult Finished(std::int32_t code, std::string out, std::string err = "", bool outTruncated = false) {
-  return ProcessResult{.ExitCode = code, .StdOut = std::move(out), .StdErr = std::move(err), .StdOutTruncated = outTruncated};
+  return ProcessResult{
+      .ExitCode = code, .StdOut = std::move(out), .StdErr = std::move(err), .StdOutTruncated = outTruncated};
 }
 
 TEST(InnerRunResult, Parse) {
@@ -56,8 +57,10 @@ TEST(InnerRunResult, Parse) {
        {"inner flow failed (exit 1) at node '': boom", {}, std::nullopt}},
       {"an array falls back to the exit summary", Finished(1, "[1]", "bad\n"), true, {},
        {"subflow exited with code 1\n--- stderr (tail) ---\nbad", {}, std::nullopt}},
-      {"a number error falls back", Finished(1, "{\"error\":5}"), true, {}, {"subflow exited with code 1", {}, std::nullopt}},
-      {"an empty error falls back", Finished(1, "{\"error\":\"\"}"), true, {}, {"subflow exited with code 1", {}, std::nullopt}},
+      {"a number error falls back", Finished(1, "{\"error\":5}"), true, {},
+       {"subflow exited with code 1", {}, std::nullopt}},
+      {"an empty error falls back", Finished(1, "{\"error\":\"\"}"), true, {},
+       {"subflow exited with code 1", {}, std::nullopt}},
       {"the stderr tail is the last 2000 characters", Finished(2, "null", "x" + longErr + "\n"), true, {},
        {"subflow exited with code 2\n--- stderr (tail) ---\n" + longErr.substr(500), {}, std::nullopt}},
       {"no output at all", Finished(0, ""), true, {},

@@ -32,6 +32,7 @@ TEST(BuiltinNodeRegistration, RegistersEveryTypeInPaletteOrder) {
       {"flow.input", "Flow Input", "Input"},       {"flow.result", "Flow Result", "Output"},
       {"text.concat", "Concatenate Text", "Text"}, {"text.format", "Format Text", "Text"},
       {"output.preview", "Preview", "Output"},     {"shell.run", "Run Shell Command", "Shell"},
+      {"flow.run", "Run Subflow", "Subflows"},
       {"script.run", "Run Script", "Script"},      {"http.request", "HTTP Request", "Http"},
       {"api.query", "API Query", "Http"},          {"json.text", "JSON to Text", "Json"},
       {"control.loop", "Loop", "Logic"},           {"control.if", "If", "Logic"},
