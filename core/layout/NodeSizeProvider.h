@@ -15,8 +15,8 @@ public:
   // over the registered type's descriptor, with a badge for every node the scope membership places in a scope.
   // The analyses' findings are not read, so a defective flow still gets sizes. The function keeps the
   // registry and its own membership set; it does not keep the graph. Throws UnknownNodeTypeException (from the
-  // analyses) for a node of an unregistered type; the function throws it for such a node too. Caller's
-  // thread; the returned function is thread-safe.
+  // analyses) for a node of an unregistered type; the function throws it for such a node too. Thread-safe
+  // while nobody writes the graph; the returned function is thread-safe.
   static NodeSizeFunction For(const GraphModel& graph, std::shared_ptr<const INodeDefinitionProvider> registry);
 };
 

@@ -23,7 +23,9 @@
 
 namespace quorb {
 
-void PrintTo(const LayoutPosition& position, std::ostream* out) { *out << "(" << position.X << ", " << position.Y << ")"; }
+void PrintTo(const LayoutPosition& position, std::ostream* out) {
+  *out << "(" << position.X << ", " << position.Y << ")";
+}
 
 namespace {
 
@@ -66,14 +68,17 @@ TEST(LayoutEdges, WiresAndReferencesDeduplicatedAndSorted) {
       .Node("body", "test.pass", "{{s.out}} {{s.out}} {{var.N}} {{secret.k}} {{ghost.out}} {{body.out}} {{a.}}")
       .Node("a", "test.pass", "{{ s.out }}")
       .Node("B", "test.pass", "{{loop.done}}")
+      .Node("j", "merge.join")
+      .Wire("s.out", "j.in1")
+      .Wire("s.out", "j.in2")
       .Wire("s.out", "loop.in")
       .Wire("loop.loop", "body.in")
       .Wire("body.out", "loop.feedback")
       .Wire("s.out", "a.in");
   // body → loop enters a back-edge port and is no edge; s → body is wired nowhere but referenced twice; a is
-  // both wired and referenced from s. Upper case sorts before lower case.
+  // both wired and referenced from s; j is wired twice from s. Upper case sorts before lower case.
   const std::vector<LayoutEdge> expected{
-      {"loop", "B"}, {"loop", "body"}, {"s", "a"}, {"s", "body"}, {"s", "loop"}};
+      {"loop", "B"}, {"loop", "body"}, {"s", "a"}, {"s", "body"}, {"s", "j"}, {"s", "loop"}};
   EXPECT_EQ(LayoutEdges::Forward(flow.Graph()), expected);
 }
 
@@ -100,6 +105,10 @@ TEST(LayeredLayout, Placements) {
   const LayoutOptions custom{
       .OriginX = 0, .OriginY = 10, .ColumnGap = 10, .RowGap = 5, .ComponentGap = 7, .CrossingSweeps = 4};
   // Sources A and B; C wired from A and referencing B; D wired from A. C's median predecessor is B, D's is A.
+  // S → B → C, and B reads C's output: B and C share the column after S.
+  auto fedCycle = [](Flow& f) {
+    f.Node("S").Node("B", "test.pass", "{{C.out}}").Node("C").Wire("S.out", "B.in").Wire("B.out", "C.in");
+  };
   auto crossing = [](Flow& f) {
     f.Node("A", "test.source").Node("B", "test.source").Node("C", "test.pass", "{{B.out}}").Node("D");
     f.Wire("A.out", "C.in").Wire("A.out", "D.in");
@@ -117,10 +126,10 @@ TEST(LayeredLayout, Placements) {
        [](Flow& f) { f.Node("A", "test.pass", "{{B.out}}").Node("B", "test.pass", "{{A.out}}"); },
        {{"A", {80, 80}}, {"B", {80, 188}}}},
       {"cycle fed by a source",
-       [](Flow& f) { f.Node("S").Node("B", "test.pass", "{{C.out}}").Node("C").Wire("S.out", "B.in").Wire("B.out", "C.in"); },
+       fedCycle,
        {{"S", {80, 134}}, {"B", {320, 80}}, {"C", {320, 188}}}},
       {"cycle fed by a source, first sweep only: medians within the column",
-       [](Flow& f) { f.Node("S").Node("B", "test.pass", "{{C.out}}").Node("C").Wire("S.out", "B.in").Wire("B.out", "C.in"); },
+       fedCycle,
        {{"S", {80, 134}}, {"C", {320, 80}}, {"B", {320, 188}}},
        oneSweep},
       {"loop return path ignored",
@@ -361,7 +370,8 @@ std::unique_ptr<Flow> RandomFlow(std::mt19937& random, int size) {
     for (const std::string& input : inputs) {
       if (ids.empty() || !chance(0.7)) continue;
       // Pick a nearby earlier node most of the time, so chains grow long.
-      const std::size_t from = chance(0.7) ? ids.size() - 1 - pick(std::min<std::size_t>(ids.size(), 3)) : pick(ids.size());
+      const std::size_t from =
+          chance(0.7) ? ids.size() - 1 - pick(std::min<std::size_t>(ids.size(), 3)) : pick(ids.size());
       const NodeModel* source = flow->Graph().FindNode(ids[from]);
       const std::string port = source->Outputs().front().Name;
       flow->Graph().Connect(ids[from], port, id, input);
