@@ -92,10 +92,20 @@ public:
   // A scalar argument is the one-string form; otherwise the node under "selector" (missing: "<verb> requires
   // field 'selector'"). Thread-safe.
   static SelectorTemplate ParseSelectorTemplate(const AutomationArg& arg);
-  // A scalar, or a mapping of the selector fields (see the messages in the implementation). Thread-safe.
+  // A scalar is the one-string form; anything but a mapping fails with "selector must be a string or a mapping
+  // of id/name/index/enabled/checked/visible"; a mapping's entries, in order, need scalar keys ("selector field
+  // keys must be scalar names") from SelectorFields ("unknown selector field '<key>' (id, name, index, enabled,
+  // checked, visible)") with scalar values ("selector field '<key>' must be a scalar value"), read by the three
+  // field readers below; at least one of id and name ("selector must set at least one of id/name").
+  // Thread-safe.
   static SelectorTemplate ParseSelectorNode(const yaml::YamlNode& node);
+  // Val; unless templated not empty ("selector <key> is empty"). Thread-safe.
   static ScriptValue SelectorTextField(std::string text, std::string_view key);
+  // Val; unless templated an integer as for Int ("selector <key> must be an integer, got '<text>'") that is not
+  // negative ("selector <key> must be a non-negative integer, got '<text>'"). Thread-safe.
   static ScriptValue SelectorIntField(std::string text, std::string_view key);
+  // Val; unless templated exactly "true" or "false" ("selector <key> must be true or false, got '<text>'").
+  // Thread-safe.
   static ScriptValue SelectorBoolField(std::string text, std::string_view key);
 
   // The parse functions of assert and waitElement. Thread-safe.

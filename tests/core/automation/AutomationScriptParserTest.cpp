@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/automation/AutomationCommands.h"
 #include "core/automation/AutomationScriptParser.h"
@@ -166,6 +168,23 @@ TEST(AutomationScriptParser, ResultPrintsAndCompares) {
   EXPECT_EQ(a.ToString(),
             "AutomationParseResult { Commands = [ClickCommand { Line = 1, Verb = click, Kind = Left }], "
             "InlineVars = {}, Errors = [line 2: unknown command 'clik'], Ok = False }");
+}
+
+TEST(AutomationScriptParser, ConcurrentParsesAgree) {
+  // Parses share nothing but the read-only verb table.
+  const std::string script =
+      "vars: { user: bob }\nsteps:\n  - focus\n  - type: '${user}'\n  - clickElement: '#save'\n  - clik\n";
+  const AutomationParseResult expected = AutomationScriptParser::Parse(script);
+  std::vector<AutomationParseResult> results(8);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& result : results) {
+      threads.emplace_back([&result, &script] {
+        for (int i = 0; i < 50; ++i) result = AutomationScriptParser::Parse(script);
+      });
+    }
+  }
+  for (const AutomationParseResult& result : results) EXPECT_EQ(result, expected);
 }
 
 }  // namespace
