@@ -322,7 +322,10 @@ TEST_F(ContainerServiceStartWithStandInRuntime, CancellationCleansUpAndRaises) {
   runtime_.Write("exec-exit", "1");
   std::stop_source stop;
   std::jthread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Cancel once the readiness wait is under way, so that the id is known (bounded wait).
+    for (int i = 0; i < 400 && runtime_.Read("log").find("exec ") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
     stop.request_stop();
   });
   EXPECT_THROW(Execute({{"scopeId", "db"}, {"image", "img"}, {"readyProbe", "command"}, {"readyTarget", "false"},
