@@ -36,7 +36,7 @@ public:
   std::string Program() const { return (folder_ / "runtime").string(); }
   std::filesystem::path Folder() const { return folder_; }
 
-  // Answer files: cid (written to --cidfile), run-exit, run-stderr, run-sleep, state, health (one line per call),
+  // Answer files: cid (written to --cidfile), run-exit, run-stdout, run-stderr, run-sleep, state, health (one line per call),
   // exec-exit, inspect-id.
   void Write(const std::string& name, const std::string& content) const {
     std::ofstream(folder_ / name, std::ios::binary) << content;
@@ -67,6 +67,8 @@ run)
     if [ "$prev" = "--env-file" ]; then cp "$a" "$d/env-seen"; stat -c %a "$a" > "$d/env-mode"; fi
     prev="$a"
   done
+  cat > "$d/stdin-seen"
+  if [ -f "$d/run-stdout" ]; then cat "$d/run-stdout"; fi
   if [ -f "$d/run-sleep" ]; then sleep "$(cat "$d/run-sleep")"; fi
   if [ -f "$d/run-stderr" ]; then cat "$d/run-stderr" >&2; fi
   if [ -f "$d/run-exit" ]; then exit "$(cat "$d/run-exit")"; fi

@@ -1,0 +1,251 @@
+// The container.run node.
+#include "nodes/container/ContainerRunNode.h"
+
+#include "core/abstractions/NodeDefinition.h"
+#include "core/abstractions/Ulid.h"
+#include "core/common/NumberText.h"
+#include "core/common/UnicodeText.h"
+#include "nodes/common/CredentialSupport.h"
+#include "nodes/common/EnvironmentOverlay.h"
+#include "nodes/common/NodeOutputBridge.h"
+#include "nodes/common/PayloadText.h"
+#include "nodes/common/ProcessCapture.h"
+#include "nodes/common/ProcessNodeParameters.h"
+#include "nodes/flow/InnerRunResult.h"
+
+#include <climits>
+#include <filesystem>
+#include <utility>
+
+namespace quorb {
+namespace {
+
+std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
+  const auto it = parameters.find(name);
+  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
+                                  std::string label, ParameterEditor editor,
+                                  std::optional<std::vector<std::string>> choices = {}, bool isFlowReference = false) {
+  return ParameterDescriptor{.Name = std::move(name),
+                             .Kind = PortKind::Text,
+                             .Required = required,
+                             .Default = std::move(defaultValue),
+                             .Label = std::move(label),
+                             .Editor = editor,
+                             .Choices = std::move(choices),
+                             .IsFlowReference = isFlowReference};
+}
+
+std::optional<std::string> AbsolutePath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return std::nullopt;
+  std::string text = absolute.lexically_normal().string();
+  if (text.size() >= PATH_MAX) return std::nullopt;
+  return text;
+}
+
+std::optional<std::int32_t> ParseInt(const std::optional<std::string>& raw, std::string_view fallback,
+                                     std::int32_t minimum) {
+  const std::optional<std::int32_t> value = TryParseInt32(raw.value_or(std::string(fallback)));
+  if (!value || *value < minimum) return std::nullopt;
+  return value;
+}
+
+// The files and container one run owns; released on every path out of the run, errors included.
+class RunCleanup {
+public:
+  RunCleanup(std::string runtime, std::string containerName, IProcessRunner& runner)
+      : runtime_(std::move(runtime)), containerName_(std::move(containerName)), runner_(runner) {}
+  RunCleanup(const RunCleanup&) = delete;
+  RunCleanup& operator=(const RunCleanup&) = delete;
+  ~RunCleanup() {
+    if (envFile) ContainerSupport::TryDelete(*envFile);
+    if (idFile) {
+      // By id when the runtime recorded one, else by the known name, so a container whose id file was never
+      // written is not left running after a time-out or cancellation.
+      const std::string id = ContainerSupport::ReadIdFile(*idFile);
+      if (ContainerSupport::IsContainerId(id)) {
+        ContainerSupport::ReapAsync(runtime_, id, std::nullopt, runner_, std::stop_token{});
+      } else if (started) {
+        ContainerSupport::ReapAsync(runtime_, std::nullopt, containerName_, runner_, std::stop_token{});
+      }
+      ContainerSupport::TryDelete(*idFile);
+    }
+  }
+
+  std::optional<std::string> envFile;
+  std::optional<std::string> idFile;
+  // The runtime program was started, so a container by that name may exist.
+  bool started = false;
+
+private:
+  std::string runtime_;
+  std::string containerName_;
+  IProcessRunner& runner_;
+};
+
+}  // namespace
+
+ContainerRunNode::ContainerRunNode(std::shared_ptr<IProcessRunner> runner,
+                                   std::shared_ptr<ICredentialStore> credentials, NameSource names,
+                                   EnvironmentLookup environment)
+    : runner_(std::move(runner)),
+      credentials_(std::move(credentials)),
+      names_(names ? std::move(names) : NameSource(&Ulid::NewId)),
+      environment_(environment ? std::move(environment) : EnvironmentLookup(&SubflowDepth::ProcessEnvironment)) {}
+
+NodeDescriptor ContainerRunNode::Descriptor() const {
+  return NodeDescriptor{"container.run", "Run Container Flow",
+                        "Runs an entire .quorbflow inside an ephemeral, isolated container (docker/podman) as a "
+                        "separate quorb process and parses the inner run's JSON result.",
+                        "Subflows", "container"};
+}
+
+std::vector<PortDescriptor> ContainerRunNode::Inputs() const {
+  return {PortDescriptor{"in", PortKind::Text, false, 1, false, 0}};
+}
+
+std::vector<PortDescriptor> ContainerRunNode::Outputs() const {
+  return {
+      PortDescriptor{"result", PortKind::Json, true, 1, false, 0},
+      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 0},
+      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
+      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
+  };
+}
+
+std::vector<ParameterDescriptor> ContainerRunNode::Parameters() const {
+  using E = ParameterEditor;
+  return {
+      TextParameter("flow", true, std::nullopt, "Inner flow", E::Path, std::nullopt, true),
+      TextParameter("image", true, std::nullopt, "Image", E::Auto),
+      TextParameter("runtime", false, "docker", "Runtime", E::Choice, std::vector<std::string>{"docker", "podman"}),
+      TextParameter("mounts", false, "", "Mounts (host:container[:ro] per line)", E::Multiline),
+      TextParameter("workingDirectory", false, "", "Working directory (in-container)", E::Path),
+      TextParameter("env", false, "", "Environment (NAME=value per line)", E::Multiline),
+      TextParameter("secretEnv", false, "", "Secret env (NAME=secretRef per line)", E::Multiline),
+      TextParameter("timeoutSeconds", false, "0", "Timeout (s, 0 = none)", E::Number),
+      TextParameter("failOnNonZeroExit", false, "true", "Fail on non-zero exit", E::Bool),
+      TextParameter("maxDepth", false, "3", "Max container depth", E::Number),
+  };
+}
+
+std::vector<std::string> ContainerRunNode::BuildArgv(const std::string& containerName, const std::string& idFilePath,
+                                                     const std::string& envFilePath, const std::string& flowPath,
+                                                     const std::vector<ContainerMount>& mounts,
+                                                     const std::string& workingDirectory, const std::string& image) {
+  std::vector<std::string> argv = {"run",        "--rm",      "-i", "--name", containerName, "--cidfile",
+                                   idFilePath,   "--env-file", envFilePath, "-v",
+                                   flowPath + ":" + std::string(kFlowMountPath) + ":ro"};
+  for (const ContainerMount& mount : mounts) {
+    argv.insert(argv.end(), {"-v", mount.HostPath + ":" + mount.ContainerPath + (mount.ReadOnly ? ":ro" : "")});
+  }
+  if (!workingDirectory.empty()) argv.insert(argv.end(), {"-w", workingDirectory});
+  argv.push_back(image);
+  argv.insert(argv.end(), {"quorb", "run", std::string(kFlowMountPath), "--output-format", "json"});
+  return argv;
+}
+
+NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
+  const ParameterMap& parameters = input.Parameters;
+  std::string runtime;
+  if (auto error = ContainerSupport::CheckRuntime(Parameter(parameters, "runtime"), runtime)) {
+    return NodeResult::Failure(*error);
+  }
+  const std::string image(Trim(Parameter(parameters, "image").value_or("")));
+  if (image.empty()) return NodeResult::Failure("image is required");
+  const std::optional<std::string> flow = Parameter(parameters, "flow");
+  if (!flow || IsBlank(*flow)) return NodeResult::Failure("flow is required");
+  const std::optional<std::string> flowPath = AbsolutePath(*flow);
+  if (!flowPath) return NodeResult::Failure("invalid flow path: " + *flow);
+  std::error_code error;
+  const std::filesystem::file_status flowStatus = std::filesystem::status(*flowPath, error);
+  if (!std::filesystem::exists(flowStatus) || std::filesystem::is_directory(flowStatus)) {
+    return NodeResult::Failure("flow not found: " + *flowPath);
+  }
+  if (ContainerSupport::HostHasUnsupportedColon(*flowPath)) {
+    return NodeResult::Failure("flow path must not contain ':' (except a Windows drive letter), it is bind-mounted: " +
+                               *flowPath);
+  }
+  const std::optional<std::string> timeoutText = Parameter(parameters, "timeoutSeconds");
+  const std::optional<std::int32_t> timeout = ParseInt(timeoutText, "0", 0);
+  if (!timeout) {
+    return NodeResult::Failure("timeoutSeconds must be a non-negative integer, got '" + timeoutText.value_or("0") +
+                               "'");
+  }
+  if (*timeout > ProcessNodeParameters::kMaxTimeoutSeconds) {
+    return NodeResult::Failure("timeoutSeconds too large (max " +
+                               std::to_string(ProcessNodeParameters::kMaxTimeoutSeconds) + ")");
+  }
+  const auto failOnNonZeroExit = ProcessNodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
+  if (!failOnNonZeroExit.Ok) return NodeResult::Failure(failOnNonZeroExit.Error);
+  const std::string maxDepthText = ProcessNodeParameters::Get(parameters, "maxDepth", "3");
+  const std::optional<std::int32_t> maxDepth = ParseInt(maxDepthText, "", 1);
+  if (!maxDepth) return NodeResult::Failure("maxDepth must be a positive integer, got '" + maxDepthText + "'");
+  auto nesting = SubflowDepth::TryEnter("container", *maxDepth, environment_);
+  if (!nesting.Ok) return NodeResult::Failure(nesting.Error);
+  const ContainerSupport::VolumesResult mounts = ContainerSupport::ParseVolumes(Parameter(parameters, "mounts"));
+  if (!mounts.Success) return NodeResult::Failure(mounts.Error);
+  EnvironmentOverlay::BuildResult overlay =
+      EnvironmentOverlay::TryBuild(Parameter(parameters, "env"), Parameter(parameters, "secretEnv"), *credentials_);
+  if (!overlay.Success) return NodeResult::Failure(overlay.Error.value_or(""));
+  std::map<std::string, std::string> environment = overlay.Overlay.value_or(std::map<std::string, std::string>{});
+  for (auto& [name, value] : nesting.Value) environment[name] = value;
+  if (auto refused = ContainerSupport::FindEnvFileControlChar(environment)) return NodeResult::Failure(*refused);
+  const std::string workingDirectory(Trim(Parameter(parameters, "workingDirectory").value_or("")));
+  const std::string standardInput = PayloadText(input.Payload("in")).value_or("");
+  const std::string containerName = "quorb-" + names_();
+  const std::vector<std::string> secrets = overlay.Secrets;
+  const auto redact = [secrets](const std::string& text) { return CredentialSupport::Redact(text, secrets); };
+
+  RunCleanup cleanup(runtime, containerName, *runner_);
+  cleanup.idFile = ContainerSupport::ReserveTempPath("cid");
+  cleanup.envFile = ContainerSupport::WriteEnvFile(environment);
+  ProcessRequest request;
+  request.FileName = runtime;
+  request.Arguments =
+      BuildArgv(containerName, *cleanup.idFile, *cleanup.envFile, *flowPath, mounts.Mounts, workingDirectory, image);
+  request.StandardInput = standardInput;
+  request.TimeoutMilliseconds = *timeout * 1000;
+  request.MaxCaptureBytes = ProcessCapture::kMaxCaptureBytes;
+  request.StripCredentialEnvironment = true;
+  request.OnOutputLine = NodeOutputBridge::ForProcess(input.Output, secrets.empty() ? NodeOutputBridge::Transform{}
+                                                                                    : NodeOutputBridge::Transform(redact));
+  ProcessResult run;
+  cleanup.started = true;
+  try {
+    run = runner_->RunAsync(request, std::move(cancellation));
+  } catch (const ProcessStartException&) {
+    cleanup.started = false;
+    return NodeResult::Failure(ContainerSupport::NotFoundMessage(runtime));
+  }
+  if (!secrets.empty()) {
+    run.StdOut = redact(run.StdOut);
+    run.StdErr = redact(run.StdErr);
+  }
+  NodeResult result = InnerRunResult::Parse(run, failOnNonZeroExit.Value, {125, 126, 127}, "container",
+                                            runtime + " failed to run the container", *timeout);
+  if (!secrets.empty()) {
+    if (result.Error) result.Error = redact(*result.Error);
+    if (result.Warnings) {
+      for (std::string& warning : *result.Warnings) warning = redact(warning);
+    }
+  }
+  return result;
+}
+
+ContainerRunNodeFactory::ContainerRunNodeFactory(std::shared_ptr<IProcessRunner> runner,
+                                                 std::shared_ptr<ICredentialStore> credentials)
+    : runner_(std::move(runner)),
+      credentials_(std::move(credentials)),
+      definition_(NodeDefinition::FromNode(ContainerRunNode(runner_, credentials_))) {}
+
+std::unique_ptr<INode> ContainerRunNodeFactory::Create() const {
+  return std::make_unique<ContainerRunNode>(runner_, credentials_);
+}
+
+}  // namespace quorb
