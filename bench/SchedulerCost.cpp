@@ -7,8 +7,9 @@
 #include "core/concurrency/Channel.h"
 #include "core/execution/EagerScheduler.h"
 #include "core/execution/GraphExecutor.h"
+#include "core/execution/OutputBudget.h"
 #include "core/graph/GraphModel.h"
-#include "tests/kit/FakeNodes.h"
+#include "core/abstractions/NodeFactory.h"
 #include "tests/kit/KitRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,20 +38,47 @@ std::pair<double, double> ThreadCpuMicros() {
   return {micros(usage.ru_utime), micros(usage.ru_stime)};
 }
 
+PortDescriptor JsonPort(std::string name) {
+  return PortDescriptor{.Name = std::move(name), .Kind = PortKind::Json, .Required = true, .MaxBurst = 1, .MinBurst = 1};
+}
+
+// A pass-through node that does nothing else, so that the figures are the scheduler's.
+class PassNode final : public INode {
+public:
+  NodeDescriptor Descriptor() const override { return {"bench.pass", "Pass", "Passes its input on.", "Test", "test"}; }
+  std::vector<PortDescriptor> Inputs() const override { return {JsonPort("in")}; }
+  std::vector<PortDescriptor> Outputs() const override { return {JsonPort("out")}; }
+  std::vector<ParameterDescriptor> Parameters() const override { return {}; }
+  NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token) override {
+    NodeResult result;
+    result.Outputs = NodeResult::One("out", input.Payload("in"));
+    return result;
+  }
+};
+
+class SourceNode final : public INode {
+public:
+  NodeDescriptor Descriptor() const override { return {"bench.source", "Source", "Emits one value.", "Test", "test"}; }
+  std::vector<PortDescriptor> Inputs() const override { return {}; }
+  std::vector<PortDescriptor> Outputs() const override { return {JsonPort("out")}; }
+  std::vector<ParameterDescriptor> Parameters() const override { return {}; }
+  NodeResult ExecuteAsync(const NodeExecutionInput&, std::stop_token) override {
+    NodeResult result;
+    result.Outputs = NodeResult::One("out", Value("x"));
+    return result;
+  }
+};
+
 // The fan-in: one AllOf input per branch, emitting how many arrived.
 class JoinAllNode final : public INode {
 public:
   NodeDescriptor Descriptor() const override { return {"bench.join", "Join", "Joins every branch.", "Test", "test"}; }
   std::vector<PortDescriptor> Inputs() const override {
     std::vector<PortDescriptor> ports;
-    for (std::int32_t i = 1; i <= kBranches; ++i) {
-      ports.push_back(PortDescriptor{.Name = "in" + std::to_string(i), .Kind = PortKind::Json, .Required = true});
-    }
+    for (std::int32_t i = 1; i <= kBranches; ++i) ports.push_back(JsonPort("in" + std::to_string(i)));
     return ports;
   }
-  std::vector<PortDescriptor> Outputs() const override {
-    return {PortDescriptor{.Name = "out", .Kind = PortKind::Json, .Required = true, .MaxBurst = 1, .MinBurst = 1}};
-  }
+  std::vector<PortDescriptor> Outputs() const override { return {JsonPort("out")}; }
   std::vector<ParameterDescriptor> Parameters() const override { return {}; }
   NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token) override {
     NodeResult result;
@@ -64,18 +93,21 @@ struct Fixture {
   std::unique_ptr<GraphModel> graph;
   std::int64_t activations = 0;
 
-  Fixture() : registry(testkit::MakeKitRegistry()) {
-    registry->Register(std::make_shared<testkit::FunctionNodeFactory>([] { return std::make_unique<JoinAllNode>(); }));
+  Fixture() : registry(std::make_shared<NodeRegistry>()) {
+    testkit::RegisterEngineNodes(*registry);
+    registry->Register(std::make_shared<NodeFactory<SourceNode>>());
+    registry->Register(std::make_shared<NodeFactory<PassNode>>());
+    registry->Register(std::make_shared<NodeFactory<JoinAllNode>>());
     graph = std::make_unique<GraphModel>(registry);
   }
 };
 
 std::unique_ptr<Fixture> Chain() {
   auto f = std::make_unique<Fixture>();
-  f->graph->LoadNode("n0", testkit::kSource, {{"value", "x"}}, 0, 0);
+  f->graph->LoadNode("n0", "bench.source", {}, 0, 0);
   for (std::int32_t i = 1; i <= kChainLength; ++i) {
     const std::string id = "n" + std::to_string(i);
-    f->graph->LoadNode(id, testkit::kPass, {}, 0, 0);
+    f->graph->LoadNode(id, "bench.pass", {}, 0, 0);
     f->graph->LoadConnection("c" + std::to_string(i), "n" + std::to_string(i - 1), "out", id, "in", std::nullopt);
   }
   f->activations = kChainLength + 1;
@@ -84,11 +116,11 @@ std::unique_ptr<Fixture> Chain() {
 
 std::unique_ptr<Fixture> FanOutFanIn() {
   auto f = std::make_unique<Fixture>();
-  f->graph->LoadNode("src", testkit::kSource, {{"value", "x"}}, 0, 0);
+  f->graph->LoadNode("src", "bench.source", {}, 0, 0);
   f->graph->LoadNode("join", "bench.join", {}, 0, 0);
   for (std::int32_t i = 1; i <= kBranches; ++i) {
     const std::string id = "b" + std::to_string(i);
-    f->graph->LoadNode(id, testkit::kPass, {}, 0, 0);
+    f->graph->LoadNode(id, "bench.pass", {}, 0, 0);
     f->graph->LoadConnection("out" + std::to_string(i), "src", "out", id, "in", std::nullopt);
     f->graph->LoadConnection("in" + std::to_string(i), id, "out", "join", "in" + std::to_string(i), std::nullopt);
   }
@@ -129,7 +161,49 @@ void Run(benchmark::State& state, std::unique_ptr<Fixture> (*build)()) {
   state.counters["events_per_run"] = static_cast<double>(delivered) / static_cast<double>(state.iterations());
 }
 
+// The run alone: the scheduler is built outside the timed region (its static checks are a per-run cost measured
+// by BuildChainOf1000), then RunAsync runs with its events drained on a pool thread as the executor's pump does.
+void RunPhase(benchmark::State& state, std::unique_ptr<Fixture> (*build)()) {
+  const auto fixture = build();
+  ExecutionOptions options = ExecutionOptions::Default();
+  options.EmitNodeActivity = state.range(0) != 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Channel<std::vector<ExecutionEvent>> queue;
+    std::int64_t delivered = 0;
+    auto drain = fixture->pool.Submit([&] {
+      while (queue.WaitToRead(std::stop_token())) {
+        for (const auto& batch : queue.ReadAvailable()) delivered += static_cast<std::int64_t>(batch.size());
+      }
+    });
+    auto reducers = std::make_shared<const MetadataReducers>(std::make_shared<MonotonicMessageIdSource>());
+    auto budget = options.EmitNodeActivity ? OutputBudget::CreateDefault() : nullptr;
+    std::optional<EagerScheduler> scheduler;
+    scheduler.emplace(*fixture->graph, fixture->registry, options,
+                      [&queue](std::vector<ExecutionEvent> events) { queue.Write(std::move(events)); }, reducers,
+                      std::nullopt, budget, fixture->pool);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const ExecutionResult result = scheduler->RunAsync({});
+    queue.Complete();
+    drain.wait();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    scheduler.reset();
+    state.ResumeTiming();
+    if (result.Status != ExecutionStatus::Success) {
+      state.SkipWithError("the run failed");
+      return;
+    }
+  }
+  state.counters["us_per_activation"] =
+      seconds * 1e6 / (static_cast<double>(fixture->activations) * static_cast<double>(state.iterations()));
+}
+
 void ChainOf1000(benchmark::State& state) { Run(state, Chain); }
+void RunPhaseChainOf1000(benchmark::State& state) { RunPhase(state, Chain); }
+void RunPhaseFanOutFanIn200(benchmark::State& state) { RunPhase(state, FanOutFanIn); }
 
 // The floor every launch of a chain pays on this machine, whatever the scheduler does: a task handed to the
 // worker pool reports back through a channel to the waiting thread.
@@ -161,6 +235,8 @@ void FanOutFanIn200(benchmark::State& state) { Run(state, FanOutFanIn); }
 }  // namespace
 
 BENCHMARK(ChainOf1000)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RunPhaseChainOf1000)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RunPhaseFanOutFanIn200)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PoolRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BuildChainOf1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FanOutFanIn200)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);

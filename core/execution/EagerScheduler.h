@@ -48,6 +48,7 @@
 #include "core/graph/NodeModel.h"
 #include "core/registry/INodeDefinitionProvider.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -222,6 +223,18 @@ private:
     std::mutex RunningMutex;
     std::condition_variable RunningChanged;
     std::int64_t Running = 0;  // bodies on the pool; guarded by RunningMutex
+
+    // Bodies handed over and not yet taken, and the runners looking for one. A runner is a pool task that runs
+    // bodies one after another and waits a moment for the next before it gives its thread back, so a busy run
+    // does not wake a sleeping pool thread for every body.
+    struct DispatchedBody {
+      std::int64_t Id = 0;
+      std::function<void()> Run;
+    };
+    std::mutex DispatchMutex;
+    std::deque<DispatchedBody> Dispatched;  // guarded by DispatchMutex
+    std::int32_t Looking = 0;               // guarded by DispatchMutex
+    std::atomic<std::size_t> DispatchedCount{0};
   };
 
   // Node indices kept as bits. Visiting members in ascending order (NextFrom) sees members added ahead of the
@@ -256,6 +269,7 @@ private:
   bool AdmissionTestPasses(const NodeEntry& node) const;
   void LaunchNode(std::int32_t node, const Correlation& mc, const Correlation& ac);
   void DispatchBody(std::int64_t activationId, std::int32_t node, InputMessages inputs, ParameterMap parameters);
+  static void RunBodies(const std::shared_ptr<BodyShared>& shared);
   bool IsInFlight(std::int32_t node, const Correlation& ac) const;
   std::optional<std::int32_t> InboundEdge(std::int32_t node, std::string_view port) const;
   void PostCommitProgressed(std::int32_t edge);

@@ -6,7 +6,9 @@
 #include "core/execution/ExecutionErrors.h"
 #include "core/validation/LoopValidation.h"
 
+#include <algorithm>
 #include <exception>
+#include <thread>
 #include <utility>
 
 namespace quorb {
@@ -15,6 +17,8 @@ namespace {
 
 constexpr std::int64_t kLiveOutputCapPerStream = 10485760;
 constexpr auto kSpin = std::chrono::microseconds(50);
+// How long a runner waits for the next body before it gives its pool thread back.
+constexpr auto kRunnerLinger = std::chrono::microseconds(50);
 constexpr int kPausesPerCheck = 8;
 constexpr std::size_t kMaxPendingEvents = 256;
 
@@ -109,7 +113,7 @@ void EagerScheduler::WaitForInbox() {
   if (shared_->Inbox.Count() == 0) {
     const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
     do {
-      for (int i = 0; i < kPausesPerCheck; ++i) CpuRelax();
+      std::this_thread::yield();
     } while (shared_->Inbox.Count() == 0 && std::chrono::steady_clock::now() < spinUntil);
   }
   if (shared_->Inbox.Count() == 0 || pendingEvents_.size() >= kMaxPendingEvents) FlushEvents();
@@ -346,47 +350,96 @@ void EagerScheduler::DispatchBody(std::int64_t activationId, std::int32_t index,
     std::lock_guard lock(shared_->RunningMutex);
     ++shared_->Running;
   }
-  try {
-    pool_.Post([shared = shared_, registry = registry_, factory = node.Factory, input = std::move(input),
-                token = runSource_->Token(), activationId, sink]() {
-      const ActivationId id{activationId};
-      SchedulerEvent record = ActivationCanceled{id};
-      try {
-        const std::unique_ptr<INode> body = factory->Create();
-        NodeResult result = body->ExecuteAsync(input, token);
-        if (result.Status == NodeStatus::Failed) {
-          DisposeUntransferredScopeOp(result);
-          record = ActivationFaulted{id, result.Error.value_or(OutcomeMap::kDefaultFailure), false};
-        } else {
-          record = ActivationCompleted{id, std::move(result)};
-        }
-      } catch (const OperationCanceledError& error) {
-        if (token.stop_requested()) {
-          record = ActivationCanceled{id};
-        } else {
-          record = ActivationFaulted{id, error.what(), false};
-        }
-      } catch (const std::exception& error) {
+  std::function<void()> body = [shared = shared_, registry = registry_, factory = node.Factory,
+                                 input = std::move(input), token = runSource_->Token(), activationId, sink]() {
+    const ActivationId id{activationId};
+    SchedulerEvent record = ActivationCanceled{id};
+    try {
+      const std::unique_ptr<INode> instance = factory->Create();
+      NodeResult result = instance->ExecuteAsync(input, token);
+      if (result.Status == NodeStatus::Failed) {
+        DisposeUntransferredScopeOp(result);
+        record = ActivationFaulted{id, result.Error.value_or(OutcomeMap::kDefaultFailure), false};
+      } else {
+        record = ActivationCompleted{id, std::move(result)};
+      }
+    } catch (const OperationCanceledError& error) {
+      if (token.stop_requested()) {
+        record = ActivationCanceled{id};
+      } else {
         record = ActivationFaulted{id, error.what(), false};
-      } catch (...) {
-        record = ActivationFaulted{id, OutcomeMap::kDefaultFailure, false};
       }
-      if (sink) sink->Close();
-      // The slot is free before the loop can apply the record, so the admission that follows may use it. The
-      // record is posted before the body leaves the running set, so a settle that saw the set empty finds every
-      // record in the inbox.
-      shared->Gate->Release();
-      shared->Inbox.Write(std::move(record));
-      {
-        std::lock_guard lock(shared->RunningMutex);
-        --shared->Running;
-      }
-      shared->RunningChanged.notify_all();
-    });
+    } catch (const std::exception& error) {
+      record = ActivationFaulted{id, error.what(), false};
+    } catch (...) {
+      record = ActivationFaulted{id, OutcomeMap::kDefaultFailure, false};
+    }
+    if (sink) sink->Close();
+    // The slot is free before the loop can apply the record, so the admission that follows may use it. The
+    // record is posted before the body leaves the running set, so a settle that saw the set empty finds every
+    // record in the inbox.
+    shared->Gate->Release();
+    shared->Inbox.Write(std::move(record));
+    {
+      std::lock_guard lock(shared->RunningMutex);
+      --shared->Running;
+    }
+    shared->RunningChanged.notify_all();
+  };
+
+  bool needRunner = false;
+  {
+    std::lock_guard lock(shared_->DispatchMutex);
+    shared_->Dispatched.push_back(BodyShared::DispatchedBody{activationId, std::move(body)});
+    shared_->DispatchedCount.store(shared_->Dispatched.size(), std::memory_order_release);
+    // Every body not matched by a runner already looking gets a runner of its own, so bodies never wait for
+    // each other.
+    needRunner = shared_->Dispatched.size() > static_cast<std::size_t>(shared_->Looking);
+  }
+  if (!needRunner) return;
+  try {
+    pool_.Post([shared = shared_] { RunBodies(shared); });
   } catch (...) {
+    // The body has not started: take it back, so that it is reported once, as a failed launch.
+    {
+      std::lock_guard lock(shared_->DispatchMutex);
+      auto& queue = shared_->Dispatched;
+      queue.erase(std::remove_if(queue.begin(), queue.end(),
+                                 [&](const BodyShared::DispatchedBody& b) { return b.Id == activationId; }),
+                  queue.end());
+      shared_->DispatchedCount.store(queue.size(), std::memory_order_release);
+    }
     std::lock_guard lock(shared_->RunningMutex);
     --shared_->Running;
     throw;
+  }
+}
+
+void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared) {
+  for (;;) {
+    std::function<void()> body;
+    {
+      std::lock_guard lock(shared->DispatchMutex);
+      if (!shared->Dispatched.empty()) {
+        body = std::move(shared->Dispatched.front().Run);
+        shared->Dispatched.pop_front();
+        shared->DispatchedCount.store(shared->Dispatched.size(), std::memory_order_release);
+      } else {
+        ++shared->Looking;
+      }
+    }
+    if (body) {
+      body();
+      continue;
+    }
+    const auto lingerUntil = std::chrono::steady_clock::now() + kRunnerLinger;
+    while (shared->DispatchedCount.load(std::memory_order_acquire) == 0 &&
+           std::chrono::steady_clock::now() < lingerUntil) {
+      std::this_thread::yield();
+    }
+    std::lock_guard lock(shared->DispatchMutex);
+    --shared->Looking;
+    if (shared->Dispatched.empty()) return;
   }
 }
 
