@@ -2,6 +2,8 @@
 // scope's handle, and a container that ends before it is ready. Skipped, saying why, where podman cannot run.
 #include "nodes/container/ContainerServiceNodes.h"
 
+#include "nodes/container/ContainerRunNode.h"
+
 #include "core/abstractions/ScopeOp.h"
 #include "core/abstractions/Ulid.h"
 #include "core/common/UnicodeText.h"
@@ -65,6 +67,13 @@ protected:
                                                   "[engine]\nruntime = \"runc\"\n";
     ::setenv("CONTAINERS_CONF", (*folder_ / "containers.conf").c_str(), 1);
     std::ofstream(*folder_ / "rootfs" / "www" / "index.html") << "ok\n";
+    // A stand-in runner: reads its input, answers one JSON value, or sleeps when asked to.
+    std::ofstream(*folder_ / "rootfs" / "bin" / "quorb")
+        << "#!/bin/sh\ninput=$(cat)\nif [ \"$input\" = sleep ]; then sleep 60; fi\n"
+           "test -f \"$2\" || exit 3\necho \"{\\\"input\\\": \\\"$input\\\"}\"\n";
+    fs::permissions(*folder_ / "rootfs" / "bin" / "quorb", fs::perms::owner_all | fs::perms::group_read |
+                                                               fs::perms::group_exec | fs::perms::others_read |
+                                                               fs::perms::others_exec);
     std::error_code error;
     fs::copy_file("/bin/busybox", *folder_ / "rootfs" / "bin" / "busybox", error);
     if (error) {
@@ -159,6 +168,40 @@ TEST_F(ContainerPodman, ContainerThatExitsBeforeReadyFailsAndIsRemoved) {
   const NodeResult result = Start({{"command", "true"}, {"readyProbe", "command"}, {"readyTarget", "true"}});
   EXPECT_EQ(result.Error, "container exited before ready: exited");
   EXPECT_EQ(Labelled(), "");
+}
+
+TEST_F(ContainerPodman, ContainerRunReturnsTheInnerResultAndLeavesNothing) {
+  const fs::path tmp = *folder_ / ("tmp-" + label_);
+  fs::create_directories(tmp);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string flow = (*folder_ / "inner.quorbflow").string();
+  std::ofstream(flow) << "nodes: []\n";
+  struct Case {
+    std::string input;
+    std::string timeout;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"hello", "0", std::nullopt},
+      {"sleep", "3", "container run timed out after 3s"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = Ulid::NewId();
+    ContainerRunNode node(std::make_shared<SystemProcessRunner>(), std::make_shared<NoCredentials>(),
+                          [&] { return name; });
+    NodeExecutionInput input;
+    input.Parameters = {{"flow", flow}, {"image", kImage}, {"runtime", "podman"}, {"timeoutSeconds", c.timeout}};
+    input.Inputs["in"] = {Message{Value(c.input), MessageMetadata::Empty()}};
+    const NodeResult result = node.ExecuteAsync(input, {});
+    EXPECT_EQ(result.Error, c.error) << c.input;
+    if (!c.error) {
+      ASSERT_EQ(result.Outputs.count("stdout"), 1u);
+      EXPECT_EQ(result.Outputs.at("stdout").front().Payload.AsText(), "{\"input\": \"hello\"}");
+    }
+    EXPECT_EQ(std::string(Trim(Podman({"ps", "-a", "-q", "--filter", "name=quorb-" + name}).StdOut)), "");
+    EXPECT_TRUE(fs::is_empty(tmp));
+  }
+  ::unsetenv("TMPDIR");
 }
 
 }  // namespace
