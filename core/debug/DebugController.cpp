@@ -172,6 +172,10 @@ NodeResult DebugController::ExecuteNode(const NodeModel& node, const ExecutionOp
                                 "6.1");
   }
 
+  // Read before the activation begins (nothing it raises may leave an activation open) and before the inputs
+  // move into the node's input.
+  const std::vector<MessageMetadata> consumed = NodeInvocation::ConsumedMetadata(node, inputs, store);
+
   std::int32_t activation = 0;
   std::shared_ptr<NodeOutputSink> sink;
   const auto started = std::chrono::steady_clock::now();
@@ -191,8 +195,6 @@ NodeResult DebugController::ExecuteNode(const NodeModel& node, const ExecutionOp
     Publish(DebugActivity{ActivationEnded{node.Id(), activation, outcome, ElapsedMs(started), std::move(error)}});
   };
 
-  // The consumed metadata are read before the inputs move into the node's input.
-  const std::vector<MessageMetadata> consumed = NodeInvocation::ConsumedMetadata(node, inputs, store);
   NodeExecutionInput input{std::move(inputs), std::move(parameters),
                            sink ? std::shared_ptr<INodeOutput>(sink) : NodeOutput::NoOutput()};
   NodeResult result;
