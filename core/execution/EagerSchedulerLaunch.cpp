@@ -19,16 +19,7 @@ constexpr std::int64_t kLiveOutputCapPerStream = 10485760;
 constexpr auto kSpin = std::chrono::microseconds(50);
 // How long a runner waits for the next body before it gives its pool thread back.
 constexpr auto kRunnerLinger = std::chrono::microseconds(50);
-constexpr int kPausesPerCheck = 8;
 constexpr std::size_t kMaxPendingEvents = 256;
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
 constexpr std::int64_t kTicksPerMillisecond = DateTimeOffset::kTicksPerSecond / 1000;
 
 }  // namespace
