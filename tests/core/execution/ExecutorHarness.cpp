@@ -130,6 +130,19 @@ public:
   }
 };
 
+class ErrorlessNode final : public HarnessNode {
+public:
+  using HarnessNode::HarnessNode;
+  std::vector<PortDescriptor> Inputs() const override { return {JsonIn("in")}; }
+  std::vector<PortDescriptor> Outputs() const override { return {JsonOut("out", 1, 1)}; }
+  std::vector<ParameterDescriptor> Parameters() const override { return {Text("key")}; }
+  quorb::OnError OnError() const override { return quorb::OnError::Error; }
+  NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token) override {
+    Record(input);
+    return NodeResult::Failure("no error output");
+  }
+};
+
 template <class T>
 void RegisterHarnessNode(NodeRegistry& registry, std::string_view typeId, const std::shared_ptr<KitProbe>& probe,
                          const std::shared_ptr<Latch>& latch) {
@@ -263,6 +276,7 @@ ExecutorHarness::ExecutorHarness()
   RegisterHarnessNode<LatchNode>(*registry_, kLatch, probe_, latch_);
   RegisterHarnessNode<StubbornNode>(*registry_, kStubborn, probe_, latch_);
   RegisterHarnessNode<TwiceNode>(*registry_, kTwice, probe_, latch_);
+  RegisterHarnessNode<ErrorlessNode>(*registry_, kErrorless, probe_, latch_);
   graph_ = std::make_unique<GraphModel>(registry_);
   executor_ = std::make_unique<GraphExecutor>(registry_, *pool_);
   subscription_ = executor_->Events().Subscribe([this](const ExecutionEvent& event) {

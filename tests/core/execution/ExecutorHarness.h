@@ -33,7 +33,10 @@ namespace quorb::testkit {
 //                  the latch (or the activation is cancelled); everything else passes at once.
 //   test.stubborn  no inputs; `out`: waits until the harness opens the latch, ignoring cancellation.
 //   test.twice     no inputs; `out` (exactly one): emits two messages.
+//   test.errorless `in` → `out`: always fails with "no error output"; its OnError is Error, yet it declares no
+//                  `error` output.
 inline constexpr std::string_view kEcho = "test.echo";
+inline constexpr std::string_view kErrorless = "test.errorless";
 inline constexpr std::string_view kSplit = "test.split";
 inline constexpr std::string_view kLatch = "test.latch";
 inline constexpr std::string_view kStubborn = "test.stubborn";

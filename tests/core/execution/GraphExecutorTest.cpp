@@ -482,6 +482,24 @@ TEST(GraphExecutor, ContinueSkipsConsumersAndErrorPolicyRoutesTheFailure) {
   }
 }
 
+// Routing a failure to an output the node does not have would drop it and let the run succeed: it stops the run.
+TEST(GraphExecutor, ErrorPolicyWithoutAnErrorOutputStopsTheRun) {
+  ExecutorHarness h;
+  h.Add("a", kSource, {{"value", "x"}});
+  h.Add("f", kErrorless);
+  h.Add("z", kPass);
+  h.Connect("a", "out", "f", "in");
+  h.Connect("f", "out", "z", "in");
+
+  const RunRecord run = h.Run();
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Failed);
+  EXPECT_EQ(run.Result->FailedNodeId, "f");
+  EXPECT_THAT(LinesOf(run.Events, "f"), ElementsAre("started f", "failed f: no error output"));
+  EXPECT_THAT(LinesOf(run.Events, "z"), IsEmpty());
+}
+
 TEST(GraphExecutor, RoutedAwayBranchIsSkipped) {
   ExecutorHarness h;
   h.Add("a", kSource, {{"value", "x"}});
