@@ -88,7 +88,8 @@ protected:
 };
 
 TEST_F(FlowRunNodeTest, Definition) {
-  const NodeDefinition& definition = FlowRunNodeFactory(runner).Definition();
+  const FlowRunNodeFactory factory(runner);
+  const NodeDefinition& definition = factory.Definition();
   EXPECT_EQ(definition.Descriptor,
             (NodeDescriptor{"flow.run", "Run Subflow",
                             "Runs an entire .quorbflow as a separate host quorb process (no container) and parses "
