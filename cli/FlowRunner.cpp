@@ -7,9 +7,13 @@
 #include "core/execution/GraphExecutor.h"
 #include "core/registry/NodeRegistry.h"
 #include "core/serialization/GraphSerializer.h"
+#include "infrastructure/automation/ProcessAutomationRunner.h"
+#include "infrastructure/filesystem/SystemFileSystem.h"
 #include "infrastructure/http/SystemHttpClient.h"
+#include "infrastructure/llm/SystemLlmClient.h"
 #include "infrastructure/process/SystemProcessRunner.h"
 #include "nodes/registration/BuiltinNodes.h"
+#include "nodes/scopes/ProcessHosts.h"
 #include "secrets/CredentialStore.h"
 #include "secrets/NoSecretStore.h"
 
@@ -85,11 +89,17 @@ void Report(const ExecutionEvent& event, std::ostream& err) {
 int RunFlow(const RunnerArguments& arguments, std::string_view standardInput, std::ostream& out, std::ostream& err,
             std::stop_token cancellation) {
   auto registry = std::make_shared<NodeRegistry>();
+  const auto processRunner = std::make_shared<SystemProcessRunner>();
   RegisterBuiltinNodes(*registry,
                        BuiltinNodeServices{
-                           .ProcessRunner = std::make_shared<SystemProcessRunner>(),
+                           .ProcessRunner = processRunner,
                            .Credentials = std::make_shared<CredentialStore>(std::make_shared<NoSecretStore>()),
                            .HttpClient = std::make_shared<SystemHttpClient>(),
+                           .FileSystem = std::make_shared<SystemFileSystem>(),
+                           .LlmClient = std::make_shared<SystemLlmClient>(),
+                           .ProcessHost = std::make_shared<NotSupportedProcessHost>(),
+                           .ExecutableResolver = std::make_shared<PassThroughExecutableResolver>(),
+                           .AutomationRunner = std::make_shared<automation::ProcessAutomationRunner>(processRunner),
                        });
 
   const FlowDocument document = GraphSerializer().Deserialize(ReadFlowFile(arguments.FlowPath), registry);
