@@ -328,15 +328,43 @@ private:
   void CascadeDoneImpossible(std::int32_t looper, const Correlation& seed);
   Correlation ViewOf(std::int32_t node, const Correlation& correlation) const;
 
-  // ---- Control nodes run inline: loops, timers, merges and gathers (EagerSchedulerControlNodes.cpp) ----
+  // ---- Loops run inline (EagerSchedulerLoops.cpp) ----
+  // A message a looper may consume next: its port and the edge it waits on.
+  struct LooperPick {
+    std::string_view Port;
+    std::int32_t Edge = -1;
+  };
   bool DrainReadyLoopers();
-  bool DrainReadyTimers();
-  bool DrainReadyMerges();
+  bool EvaluateLooperInline(std::int32_t looper);
+  std::optional<LooperPick> SelectLooperMessage(std::int32_t looper) const;
+  void EmitLooperOutput(std::int32_t looper, const std::string& port, const Message& message);
+  std::pair<std::int32_t, std::optional<std::string>> ParseN(std::int32_t looper, const Correlation& correlation) const;
   void DrainParkedLooperUnits();
-  void OpenEmptyScatter(std::int32_t node, const std::string& port, const Correlation& correlation);
-  void OnTimerFired(const TimerFired& record);
   void ClearLoopState();
+
+  // ---- Delay timers (EagerSchedulerTimers.cpp) ----
+  bool DrainReadyTimers();
+  bool TryArmTimer(std::int32_t node, const Correlation& m, const Correlation& a);
+  void OnTimerFired(const TimerFired& record);
+  void OnTimerFaulted(const TimerFaulted& record);
   void CancelAndClearTimers();
+
+  // ---- Non-blocking merges, scatters and gathers (EagerSchedulerMerges.cpp) ----
+  // The scheduler's side of a gather's table: its entries not yet emitted, in creation order, the outer
+  // correlations of all its entries, and the prefix of its active correlations that needs no further look.
+  struct GatherState {
+    std::vector<std::pair<Correlation, std::string>> Open;
+    std::unordered_set<Correlation> Outers;
+    std::size_t ResolvedPrefix = 0;
+  };
+  bool DrainReadyMerges();
+  bool ForwardOneReadyMerge(std::int32_t node);
+  bool EvaluateGather(std::int32_t node);
+  bool IngestPart(std::int32_t node, std::int32_t edge, const Correlation& correlation, bool& finished);
+  bool ResolveGatherFailure(std::int32_t node, const Correlation& correlation);
+  void EmitGather(std::int32_t node, const Correlation& outer, GatherTable::Entry& entry);
+  GatherTable::Entry& GatherEntry(std::int32_t node, const Correlation& outer, const std::string& partsId);
+  void OpenEmptyScatter(std::int32_t node, const std::string& port, const Correlation& correlation);
 
   // ---- TearDown: hard stop, settling and scopes (EagerSchedulerTearDown.cpp) ----
   void HardStopCore();
@@ -395,6 +423,10 @@ private:
   // The loop tables and gather tables of the loopers and gathers.
   std::map<std::int32_t, LoopInstanceTable> loopTables_;
   std::map<std::int32_t, GatherTable> gatherTables_;
+  std::map<std::int32_t, GatherState> gatherStates_;
+  // The timer nodes and the non-blocking merges, in node-table order.
+  std::vector<std::int32_t> timerNodes_;
+  std::vector<std::int32_t> mergeNodes_;
 
   // ---- Run state (scheduler loop only) ----
   std::optional<LinkedStopSource> runSource_;

@@ -34,6 +34,8 @@ void EagerScheduler::Apply(SchedulerEvent record) {
           OnDebugResume(r.Mode);
         } else if constexpr (std::is_same_v<T, TimerFired>) {
           OnTimerFired(r);
+        } else if constexpr (std::is_same_v<T, TimerFaulted>) {
+          OnTimerFaulted(r);
         }
       },
       std::move(record));

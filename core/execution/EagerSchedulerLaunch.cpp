@@ -65,6 +65,8 @@ ExecutionResult EagerScheduler::RunAsync(std::stop_token cancellation) {
   debugSubscription_.Unsubscribe();
   runEnded_.request_stop();
   settleWait_.reset();
+  // Nothing of this run may go on waiting: a clock wait left armed by a run that ended by an error ends here.
+  runSource_->RequestStop();
   runSource_->Dispose();
 
   if (failure) std::rethrow_exception(failure);

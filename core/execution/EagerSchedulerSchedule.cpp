@@ -164,6 +164,9 @@ void EagerScheduler::ClassifyNodes() {
       }
     }
     node.IsAnyOf = anyOf && !node.IsLooper && !node.IsNonBlockingMerge && !node.IsGather;
+    if (node.IsTimer) timerNodes_.push_back(i);
+    if (node.IsNonBlockingMerge) mergeNodes_.push_back(i);
+    if (node.IsGather) gatherStates_.emplace(i, GatherState());
   }
 }
 

@@ -50,8 +50,16 @@ struct TimerFired {
   friend bool operator==(const TimerFired&, const TimerFired&) = default;
 };
 
+// A Delay-node timer's clock wait failed (the clock could not wait that long): the node fails rather than
+// leaving the run waiting for a firing that never comes.
+struct TimerFaulted {
+  TimerId Id;
+  std::string Error;
+  friend bool operator==(const TimerFaulted&, const TimerFaulted&) = default;
+};
+
 // One inbox record; immutable once posted. Equal when of the same kind with equal members.
-using SchedulerEvent =
-    std::variant<ActivationCompleted, ActivationFaulted, ActivationCanceled, CommitProgressed, DebugResume, TimerFired>;
+using SchedulerEvent = std::variant<ActivationCompleted, ActivationFaulted, ActivationCanceled, CommitProgressed,
+                                    DebugResume, TimerFired, TimerFaulted>;
 
 }  // namespace quorb

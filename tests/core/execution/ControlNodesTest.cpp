@@ -1,0 +1,404 @@
+// The control nodes the scheduler runs itself, through GraphExecutor: loops, delay timers, non-blocking merges,
+// scatters and gathers.
+#include "core/abstractions/ReservedKeys.h"
+#include "core/concurrency/Cancellation.h"
+#include "core/execution/Correlation.h"
+#include "core/execution/ExecutionErrors.h"
+#include "core/execution/PayloadText.h"
+#include "tests/core/execution/ExecutorHarness.h"
+#include "tests/kit/FakeNodes.h"
+#include "tests/kit/ManualClock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <algorithm>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace quorb::testkit {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr auto kWait = 10s;
+
+std::vector<std::string> LinesOf(const std::vector<ExecutionEvent>& events, std::string_view node) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Describe(events)) {
+    if (line.ends_with(" " + std::string(node)) || line.find(" " + std::string(node) + " ") != std::string::npos ||
+        line.find(" " + std::string(node) + ":") != std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The messages `node` completed with on `port`, in event order.
+std::vector<Message> CompletedMessages(const std::vector<ExecutionEvent>& events, std::string_view node,
+                                       std::string_view port) {
+  std::vector<Message> messages;
+  for (const ExecutionEvent& event : events) {
+    const auto* completed = std::get_if<NodeCompleted>(&event);
+    if (completed == nullptr || completed->NodeId != node) continue;
+    const auto found = completed->Result.Outputs.find(port);
+    if (found != completed->Result.Outputs.end()) {
+      messages.insert(messages.end(), found->second.begin(), found->second.end());
+    }
+  }
+  return messages;
+}
+
+std::string TextOf(const Message& message) { return PayloadText::Of(message.Payload); }
+
+const MetadataValue* Find(const Message& message, std::string_view key) {
+  for (const auto& [name, value] : message.Metadata.Entries()) {
+    if (name == key) return &value;
+  }
+  return nullptr;
+}
+
+bool HasKey(const Message& message, std::string_view key) { return Find(message, key) != nullptr; }
+
+ExecutionOptions WithStatus() {
+  ExecutionOptions options = ExecutionOptions::Default();
+  options.EmitNodeStatus = true;
+  return options;
+}
+
+// seed → L.in; L.loop → body → L.feedback; L.done → after.
+void AddLoop(ExecutorHarness& h, std::string n, std::string_view bodyType = kPass, ParameterValues body = {}) {
+  h.Add("seed", kSource, {{"value", "x"}});
+  h.Add("L", "control.loop", {{"n", std::move(n)}});
+  if (bodyType.starts_with("test.")) body.emplace_back("key", "body");
+  h.Add("body", bodyType, std::move(body));
+  h.Add("after", kPass);
+  h.Connect("seed", "out", "L", "in");
+  h.Connect("L", "loop", "body", "in");
+  h.Connect("L", "done", "after", "in");
+}
+
+TEST(LoopExecutor, RunsItsBodyNTimesWithFramesAndStatusLines) {
+  ExecutorHarness h;
+  AddLoop(h, "3");
+  h.Connect("body", "out", "L", "feedback");
+
+  const RunRecord run = h.Run(WithStatus());
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  EXPECT_THAT(LinesOf(run.Events, "L"), ElementsAre("status L 1/3", "status L 2/3", "status L 3/3"));
+  std::vector<std::int32_t> iterations;
+  for (const Message& message : CompletedMessages(run.Events, "body", "out")) {
+    const auto frame = Correlation::FromMessage(message).TryGetFrame("L");
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->InstanceId, "L#0");
+    iterations.push_back(frame->Iteration);
+  }
+  EXPECT_EQ(iterations, (std::vector<std::int32_t>{0, 1, 2}));
+  const std::vector<Message> after = CompletedMessages(run.Events, "after", "out");
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(TextOf(after.front()), "x");
+  EXPECT_FALSE(HasKey(after.front(), ReservedKeys::LoopKey("L")));
+}
+
+TEST(LoopExecutor, ZeroIterationsLeaveByDoneAtOnce) {
+  ExecutorHarness h;
+  AddLoop(h, "0");
+  h.Connect("body", "out", "L", "feedback");
+
+  const RunRecord run = h.Run(WithStatus());
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  EXPECT_THAT(LinesOf(run.Events, "L"), IsEmpty());
+  EXPECT_EQ(h.Probe().Occurrences("test.pass:body"), 0u);
+  EXPECT_EQ(CompletedMessages(run.Events, "after", "out").size(), 1u);
+}
+
+TEST(LoopExecutor, BreakEndsTheLoopAndItsMessageLeavesByDone) {
+  ExecutorHarness h;
+  AddLoop(h, "5", kRouter, {{"route", "b"}});
+  h.Connect("body", "a", "L", "feedback");
+  h.Connect("body", "b", "L", "break");
+
+  const RunRecord run = h.Run(WithStatus());
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  EXPECT_THAT(LinesOf(run.Events, "L"), ElementsAre("status L 1/5"));
+  EXPECT_EQ(h.Probe().Occurrences("test.router:body"), 1u);
+  EXPECT_EQ(CompletedMessages(run.Events, "after", "out").size(), 1u);
+}
+
+TEST(LoopExecutor, SeedsAtDifferentCorrelationsRunAsSeparateInstances) {
+  ExecutorHarness h;
+  h.Add("split", kSplit, {{"count", "2"}});
+  h.Add("L", "control.loop", {{"n", "2"}});
+  h.Add("body", kPass, {{"key", "body"}});
+  h.Add("after", kPass);
+  h.Add("gather", "merge.join", {{"gatherBy", "parts"}});
+  h.Connect("split", "parts", "L", "in");
+  h.Connect("L", "loop", "body", "in");
+  h.Connect("body", "out", "L", "feedback");
+  h.Connect("L", "done", "after", "in");
+  h.Connect("after", "out", "gather", "in1");
+
+  const RunRecord run = h.Run();
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  std::vector<std::string> instances;
+  for (const Message& message : CompletedMessages(run.Events, "body", "out")) {
+    const std::string instance = Correlation::FromMessage(message).TryGetFrame("L")->InstanceId;
+    if (std::find(instances.begin(), instances.end(), instance) == instances.end()) instances.push_back(instance);
+  }
+  std::sort(instances.begin(), instances.end());
+  EXPECT_EQ(instances, (std::vector<std::string>{"L#0", "L#1"}));
+  EXPECT_EQ(h.Probe().Occurrences("test.pass:body"), 4u);
+  const std::vector<Message> gathered = CompletedMessages(run.Events, "gather", "out");
+  ASSERT_EQ(gathered.size(), 1u);
+  EXPECT_EQ(TextOf(gathered.front()), "[0,1]");
+}
+
+TEST(LoopExecutor, InvalidIterationCountsStopTheRun) {
+  for (const std::string n : {"-1", "abc", ""}) {
+    SCOPED_TRACE(n);
+    ExecutorHarness h;
+    AddLoop(h, n);
+    h.Connect("body", "out", "L", "feedback");
+
+    const RunRecord run = h.Run();
+
+    ASSERT_EQ(run.ErrorText(), "");
+    EXPECT_EQ(run.Result->Status, ExecutionStatus::Failed);
+    EXPECT_EQ(run.Result->FailedNodeId, "L");
+    EXPECT_EQ(run.Result->Error, "Looper 'L': parameter 'n' must be a non-negative integer (was '" + n + "').");
+    EXPECT_EQ(h.Probe().Occurrences("test.pass:body"), 0u);
+  }
+}
+
+TEST(LoopExecutor, IterationCountFromATemplateWaitsForItsProducer) {
+  ExecutorHarness h;
+  h.Add("count", kSource, {{"value", "2"}});
+  AddLoop(h, "{{count.out}}");
+  h.Connect("body", "out", "L", "feedback");
+
+  const RunRecord run = h.Run(WithStatus());
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  EXPECT_THAT(LinesOf(run.Events, "L"), ElementsAre("status L 1/2", "status L 2/2"));
+}
+
+TEST(LoopExecutor, StepCapStopsAnEndlessLoop) {
+  ExecutorHarness h;
+  AddLoop(h, "1000000");
+  h.Connect("body", "out", "L", "feedback");
+  ExecutionOptions options = ExecutionOptions::Default();
+  options.StepCap = 50;
+
+  const RunRecord run = h.Run(options);
+
+  EXPECT_TRUE(run.FailedWith<StepCapExceededException>()) << run.ErrorText();
+}
+
+TEST(TimerExecutor, InvalidDurationStopsTheRun) {
+  ExecutorHarness h;
+  h.Add("a", kSource, {{"value", "x"}});
+  h.Add("d", "delay", {{"duration", "abc"}});
+  h.Connect("a", "out", "d", "in");
+
+  const RunRecord run = h.Run();
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Failed);
+  EXPECT_EQ(run.Result->FailedNodeId, "d");
+  EXPECT_EQ(run.Result->Error, "Delay 'd': invalid duration 'abc'.");
+}
+
+TEST(TimerExecutor, TimersFireInDeadlineOrderOnTheRunsClock) {
+  ExecutorHarness h;
+  h.Add("a", kSource, {{"value", "x"}});
+  h.Add("slow", "delay", {{"duration", "50ms"}});
+  h.Add("fast", "delay", {{"duration", "10ms"}});
+  h.Add("afterSlow", kPass);
+  h.Add("afterFast", kPass);
+  h.Connect("a", "out", "slow", "in");
+  h.Connect("a", "out", "fast", "in");
+  h.Connect("slow", "out", "afterSlow", "in");
+  h.Connect("fast", "out", "afterFast", "in");
+  auto clock = std::make_shared<ManualClock>();
+  ExecutionOptions options = ExecutionOptions::Default();
+  options.Clock = clock;
+  options.EmitNodeActivity = true;
+
+  auto running = std::async(std::launch::async, [&] { return h.Run(options); });
+  ASSERT_TRUE(clock->WaitForPendingDelays(2, kWait));
+  clock->Advance(60ms);
+  const RunRecord run = running.get();
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  std::vector<std::string> completions;
+  for (const std::string& line : Describe(run.Events)) {
+    if (line == "completed slow" || line == "completed fast") completions.push_back(line);
+  }
+  EXPECT_THAT(completions, ElementsAre("completed fast", "completed slow"));
+  EXPECT_THAT(LinesOf(run.Events, "fast"),
+              ElementsAre("started fast", "activation fast 1 1", "ended fast 1 Completed", "completed fast"));
+  EXPECT_EQ(run.Result->PortValues.at(PortKey{"afterSlow", "out"}), Value("x"));
+}
+
+TEST(TimerExecutor, CancellingTheRunCancelsAnArmedTimer) {
+  ExecutorHarness h;
+  h.Add("a", kSource, {{"value", "x"}});
+  h.Add("d", "delay", {{"duration", "1h"}});
+  h.Connect("a", "out", "d", "in");
+  auto clock = std::make_shared<ManualClock>();
+  ExecutionOptions options = ExecutionOptions::Default();
+  options.Clock = clock;
+  options.EmitNodeActivity = true;
+  std::stop_source stop;
+
+  auto running = std::async(std::launch::async, [&] { return h.Run(options, std::nullopt, stop.get_token()); });
+  ASSERT_TRUE(clock->WaitForPendingDelays(1, kWait));
+  stop.request_stop();
+  const RunRecord run = running.get();
+
+  EXPECT_TRUE(run.FailedWith<OperationCanceledError>()) << run.ErrorText();
+  EXPECT_THAT(LinesOf(run.Events, "d"), ElementsAre("started d", "activation d 1 1", "ended d 1 Canceled"));
+  EXPECT_TRUE(clock->WaitForPendingDelays(0, kWait));
+}
+
+TEST(TimerExecutor, EachLoopIterationArmsItsOwnTimer) {
+  ExecutorHarness h;
+  AddLoop(h, "3", "delay", {{"duration", "1ms"}});
+  h.Connect("body", "out", "L", "feedback");
+
+  const RunRecord run = h.Run();
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  EXPECT_EQ(CompletedMessages(run.Events, "body", "out").size(), 3u);
+}
+
+// split (scatter of `count` parts) → part → gather → after.
+void AddScatterGather(ExecutorHarness& h, std::string count, std::string_view partType = kPass) {
+  h.Add("split", kSplit, {{"count", std::move(count)}});
+  h.Add("part", partType, {{"key", "part"}});
+  h.Add("gather", "merge.join", {{"gatherBy", "parts"}});
+  h.Add("after", kPass);
+  h.Connect("split", "parts", "part", "in");
+  h.Connect("part", "out", "gather", "in1");
+  h.Connect("gather", "out", "after", "in");
+}
+
+TEST(MergeExecutor, GatherCollectsThePartsInIndexOrder) {
+  struct Case {
+    std::string Count;
+    std::string Expected;
+  };
+  for (const Case& c : {Case{"3", "[0,1,2]"}, Case{"0", "[]"}}) {
+    SCOPED_TRACE(c.Count);
+    ExecutorHarness h;
+    AddScatterGather(h, c.Count);
+
+    const RunRecord run = h.Run();
+
+    ASSERT_EQ(run.ErrorText(), "");
+    EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+    const std::vector<Message> gathered = CompletedMessages(run.Events, "gather", "out");
+    ASSERT_EQ(gathered.size(), 1u);
+    EXPECT_EQ(TextOf(gathered.front()), c.Expected);
+    EXPECT_FALSE(HasKey(gathered.front(), ReservedKeys::kParts));
+    EXPECT_FALSE(HasKey(gathered.front(), ReservedKeys::kMergePartial));
+    EXPECT_EQ(run.Result->PortValues.at(PortKey{"after", "out"}), gathered.front().Payload);
+  }
+}
+
+TEST(MergeExecutor, GatherMarksASkippedPartAsPartial) {
+  ExecutorHarness h;
+  AddScatterGather(h, "3", kFailContinue);
+  // One activation at a time, so the part that fails is part 0.
+  ExecutionOptions options = ExecutionOptions::Default();
+  options.MaxDegreeOfParallelism = 1;
+
+  const RunRecord run = h.Run(options);
+
+  ASSERT_EQ(run.ErrorText(), "");
+  const std::vector<Message> gathered = CompletedMessages(run.Events, "gather", "out");
+  ASSERT_EQ(gathered.size(), 1u);
+  EXPECT_EQ(TextOf(gathered.front()), "[1,2]");
+  const MetadataValue* partial = Find(gathered.front(), ReservedKeys::kMergePartial);
+  ASSERT_TRUE(partial != nullptr);
+  EXPECT_EQ(PayloadText::Of(std::get<Value>(*partial)), "[0]");
+}
+
+TEST(MergeExecutor, GatherOfAScatterThatNeverRanIsSkipped) {
+  ExecutorHarness h;
+  // The scatter's count comes from an output that was routed away, so the scatter itself is skipped.
+  h.Add("src", kSource, {{"value", "x"}});
+  h.Add("r", kRouter, {{"route", "b"}});
+  h.Add("split", kSplit, {{"count", "{{r.a}}"}});
+  h.Add("part", kPass);
+  h.Add("gather", "merge.join", {{"gatherBy", "parts"}});
+  h.Add("after", kPass);
+  h.Connect("src", "out", "r", "in");
+  h.Connect("split", "parts", "part", "in");
+  h.Connect("part", "out", "gather", "in1");
+  h.Connect("gather", "out", "after", "in");
+
+  const RunRecord run = h.Run();
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  EXPECT_THAT(CompletedMessages(run.Events, "gather", "out"), IsEmpty());
+  EXPECT_EQ(run.Result->SkippedNodeIds, (std::vector<std::string>{"split", "part", "gather", "after"}));
+}
+
+TEST(MergeExecutor, NonBlockingMergeForwardsEachCorrelationOnce) {
+  {
+    ExecutorHarness h;
+    h.Add("split", kSplit, {{"count", "2"}});
+    h.Add("m", "merge.join", {{"policy", "nonBlocking"}});
+    h.Add("gather", "merge.join", {{"gatherBy", "parts"}});
+    h.Connect("split", "parts", "m", "in1");
+    h.Connect("m", "out", "gather", "in1");
+
+    const RunRecord run = h.Run();
+
+    ASSERT_EQ(run.ErrorText(), "");
+    EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+    EXPECT_THAT(LinesOf(run.Events, "m"), IsEmpty());
+    const std::vector<Message> gathered = CompletedMessages(run.Events, "gather", "out");
+    ASSERT_EQ(gathered.size(), 1u);
+    EXPECT_EQ(TextOf(gathered.front()), "[0,1]");
+  }
+  {
+    ExecutorHarness h;
+    h.Add("a", kSource, {{"value", "x"}});
+    h.Add("b", kSource, {{"value", "y"}});
+    h.Add("m", "merge.join", {{"policy", "nonBlocking"}});
+    h.Add("after", kPass);
+    h.Connect("a", "out", "m", "in1");
+    h.Connect("b", "out", "m", "in2");
+    h.Connect("m", "out", "after", "in");
+
+    const RunRecord run = h.Run();
+
+    ASSERT_EQ(run.ErrorText(), "");
+    EXPECT_EQ(run.Result->Status, ExecutionStatus::Failed);
+    EXPECT_EQ(run.Result->FailedNodeId, "m");
+    EXPECT_EQ(run.Result->Error,
+              "non-blocking merge 'm' received two messages at the same correlation in one logical run; use distinct "
+              "triggers/runs or correlations, or a blocking join.");
+  }
+}
+
+}  // namespace
+}  // namespace quorb::testkit
