@@ -101,6 +101,9 @@ void EagerScheduler::OnCompleted(ActivationCompleted record) {
   const CommitCounts counts = CommitOutputs(entry.Node, wrapped, entry.Mc);
   ledger_.Completed(counts.Committed, counts.Held);
   outcomes_.Record(node.Model.Id(), entry.Ac, BranchOutcome::Produced);
+  // An any-of node runs on its first input; a message that reached it at the same correlation while it ran can
+  // never be consumed now, and would keep the run from ending.
+  if (node.IsAnyOf) RetireQueuedInputs(entry.Node, entry.Ac);
   Emit(NodeCompleted{node.Model.Id(), std::move(wrapped), ElapsedMs(entry.Sw)});
 }
 

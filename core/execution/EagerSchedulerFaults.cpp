@@ -60,9 +60,11 @@ void EagerScheduler::HandleFault(std::int32_t index, const Correlation& mc, cons
       outcomes_.Record(id, ac, BranchOutcome::Failed, error);
       Emit(NodeFailed{id, error, elapsedMs});
       CascadeImpossibleFrom(index, mc);
+      if (Node(index).IsAnyOf) RetireQueuedInputs(index, ac);
       break;
     case OnError::Error:
       RouteError(index, mc, ac, inputs, error, elapsedMs);
+      if (Node(index).IsAnyOf) RetireQueuedInputs(index, ac);
       break;
     default:
       outcomes_.Record(id, ac, BranchOutcome::Failed, error);

@@ -71,14 +71,26 @@ TEST(RunnerEndToEnd, ExamplesPrintTheirResults) {
   }
 }
 
-// Disabled until the engine evaluates loop nodes (the run does not end yet).
-TEST(RunnerEndToEnd, DISABLED_LoopExampleRunsItsBodyThreeTimes) {
+TEST(RunnerEndToEnd, LoopExampleRunsItsBodyThreeTimes) {
   const struct {
     const char* input;
     const char* document;
   } cases[] = {{"", R"({"shout":"Go!!!"})"}, {"Stop", R"({"shout":"Stop!!!"})"}};
   for (const auto& c : cases) {
     const Outcome outcome = RunFlow("examples/loop.quorbflow", c.input);
+    EXPECT_EQ(outcome.exitCode, 0) << c.input << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, std::string(c.document) + "\n") << c.input;
+  }
+}
+
+// The first input to arrive wins; the other one, arriving while the node runs, must not keep the run alive.
+TEST(RunnerEndToEnd, CoalesceWithBothInputsArrivingEnds) {
+  const struct {
+    const char* input;
+    const char* document;
+  } cases[] = {{"Ada", R"({"name":"Ada"})"}, {"", R"({"name":"nobody"})"}};
+  for (const auto& c : cases) {
+    const Outcome outcome = RunFlow("tests/cli/flows/coalesce-two-arrivals.quorbflow", c.input);
     EXPECT_EQ(outcome.exitCode, 0) << c.input << ": " << outcome.err;
     EXPECT_EQ(outcome.out, std::string(c.document) + "\n") << c.input;
   }
