@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,18 +36,29 @@ private:
   Point location_;
 };
 
-std::unique_ptr<MeshlyEditor> MakeEditor(int items) {
-  auto editor = std::make_unique<MeshlyEditor>();
-  editor->resize(1280, 800);
-  editor->show();
-  const int columns = static_cast<int>(std::sqrt(items)) + 1;
-  for (int i = 0; i < items; ++i) {
-    auto* node = new Node({(i % columns) * 160.0, (i / columns) * 100.0});
-    node->setParentItem(&editor->ItemsHost());
+// The nodes outlive the editor, which gives them back when it goes.
+struct Canvas {
+  std::vector<std::unique_ptr<Node>> nodes;
+  std::unique_ptr<MeshlyEditor> editor;
+};
+
+Canvas MakeCanvas(int count) {
+  Canvas canvas;
+  auto items = std::make_shared<ObservableItemList>();
+  const int columns = static_cast<int>(std::sqrt(count)) + 1;
+  std::vector<QObject*> added;
+  for (int i = 0; i < count; ++i) {
+    canvas.nodes.push_back(std::make_unique<Node>(Point{(i % columns) * 160.0, (i / columns) * 100.0}));
+    added.push_back(canvas.nodes.back().get());
   }
-  editor->ItemsHost().Arrange();
+  items->AddRange(added);
+  canvas.editor = std::make_unique<MeshlyEditor>();
+  canvas.editor->resize(1280, 800);
+  canvas.editor->show();
+  canvas.editor->SetItemsSource(items);
+  canvas.editor->ItemsHost().Arrange();
   QCoreApplication::processEvents();
-  return editor;
+  return canvas;
 }
 
 // Applies the change, then lets the deferred culling pass run and paints the viewport once.
@@ -56,7 +68,8 @@ void Settle(MeshlyEditor& editor) {
 }
 
 void PanStep(benchmark::State& state) {
-  auto editor = MakeEditor(static_cast<int>(state.range(0)));
+  Canvas canvas = MakeCanvas(static_cast<int>(state.range(0)));
+  MeshlyEditor* editor = canvas.editor.get();
   double x = 0;
   for (auto _ : state) {
     x = x > 2000 ? 0 : x + 7;
@@ -66,7 +79,8 @@ void PanStep(benchmark::State& state) {
 }
 
 void ZoomStep(benchmark::State& state) {
-  auto editor = MakeEditor(static_cast<int>(state.range(0)));
+  Canvas canvas = MakeCanvas(static_cast<int>(state.range(0)));
+  MeshlyEditor* editor = canvas.editor.get();
   bool in = true;
   for (auto _ : state) {
     if (in) {

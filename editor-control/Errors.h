@@ -38,6 +38,21 @@ public:
                       paramName) {}
 };
 
+// An argument outside the range an operation accepts; ParamName() names it and the message carries the value.
+class ArgumentOutOfRangeError : public ArgumentError {
+public:
+  ArgumentOutOfRangeError(const std::string& paramName, const std::string& actualValue)
+      : ArgumentError("Specified argument was out of the range of valid values. (Parameter '" + paramName +
+                          "')\nActual value was " + actualValue + ".",
+                      paramName) {}
+};
+
+// A text that does not have the form a parser expects.
+class FormatError : public std::invalid_argument {
+public:
+  using std::invalid_argument::invalid_argument;
+};
+
 // An operation called in a state that does not allow it.
 class InvalidOperationError : public std::logic_error {
 public:

@@ -25,6 +25,13 @@ public:
   virtual bool IsPreviewingLocation() const = 0;
 };
 
+// What the editor's own item operations ask of an item container besides culling: it can be moved.
+class IItemContainer : public IViewportCullable {
+public:
+  // Sets the graph location as a local value. UI thread only.
+  virtual void SetLocation(Point location) = 0;
+};
+
 // A layer of the viewport whose children are IMeshlyCanvasItem items. Hidden (culled) children keep their
 // last size and still count for the extent, so culling neither re-measures nor moves the scroll range.
 class MeshlyCanvas : public GraphicsElement {

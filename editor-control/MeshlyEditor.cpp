@@ -1,20 +1,25 @@
 // The canvas control: viewport, zoom, bring-into-view, fit-to-screen, logical scrolling and culling.
 #include "editor-control/MeshlyEditor.h"
 
+#include "editor-control/EditorCommands.h"
+#include "editor-control/EditorGestures.h"
 #include "editor-control/Errors.h"
 #include "editor-control/MouseEventArgs.h"
 #include "editor-control/QtInput.h"
-#include "editor-control/EditorGestures.h"
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
+#include <typeinfo>
 
 namespace quorb::canvas {
 namespace {
@@ -29,6 +34,19 @@ public:
   }
   QRectF boundingRect() const override { return {}; }
   void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
+
+// Sets a flag for the rest of a scope and restores its earlier value after.
+class FlagScope {
+public:
+  explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+  ~FlagScope() { flag_ = saved_; }
+
+private:
+  bool& flag_;
+  bool saved_;
 };
 
 void CollectElements(const QGraphicsItem* item, std::vector<Element*>& out) {
@@ -70,17 +88,361 @@ MeshlyEditor::MeshlyEditor(QWidget* parent) : QGraphicsView(parent), scene_(std:
   connect(decoratorsHost_, &MeshlyCanvas::ExtentChanged, this,
           [this](const Rect& extent) { SetDecoratorsExtent(extent); });
 
+  items_ = std::make_unique<ItemContainerGenerator>(
+      *itemsHost_, [this](QObject* item) { return CreateItemContainer(item); });
+  items_->Changed.Connect([this](const CollectionChange& change) { OnItemsChanged(change); });
+  // Decorator containers are not made here: only decorators that are canvas items themselves are shown.
+  decorators_ = std::make_unique<ItemContainerGenerator>(*decoratorsHost_, nullptr);
+
   scalePart_ = Matrix::Scale(zoom_, zoom_);
   UpdateTranslateParts();
   UpdateViewportTransform();
+
+  // The editor commands are class bindings, registered once for the class.
+  static const bool commandsRegistered = [] {
+    EditorCommands::Register(typeid(MeshlyEditor));
+    return true;
+  }();
+  (void)commandsRegistered;
+
+  PushState(std::make_unique<EditorDefaultState>(*this));
+
+  // The layers above are the editor's template; applying it starts auto-panning and enters the top state.
+  OnDisableAutoPanningChanged(disableAutoPanning_);
+  CurrentState().Enter(nullptr, nullptr);
 }
 
 MeshlyEditor::~MeshlyEditor() {
   CancelBringIntoView();
+  if (autoPanTimer_) {
+    autoPanTimer_->stop();
+  }
+  selectedItemsSubscription_.Reset();
+  connectionsSubscription_.Reset();
+  // Items that are their own containers belong to the application: they leave the scene before it goes.
+  decorators_.reset();
+  items_.reset();
   // The items go with the scene; nothing may call back into a half-destroyed editor meanwhile.
   disconnect(itemsHost_, nullptr, this, nullptr);
   disconnect(decoratorsHost_, nullptr, this, nullptr);
   setScene(nullptr);
+}
+
+// --- Items and selection --------------------------------------------------------------------------------
+
+std::unique_ptr<QGraphicsItem> MeshlyEditor::CreateItemContainer(QObject* /*item*/) { return nullptr; }
+
+std::unique_ptr<IPushStrategy> MeshlyEditor::CreatePushStrategy(Orientation /*orientation*/) { return nullptr; }
+
+void MeshlyEditor::SetItemsSource(std::shared_ptr<IItemsList> value) {
+  if (value == items_->Source()) {
+    return;
+  }
+  items_->SetSource(std::move(value));
+  emit PropertyChanged(QStringLiteral("ItemsSource"));
+}
+
+std::vector<QGraphicsItem*> MeshlyEditor::ItemContainers() const {
+  std::vector<QGraphicsItem*> containers;
+  containers.reserve(static_cast<std::size_t>(items_->Count()));
+  for (int i = 0; i < items_->Count(); ++i) {
+    containers.push_back(items_->ContainerFromIndex(i));
+  }
+  return containers;
+}
+
+std::vector<QGraphicsItem*> MeshlyEditor::SelectedContainers() const {
+  std::vector<QGraphicsItem*> containers;
+  containers.reserve(Selection().size());
+  for (QObject* item : Selection()) {
+    containers.push_back(items_->ContainerFromItem(item));
+  }
+  return containers;
+}
+
+void MeshlyEditor::OnItemsChanged(const CollectionChange& change) {
+  switch (change.Action) {
+    case CollectionChangeAction::Reset:
+      OnSourceReset();
+      break;
+    case CollectionChangeAction::Remove:
+    case CollectionChangeAction::Replace:
+      // An item that left the list can no longer be selected.
+      for (QObject* item : change.OldItems) {
+        if (items_->IndexOf(item) < 0) {
+          UnselectItem(item);
+        }
+      }
+      break;
+    case CollectionChangeAction::Add:
+    case CollectionChangeAction::Move:
+      break;
+  }
+}
+
+void MeshlyEditor::OnSourceReset() {
+  ClearSelection();
+  if (selectedItems_) {
+    FlagScope synchronising(synchronisingSelection_);
+    selectedItems_->Clear();
+  }
+}
+
+void MeshlyEditor::SetSelectedItems(std::shared_ptr<IItemsList> value) {
+  if (value == selectedItems_) {
+    return;
+  }
+  selectedItemsSubscription_.Reset();
+  selectedItems_ = std::move(value);
+  selectedItemsSubscription_ = CollectionSubscription(
+      selectedItems_, [this](const CollectionChange& change) { OnSelectedItemsChanged(change); });
+  SelectBoundItems();
+  emit PropertyChanged(QStringLiteral("SelectedItems"));
+}
+
+void MeshlyEditor::SelectBoundItems() {
+  // One change of the selection: exactly the bound list's elements that are items.
+  std::vector<QObject*> next;
+  for (int i = 0, n = CountEnumerable(selectedItems_.get()); i < n; ++i) {
+    QObject* element = selectedItems_->At(i);
+    if (items_->IndexOf(element) >= 0) {
+      next.push_back(element);
+    }
+  }
+  SetSelection(next);
+}
+
+void MeshlyEditor::OnSelectedItemsChanged(const CollectionChange& change) {
+  if (!canSelectMultipleItems_ || synchronisingSelection_) {
+    return;
+  }
+  switch (change.Action) {
+    case CollectionChangeAction::Add:
+      for (QObject* element : change.NewItems) {
+        if (items_->IndexOf(element) >= 0) {
+          SelectItem(element);
+        }
+      }
+      break;
+    case CollectionChangeAction::Remove:
+      for (QObject* element : change.OldItems) {
+        UnselectItem(element);
+      }
+      break;
+    case CollectionChangeAction::Reset:
+      ClearSelection();
+      break;
+    case CollectionChangeAction::Replace:
+    case CollectionChangeAction::Move:
+      break;
+  }
+}
+
+void MeshlyEditor::OnSelectionChanged(const SelectionChangedEventArgs& args) {
+  if (!selectedItems_) {
+    return;
+  }
+  FlagScope synchronising(synchronisingSelection_);
+  for (QObject* item : args.AddedItems) {
+    if (!selectedItems_->Contains(item)) {
+      selectedItems_->Add(item);
+    }
+  }
+  for (QObject* item : args.RemovedItems) {
+    selectedItems_->Remove(item);
+  }
+}
+
+void MeshlyEditor::SetDataContext(QObject* value) {
+  if (!Set(dataContext_, value, "DataContext")) {
+    return;
+  }
+  SelectBoundItems();
+  UpdateLargeGraphVisuals();
+}
+
+void MeshlyEditor::SetCanSelectMultipleItems(bool value) {
+  SetSelectionMode(value ? SelectionMode::Multiple : SelectionMode::Single);
+  Set(canSelectMultipleItems_, value, "CanSelectMultipleItems");
+}
+
+void MeshlyEditor::SetConnections(std::shared_ptr<IItemsList> value) {
+  if (value == connections_) {
+    return;
+  }
+  connectionsSubscription_.Reset();
+  connections_ = std::move(value);
+  connectionsSubscription_ =
+      CollectionSubscription(connections_, [this](const CollectionChange&) { UpdateLargeGraphVisuals(); });
+  emit PropertyChanged(QStringLiteral("Connections"));
+  UpdateLargeGraphVisuals();
+}
+
+void MeshlyEditor::SetDecorators(std::shared_ptr<IItemsList> value) {
+  if (value == decorators_->Source()) {
+    return;
+  }
+  decorators_->SetSource(std::move(value));
+  emit PropertyChanged(QStringLiteral("Decorators"));
+}
+
+void MeshlyEditor::SetConnectionsHost(IConnectionsHost* host) {
+  connectionsHost_ = host;
+  UpdateLargeGraphVisuals();
+}
+
+// --- Started and completed commands ---------------------------------------------------------------------
+
+void MeshlyEditor::RunFlagCommand(bool value, ICommand* started, ICommand* completed) {
+  const std::any parameter = dataContext_ ? std::any(dataContext_) : std::any();
+  ExecuteIfAllowed(value ? started : completed, parameter);
+}
+
+void MeshlyEditor::SetIsSelecting(bool value) {
+  if (Set(isSelecting_, value, "IsSelecting")) {
+    RunFlagCommand(value, ItemsSelectStartedCommand.get(), ItemsSelectCompletedCommand.get());
+  }
+}
+
+void MeshlyEditor::SetIsCutting(bool value) {
+  if (Set(isCutting_, value, "IsCutting")) {
+    RunFlagCommand(value, CuttingStartedCommand.get(), CuttingCompletedCommand.get());
+  }
+}
+
+void MeshlyEditor::SetIsPushingItems(bool value) {
+  if (Set(isPushingItems_, value, "IsPushingItems")) {
+    RunFlagCommand(value, ItemsDragStartedCommand.get(), ItemsDragCompletedCommand.get());
+  }
+}
+
+// --- Pushing items --------------------------------------------------------------------------------------
+
+void MeshlyEditor::StartPushingItems(Point point, Orientation orientation) {
+  SetIsPushingItems(true);
+  SetPushedAreaOrientation(orientation);
+  pushStrategy_ = CreatePushStrategy(orientation);
+  SetPushedArea(pushStrategy_ ? pushStrategy_->Start(point) : Rect::Empty());
+}
+
+void MeshlyEditor::EndPushingItems() {
+  if (!isPushingItems_) {
+    return;
+  }
+  if (pushStrategy_) {
+    pushStrategy_->End();
+  }
+  SetPushedArea(Rect::Empty());
+  pushStrategy_.reset();
+  SetIsPushingItems(false);
+}
+
+void MeshlyEditor::CancelPushingItems() {
+  if (!AllowPushCancel) {
+    throw InvalidOperationError("Push items cancellation is not allowed");
+  }
+  if (!isPushingItems_) {
+    return;
+  }
+  if (pushStrategy_) {
+    pushStrategy_->Cancel();
+  }
+  SetPushedArea(Rect::Empty());
+  SetIsPushingItems(false);
+}
+
+void MeshlyEditor::UpdatePushedArea() {
+  if (isPushingItems_ && pushStrategy_) {
+    SetPushedArea(pushStrategy_->OnViewportChanged());
+  }
+}
+
+// --- Interaction states ---------------------------------------------------------------------------------
+
+void MeshlyEditor::PushState(std::unique_ptr<EditorState> state, MouseButtonEventArgs* event) {
+  EditorState* previous = states_.empty() ? nullptr : states_.back().get();
+  states_.push_back(std::move(state));
+  states_.back()->Enter(previous, event);
+}
+
+void MeshlyEditor::PopState() {
+  if (states_.size() <= 1) {
+    return;
+  }
+  std::unique_ptr<EditorState> state = std::move(states_.back());
+  states_.pop_back();
+  EditorState& popped = *state;
+  // A state usually pops itself from one of its own handlers: it must outlive that call.
+  if (retiredStates_.empty()) {
+    QMetaObject::invokeMethod(this, [this] { retiredStates_.clear(); }, Qt::QueuedConnection);
+  }
+  retiredStates_.push_back(std::move(state));
+  popped.Exit();
+}
+
+void MeshlyEditor::PopAllStates() {
+  while (states_.size() > 1) {
+    PopState();
+  }
+}
+
+// --- Auto-panning ---------------------------------------------------------------------------------------
+
+void MeshlyEditor::SetDisableAutoPanning(bool value) {
+  if (Set(disableAutoPanning_, value, "DisableAutoPanning")) {
+    OnDisableAutoPanningChanged(value);
+  }
+}
+
+void MeshlyEditor::SetDisablePanning(bool value) {
+  if (Set(disablePanning_, value, "DisablePanning")) {
+    OnDisableAutoPanningChanged(disableAutoPanning_ || disablePanning_);
+  }
+}
+
+void MeshlyEditor::OnDisableAutoPanningChanged(bool disable) {
+  if (disable) {
+    if (autoPanTimer_) {
+      autoPanTimer_->stop();
+    }
+    return;
+  }
+  const double interval = AutoPanTickMilliseconds;
+  if (!std::isfinite(interval) || interval < 0 || interval > std::numeric_limits<int>::max()) {
+    throw ArgumentError("The auto-pan tick interval must be a finite, non-negative number of milliseconds.",
+                        "interval");
+  }
+  if (!autoPanTimer_) {
+    autoPanTimer_ = new QTimer(this);
+    connect(autoPanTimer_, &QTimer::timeout, this, [this] { HandleAutoPanning(); });
+  }
+  autoPanTimer_->setInterval(static_cast<int>(std::lround(interval)));
+  autoPanTimer_->start();
+}
+
+void MeshlyEditor::HandleAutoPanning() {
+  if (isPanning_ || !isMouseCaptureWithin_) {
+    return;
+  }
+  const double step = std::min(autoPanSpeed_, autoPanSpeed_ * AutoPanTickMilliseconds) / (zoom_ * 2);
+  // The pointer keeps its place on screen while the graph moves under it: its graph location moves as well.
+  Point location = location_;
+  if (lastPointer_.X <= autoPanEdgeDistance_) {
+    location.X -= step;
+    mouseLocation_.X -= step;
+  } else if (lastPointer_.X >= width() - autoPanEdgeDistance_) {
+    location.X += step;
+    mouseLocation_.X += step;
+  }
+  if (lastPointer_.Y <= autoPanEdgeDistance_) {
+    location.Y -= step;
+    mouseLocation_.Y -= step;
+  } else if (lastPointer_.Y >= height() - autoPanEdgeDistance_) {
+    location.Y += step;
+    mouseLocation_.Y += step;
+  }
+  SetViewportLocation(location);
+  CurrentState().HandleAutoPanning(nullptr);
 }
 
 // --- Properties -----------------------------------------------------------------------------------------
@@ -180,6 +542,7 @@ void MeshlyEditor::UpdateViewportSize() {
 
 void MeshlyEditor::OnViewportUpdated() {
   UpdateScrollbars();
+  UpdatePushedArea();
   UpdateLargeGraphVisuals();
   emit ViewportUpdated();
 }
@@ -316,8 +679,6 @@ void MeshlyEditor::RunLargeGraphPass() {
   UpdateConnectionViewportCulling();
 }
 
-int MeshlyEditor::ItemCount() const { return static_cast<int>(itemsHost_->childItems().size()); }
-
 Rect MeshlyEditor::GetInflatedViewport(double margin) const {
   return InflatedViewport(Rect(location_, viewportSize_), zoom_, margin);
 }
@@ -337,7 +698,8 @@ void MeshlyEditor::UpdateItemViewportCulling() {
   const bool active = enableViewportCulling_ && static_cast<std::uint32_t>(count) >= viewportCullingMinimumItems_ &&
                       viewportSize_.Width > 0 && viewportSize_.Height > 0;
   const Rect viewport = GetInflatedViewport(viewportCullingMargin_);
-  for (QGraphicsItem* child : itemsHost_->childItems()) {
+  for (int i = 0; i < count; ++i) {
+    QGraphicsItem* child = items_->ContainerFromIndex(i);
     const auto* container = dynamic_cast<const IViewportCullable*>(child);
     if (!container) {
       continue;
@@ -392,6 +754,7 @@ void MeshlyEditor::mousePressEvent(QMouseEvent* event) {
 
 void MeshlyEditor::mouseMoveEvent(QMouseEvent* event) {
   UpdateMouseLocation(event->position());
+  lastPointer_ = ToPoint(event->position());
   QGraphicsView::mouseMoveEvent(event);
 }
 
@@ -409,6 +772,7 @@ void MeshlyEditor::wheelEvent(QWheelEvent* event) {
   UpdateMouseLocation(event->position());
   PointerWheelEvent wheel = ToWheelEvent(*event, ToPoint(mapToScene(event->position().toPoint())), this);
   MouseWheelEventArgs args(&wheel);
+  CurrentState().HandleMouseWheel(args);
   if (!args.Handled() && args.Modifiers() == EditorGestures::Instance().Editor.ZoomModifier) {
     ZoomAtPosition(WheelZoomFactor(wheel.Delta.Y), mouseLocation_);
     args.SetHandled(true);
@@ -420,9 +784,11 @@ bool MeshlyEditor::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::NativeGesture) {
     auto* gesture = static_cast<QNativeGestureEvent*>(event);
     if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      // The state sees a wheel without a pointer event (no delta, no modifiers); what it marks on that wheel
+      // does not mark the magnify itself.
       MouseWheelEventArgs args(nullptr);
-      if (!args.Handled() &&
-          ToKeyModifiers(gesture->modifiers()) == EditorGestures::Instance().Editor.ZoomModifier) {
+      CurrentState().HandleMouseWheel(args);
+      if (ToKeyModifiers(gesture->modifiers()) == EditorGestures::Instance().Editor.ZoomModifier) {
         UpdateMouseLocation(gesture->position());
         ZoomAtPosition(MagnifyZoomFactor(gesture->value()), mouseLocation_);
         event->accept();

@@ -3,11 +3,16 @@
 #pragma once
 
 #include "editor-control/Animations.h"
+#include "editor-control/DraggingStrategy.h"
+#include "editor-control/EditorState.h"
 #include "editor-control/Element.h"
 #include "editor-control/Geometry.h"
 #include "editor-control/ICommand.h"
+#include "editor-control/ItemContainerGenerator.h"
+#include "editor-control/ItemsList.h"
 #include "editor-control/MeshlyCanvas.h"
 #include "editor-control/MultiSelector.h"
+#include "editor-control/Templates.h"
 #include "editor-control/ViewportMath.h"
 
 #include <QGraphicsView>
@@ -19,8 +24,10 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 class QGraphicsScene;
+class QTimer;
 
 namespace quorb::canvas {
 
@@ -28,7 +35,9 @@ class MeshlyEditor;
 
 enum class Orientation { Horizontal, Vertical };
 
-// The connections host as the editor sees it (the connection layer implements it).
+// The connections host as the editor sees it (the connection layer implements it). The host follows the
+// editor's Connections, SelectedConnections, SelectedConnection, CanSelectMultipleConnections and
+// ConnectionTemplate through PropertyChanged, and writes a selection change back with SetSelectedConnection.
 class IConnectionsHost {
 public:
   virtual ~IConnectionsHost() = default;
@@ -56,6 +65,66 @@ public:
 
   explicit MeshlyEditor(QWidget* parent = nullptr);
   ~MeshlyEditor() override;
+
+  // --- Items ----------------------------------------------------------------------------------------------
+  // The items shown in item containers on the items panel; a list that notifies is followed change by change.
+  // A new source (or a reset of it) clears the selection and the contents of SelectedItems. UI thread only.
+  const std::shared_ptr<IItemsList>& ItemsSource() const { return items_->Source(); }
+  void SetItemsSource(std::shared_ptr<IItemsList> value);
+  // The items as the editor last saw them, in order.
+  std::vector<QObject*> Items() const { return items_->Items(); }
+  // The container of an item (nullptr when it has none). UI thread only.
+  QGraphicsItem* ContainerFromItem(const QObject* item) const { return items_->ContainerFromItem(item); }
+  QGraphicsItem* ContainerFromIndex(int index) const { return items_->ContainerFromIndex(index); }
+  // The container of every item, in item order. UI thread only.
+  std::vector<QGraphicsItem*> ItemContainers() const;
+  // The container of each selected item in selection order (nullptr for an item without one). UI thread only.
+  std::vector<QGraphicsItem*> SelectedContainers() const;
+  // The list kept in step with the selection: the editor appends what gets selected and removes what gets
+  // deselected; while CanSelectMultipleItems, additions, removals and resets of a notifying list select,
+  // deselect and clear. Setting it selects exactly its elements that are items. UI thread only.
+  const std::shared_ptr<IItemsList>& SelectedItems() const { return selectedItems_; }
+  void SetSelectedItems(std::shared_ptr<IItemsList> value);
+  // The parameter of the started and completed commands; a change selects SelectedItems' elements anew.
+  // UI thread only.
+  QObject* DataContext() const { return dataContext_; }
+  void SetDataContext(QObject* value);
+
+  // --- Connections, decorators, templates and themes ------------------------------------------------------
+  const std::shared_ptr<IItemsList>& Connections() const { return connections_; }
+  // A change, and every change of a notifying list, asks for a large-graph update. UI thread only.
+  void SetConnections(std::shared_ptr<IItemsList> value);
+  const std::shared_ptr<IItemsList>& SelectedConnections() const { return selectedConnections_; }
+  void SetSelectedConnections(std::shared_ptr<IItemsList> value) {
+    Set(selectedConnections_, value, "SelectedConnections");
+  }
+  QObject* SelectedConnection() const { return selectedConnection_; }
+  void SetSelectedConnection(QObject* value) { Set(selectedConnection_, value, "SelectedConnection"); }
+  QObject* PendingConnection() const { return pendingConnection_; }
+  void SetPendingConnection(QObject* value) { Set(pendingConnection_, value, "PendingConnection"); }
+  // Decorator items, placed on the decorators panel. UI thread only.
+  const std::shared_ptr<IItemsList>& Decorators() const { return decorators_->Source(); }
+  void SetDecorators(std::shared_ptr<IItemsList> value);
+  using Template = std::shared_ptr<const DataTemplate>;
+  using Theme = std::shared_ptr<const ControlTheme>;
+  const Template& ConnectionTemplate() const { return connectionTemplate_; }
+  void SetConnectionTemplate(Template value) { Set(connectionTemplate_, value, "ConnectionTemplate"); }
+  const Template& DecoratorTemplate() const { return decoratorTemplate_; }
+  void SetDecoratorTemplate(Template value) { Set(decoratorTemplate_, value, "DecoratorTemplate"); }
+  const Template& PendingConnectionTemplate() const { return pendingConnectionTemplate_; }
+  void SetPendingConnectionTemplate(Template value) {
+    Set(pendingConnectionTemplate_, value, "PendingConnectionTemplate");
+  }
+  const Theme& SelectionRectangleStyle() const { return selectionRectangleStyle_; }
+  void SetSelectionRectangleStyle(Theme value) { Set(selectionRectangleStyle_, value, "SelectionRectangleStyle"); }
+  const Theme& CuttingLineStyle() const { return cuttingLineStyle_; }
+  void SetCuttingLineStyle(Theme value) { Set(cuttingLineStyle_, value, "CuttingLineStyle"); }
+  const Theme& DecoratorContainerStyle() const { return decoratorContainerStyle_; }
+  void SetDecoratorContainerStyle(Theme value) { Set(decoratorContainerStyle_, value, "DecoratorContainerStyle"); }
+  const Theme& PushedAreaStyle() const { return pushedAreaStyle_; }
+  void SetPushedAreaStyle(Theme value) { Set(pushedAreaStyle_, value, "PushedAreaStyle"); }
+  const Theme& ItemContainerTheme() const { return itemContainerTheme_; }
+  void SetItemContainerTheme(Theme value) { Set(itemContainerTheme_, value, "ItemContainerTheme"); }
 
   // --- Viewport -------------------------------------------------------------------------------------------
   double ViewportZoom() const { return zoom_; }
@@ -89,7 +158,8 @@ public:
   // Mirrored as the pseudo-class ":connections-on-top"; the connections layer then draws above the items.
   void SetDisplayConnectionsOnTop(bool value);
   bool DisableAutoPanning() const { return disableAutoPanning_; }
-  void SetDisableAutoPanning(bool value) { Set(disableAutoPanning_, value, "DisableAutoPanning"); }
+  // A change starts or stops the auto-pan timer. UI thread only.
+  void SetDisableAutoPanning(bool value);
   double AutoPanSpeed() const { return autoPanSpeed_; }
   void SetAutoPanSpeed(double value) { Set(autoPanSpeed_, value, "AutoPanSpeed"); }
   double AutoPanEdgeDistance() const { return autoPanEdgeDistance_; }
@@ -100,7 +170,8 @@ public:
   bool DisableZooming() const { return disableZooming_; }
   void SetDisableZooming(bool value) { Set(disableZooming_, value, "DisableZooming"); }
   bool DisablePanning() const { return disablePanning_; }
-  void SetDisablePanning(bool value) { Set(disablePanning_, value, "DisablePanning"); }
+  // A change restarts the auto-pan timer (unless DisableAutoPanning) or stops it. UI thread only.
+  void SetDisablePanning(bool value);
   bool EnableRealtimeSelection() const { return enableRealtimeSelection_; }
   void SetEnableRealtimeSelection(bool value) { Set(enableRealtimeSelection_, value, "EnableRealtimeSelection"); }
   bool CanSelectMultipleConnections() const { return canSelectMultipleConnections_; }
@@ -108,19 +179,22 @@ public:
     Set(canSelectMultipleConnections_, value, "CanSelectMultipleConnections");
   }
   bool CanSelectMultipleItems() const { return canSelectMultipleItems_; }
-  void SetCanSelectMultipleItems(bool value) { Set(canSelectMultipleItems_, value, "CanSelectMultipleItems"); }
+  // Every set also makes the selection mode multiple (true) or single (false). UI thread only.
+  void SetCanSelectMultipleItems(bool value);
 
   // --- State the interaction states set (read-only to applications) ---------------------------------------
   Rect SelectedArea() const { return selectedArea_; }
   void SetSelectedArea(const Rect& value) { Set(selectedArea_, value, "SelectedArea"); }
   bool IsSelecting() const { return isSelecting_; }
-  void SetIsSelecting(bool value) { Set(isSelecting_, value, "IsSelecting"); }
+  // Becoming true runs ItemsSelectStartedCommand, becoming false ItemsSelectCompletedCommand. UI thread only.
+  void SetIsSelecting(bool value);
   Point CuttingLineStart() const { return cuttingLineStart_; }
   void SetCuttingLineStart(Point value) { Set(cuttingLineStart_, value, "CuttingLineStart"); }
   Point CuttingLineEnd() const { return cuttingLineEnd_; }
   void SetCuttingLineEnd(Point value) { Set(cuttingLineEnd_, value, "CuttingLineEnd"); }
   bool IsCutting() const { return isCutting_; }
-  void SetIsCutting(bool value) { Set(isCutting_, value, "IsCutting"); }
+  // Becoming true runs CuttingStartedCommand, becoming false CuttingCompletedCommand. UI thread only.
+  void SetIsCutting(bool value);
   bool IsPanning() const { return isPanning_; }
   void SetIsPanning(bool value) { Set(isPanning_, value, "IsPanning"); }
   // The last pointer position in graph space.
@@ -129,7 +203,8 @@ public:
   Rect PushedArea() const { return pushedArea_; }
   void SetPushedArea(const Rect& value) { Set(pushedArea_, value, "PushedArea"); }
   bool IsPushingItems() const { return isPushingItems_; }
-  void SetIsPushingItems(bool value) { Set(isPushingItems_, value, "IsPushingItems"); }
+  // Becoming true runs ItemsDragStartedCommand, becoming false ItemsDragCompletedCommand. UI thread only.
+  void SetIsPushingItems(bool value);
   Orientation PushedAreaOrientation() const { return pushedAreaOrientation_; }
   void SetPushedAreaOrientation(Orientation value) { Set(pushedAreaOrientation_, value, "PushedAreaOrientation"); }
 
@@ -178,6 +253,39 @@ public:
       RemoveConnectionCommand, ItemsDragStartedCommand, ItemsDragCompletedCommand, ItemsSelectStartedCommand,
       ItemsSelectCompletedCommand, CuttingStartedCommand, CuttingCompletedCommand;
 
+  // --- Interaction states ---------------------------------------------------------------------------------
+  // The top of the state stack; the default state stays at the bottom. UI thread only.
+  EditorState& CurrentState() const { return *states_.back(); }
+  // Pushes `state` and enters it with the previous top and the event that caused the push. UI thread only.
+  void PushState(std::unique_ptr<EditorState> state, MouseButtonEventArgs* event = nullptr);
+  // Pops and exits the top state; nothing when only the default state is left. A popped state is deleted on
+  // the next turn of the event loop, so it may pop itself. UI thread only.
+  void PopState();
+  void PopAllStates();
+
+  // --- Auto-panning ---------------------------------------------------------------------------------------
+  // Starts the auto-pan timer (created on first use, ticking every AutoPanTickMilliseconds) or stops it.
+  // Throws ArgumentError naming "interval" for a tick interval that is not a finite, non-negative number.
+  // UI thread only.
+  void OnDisableAutoPanningChanged(bool disable);
+  // One tick: while the pointer is captured inside the editor and no pan runs, moves the viewport by
+  // min(AutoPanSpeed, AutoPanSpeed × AutoPanTickMilliseconds) ÷ (2 × zoom) towards each edge whose band the
+  // last pointer position lies in, then lets the current state follow. UI thread only.
+  void HandleAutoPanning();
+  // The auto-pan timer, or nullptr before auto-panning was first enabled. UI thread only.
+  const QTimer* AutoPanTimer() const { return autoPanTimer_; }
+
+  // --- Pushing items --------------------------------------------------------------------------------------
+  // Starts a push at a graph point along an axis: IsPushingItems, the orientation, a new push strategy and
+  // the pushed area it starts with. UI thread only.
+  void StartPushingItems(Point point, Orientation orientation);
+  // Commits a running push; nothing when none runs. UI thread only.
+  void EndPushingItems();
+  // Undoes a running push. Throws InvalidOperationError when AllowPushCancel is false. UI thread only.
+  void CancelPushingItems();
+  // The strategy of the running push (kept after a cancel until the next push), or nullptr. UI thread only.
+  IPushStrategy* PushStrategy() const { return pushStrategy_.get(); }
+
   // --- Layers ---------------------------------------------------------------------------------------------
   // The root item that carries the viewport transform.
   QGraphicsItem& ViewportLayer() const { return *viewportLayer_; }
@@ -186,7 +294,8 @@ public:
   // The layer the connection items go in: beneath the items, above them with DisplayConnectionsOnTop.
   QGraphicsItem& ConnectionsLayer() const { return *connectionsLayer_; }
   MeshlyCanvas& DecoratorsHost() const { return *decoratorsHost_; }
-  void SetConnectionsHost(IConnectionsHost* host) { connectionsHost_ = host; }
+  // Attaches the connections host (nullptr detaches it) and asks for a large-graph update. UI thread only.
+  void SetConnectionsHost(IConnectionsHost* host);
 
   bool HasPseudoClass(const std::string& name) const { return pseudoClasses_.count(name) > 0; }
 
@@ -231,9 +340,12 @@ public:
   static void SetLargeGraphVisibility(QGraphicsItem& element, bool visible);
   bool ShouldSimplifyConnectionGeometry() const;
   bool ShouldThrottleRealtimeSelection() const;
-  int GetConnectionCount() const { return connectionsHost_ ? connectionsHost_->ItemCount() : 0; }
-  // The number of items shown by the items panel.
-  int ItemCount() const;
+  // The connections host's item count, else the number of Connections. UI thread only.
+  int GetConnectionCount() const {
+    return connectionsHost_ ? connectionsHost_->ItemCount() : CountEnumerable(connections_.get());
+  }
+  // The number of items. UI thread only.
+  int ItemCount() const { return items_->Count(); }
 
   // --- Element --------------------------------------------------------------------------------------------
   Element* VisualParent() const override;
@@ -250,6 +362,15 @@ signals:
   void PropertyChanged(const QString& name);
 
 protected:
+  // The container of an item that is not its own container; nullptr until item containers exist.
+  // UI thread only.
+  virtual std::unique_ptr<QGraphicsItem> CreateItemContainer(QObject* item);
+  // The push strategy for an axis; nullptr until push strategies exist. UI thread only.
+  virtual std::unique_ptr<IPushStrategy> CreatePushStrategy(Orientation orientation);
+
+  // Keeps SelectedItems in step with the selection. UI thread only.
+  void OnSelectionChanged(const SelectionChangedEventArgs& args) override;
+
   bool event(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -284,6 +405,12 @@ private:
   void CancelBringIntoView();
   void RunLargeGraphPass();
   void UpdateMouseLocation(QPointF viewPosition);
+  void UpdatePushedArea();
+  void RunFlagCommand(bool value, ICommand* started, ICommand* completed);
+  void OnItemsChanged(const CollectionChange& change);
+  void OnSelectedItemsChanged(const CollectionChange& change);
+  void SelectBoundItems();
+  void OnSourceReset();
 
   std::unique_ptr<QGraphicsScene> scene_;
   QGraphicsItem* viewportLayer_;  // owned by the scene
@@ -291,6 +418,23 @@ private:
   QGraphicsItem* connectionsLayer_;
   MeshlyCanvas* decoratorsHost_;
   IConnectionsHost* connectionsHost_ = nullptr;
+  std::unique_ptr<ItemContainerGenerator> items_;
+  std::unique_ptr<ItemContainerGenerator> decorators_;
+  std::shared_ptr<IItemsList> selectedItems_, connections_, selectedConnections_;
+  CollectionSubscription selectedItemsSubscription_, connectionsSubscription_;
+  QObject* dataContext_ = nullptr;
+  QObject* selectedConnection_ = nullptr;
+  QObject* pendingConnection_ = nullptr;
+  Template connectionTemplate_, decoratorTemplate_, pendingConnectionTemplate_;
+  Theme selectionRectangleStyle_, cuttingLineStyle_, decoratorContainerStyle_, pushedAreaStyle_, itemContainerTheme_;
+  // True while the editor writes selection changes into SelectedItems.
+  bool synchronisingSelection_ = false;
+  std::vector<std::unique_ptr<EditorState>> states_;
+  std::vector<std::unique_ptr<EditorState>> retiredStates_;
+  QTimer* autoPanTimer_ = nullptr;  // child of the editor
+  // The pointer's last position relative to the editor (screen units).
+  Point lastPointer_;
+  std::unique_ptr<IPushStrategy> pushStrategy_;
 
   double zoom_ = 1, zoomBase_ = 1;
   double minZoom_ = 0.1;

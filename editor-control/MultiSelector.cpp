@@ -9,8 +9,19 @@ bool MultiSelector::IsSelected(const QObject* item) const {
   return std::find(selected_.begin(), selected_.end(), item) != selected_.end();
 }
 
+void MultiSelector::SetSelectionMode(SelectionMode mode) {
+  mode_ = mode;
+  if (mode_ == SelectionMode::Single && selected_.size() > 1) {
+    SetSelection({selected_.front()});
+  }
+}
+
 void MultiSelector::SelectItem(QObject* item) {
   if (!item || IsSelected(item)) {
+    return;
+  }
+  if (mode_ == SelectionMode::Single) {
+    SetSelection({item});
     return;
   }
   selected_.push_back(item);
@@ -26,13 +37,16 @@ void MultiSelector::UnselectItem(QObject* item) {
   OnSelectionChanged({{}, {item}});
 }
 
-void MultiSelector::SetSelectedItems(const std::vector<QObject*>& items) {
+void MultiSelector::SetSelection(const std::vector<QObject*>& items) {
   SelectionChangedEventArgs args;
   std::vector<QObject*> next;
   for (QObject* item : items) {
     if (item && std::find(next.begin(), next.end(), item) == next.end()) {
       next.push_back(item);
     }
+  }
+  if (mode_ == SelectionMode::Single && next.size() > 1) {
+    next = {next.back()};
   }
   for (QObject* item : selected_) {
     if (std::find(next.begin(), next.end(), item) == next.end()) {

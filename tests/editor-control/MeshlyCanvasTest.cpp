@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QTest>
 
+#include <memory>
 #include <typeinfo>
+#include <vector>
 
 namespace quorb::canvas {
 namespace {
@@ -58,12 +60,13 @@ protected:
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     QCoreApplication::processEvents();
+    editor.SetItemsSource(items);
   }
 
   TestNode& Add(Point location, Size size = {20, 20}) {
-    auto* node = new TestNode(location, size);
-    node->setParentItem(&editor.ItemsHost());
-    return *node;
+    nodes.push_back(std::make_unique<TestNode>(location, size));
+    items->Add(nodes.back().get());
+    return *nodes.back();
   }
 
   // Runs the pending deferred pass (and anything else posted).
@@ -72,6 +75,9 @@ protected:
     QCoreApplication::processEvents();
   }
 
+  // The items outlive the editor, which gives them back when it goes.
+  std::vector<std::unique_ptr<TestNode>> nodes;
+  std::shared_ptr<ObservableItemList> items = std::make_shared<ObservableItemList>();
   MeshlyEditor editor;
 };
 
@@ -97,19 +103,19 @@ TEST_F(Culling, TheHundredAndFiftiethItemTurnsCullingOn) {
 }
 
 TEST_F(Culling, ManyViewportChangesInOneTurnRunOnePass) {
-  std::vector<TestNode*> nodes;
-  for (int i = 0; i < 150; ++i) {
-    nodes.push_back(&Add({i * 30.0, 0}));
+  TestNode& first = Add({0, 0});
+  for (int i = 1; i < 150; ++i) {
+    Add({i * 30.0, 0});
   }
   Settle();
-  const int before = nodes.front()->cullingQueries;
+  const int before = first.cullingQueries;
   for (int i = 0; i < 20; ++i) {
     editor.SetViewportLocation({i * 5.0, 0});
     editor.SetViewportZoom(1 + i * 0.01);
   }
   EXPECT_TRUE(editor.IsLargeGraphUpdatePosted());
   Settle();
-  EXPECT_EQ(nodes.front()->cullingQueries, before + 1);
+  EXPECT_EQ(first.cullingQueries, before + 1);
   EXPECT_FALSE(editor.IsLargeGraphUpdatePosted());
 }
 
@@ -194,6 +200,8 @@ TEST_F(Culling, SelectionThrottle) {
 // The structure holds: with hundreds of items, what is painted after pans and zooms sits where the viewport
 // properties say, (location − ViewportLocation) × ViewportZoom.
 TEST(CanvasStructure, PaintedItemsFollowTheViewport) {
+  std::vector<std::unique_ptr<TestNode>> owned;
+  auto items = std::make_shared<ObservableItemList>();
   MeshlyEditor editor;
   editor.resize(640, 480);
   editor.setBackgroundBrush(Qt::white);
@@ -203,11 +211,12 @@ TEST(CanvasStructure, PaintedItemsFollowTheViewport) {
   for (int row = 0; row < 20; ++row) {
     for (int col = 0; col < 20; ++col) {
       const QColor color = QColor::fromHsv((row * 20 + col) % 360, 200, 200);
-      auto* node = new TestNode({col * 60.0, row * 45.0}, {40, 30}, color);
-      node->setParentItem(&editor.ItemsHost());
-      nodes.push_back(node);
+      owned.push_back(std::make_unique<TestNode>(Point{col * 60.0, row * 45.0}, Size{40, 30}, color));
+      nodes.push_back(owned.back().get());
     }
   }
+  items->AddRange({nodes.begin(), nodes.end()});
+  editor.SetItemsSource(items);
   editor.ItemsHost().Arrange();
   QCoreApplication::processEvents();
 

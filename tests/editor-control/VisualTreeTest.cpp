@@ -130,11 +130,11 @@ TEST(MultiSelector, ManyItemsSelectedAndChangeNotices) {
   selector.SelectItem(&b);  // no change, no notice
   ASSERT_EQ(selector.changes.size(), 2u);
 
-  selector.SetSelectedItems({&b, &c});
+  selector.SetSelection({&b, &c});
   ASSERT_EQ(selector.changes.size(), 3u);
   EXPECT_EQ(selector.changes.back().AddedItems, (std::vector<QObject*>{&c}));
   EXPECT_EQ(selector.changes.back().RemovedItems, (std::vector<QObject*>{&a}));
-  EXPECT_EQ(selector.SelectedItems(), (std::vector<QObject*>{&b, &c}));
+  EXPECT_EQ(selector.Selection(), (std::vector<QObject*>{&b, &c}));
 
   selector.UnselectItem(&a);
   EXPECT_EQ(selector.changes.size(), 3u);
