@@ -138,12 +138,14 @@ private:
     std::vector<std::int32_t> InboundByInput;
     // Output port → nodes whose templates read it (once per reference occurrence).
     std::map<std::string, std::vector<std::int32_t>, std::less<>> TemplateConsumersByPort;
-    // The active correlations in the order they became active, and the length of the prefix whose outcome
-    // is recorded (admission and the impossible sweep start after it). The set is filled only once the list
-    // outgrows a linear search.
+    // The active correlations in the order they became active; the set is filled only once the list outgrows a
+    // linear search.
     std::vector<Correlation> Active;
     std::unordered_set<Correlation> ActiveSet;
-    std::size_t ResolvedPrefix = 0;
+    // The active correlations, in the same order, that may still need a look: those with a recorded outcome are
+    // dropped as they are met, so admission and the impossible sweep never walk a node's settled history (a
+    // body inside a loop of n iterations costs O(n) in all, not O(n²)). Loopers keep none.
+    std::vector<Correlation> Unresolved;
     // The last activation number given to the node.
     std::int32_t LastActivation = 0;
   };
@@ -350,12 +352,11 @@ private:
   void CancelAndClearTimers();
 
   // ---- Non-blocking merges, scatters and gathers (EagerSchedulerMerges.cpp) ----
-  // The scheduler's side of a gather's table: its entries not yet emitted, in creation order, the outer
-  // correlations of all its entries, and the prefix of its active correlations that needs no further look.
+  // The scheduler's side of a gather's table: its entries not yet emitted, in creation order, and the outer
+  // correlations of all its entries.
   struct GatherState {
     std::vector<std::pair<Correlation, std::string>> Open;
     std::unordered_set<Correlation> Outers;
-    std::size_t ResolvedPrefix = 0;
   };
   bool DrainReadyMerges();
   bool ForwardOneReadyMerge(std::int32_t node);
@@ -382,6 +383,8 @@ private:
   void Touch(std::int32_t node);
   void TouchAll(std::int32_t node);
   static bool IsActive(const NodeEntry& node, const Correlation& correlation);
+  // Drops the node's unresolved correlations whose outcome is recorded, keeping the order of the rest.
+  void PruneResolved(std::int32_t node);
   void SetRow(std::int32_t node, std::string_view port, const Correlation& correlation, InputState state);
   std::int32_t IndexOf(std::string_view nodeId) const;
   const std::string& IdOf(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)].Model.Id(); }

@@ -213,15 +213,12 @@ void EagerScheduler::AdmitCandidates() {
       continue;
     }
     const std::string& id = node.Model.Id();
-    while (node.ResolvedPrefix < node.Active.size() &&
-           outcomes_.HasOutcome(id, node.Active[node.ResolvedPrefix].WithoutSelf(id))) {
-      ++node.ResolvedPrefix;
-    }
+    PruneResolved(index);
 
     bool keep = false;
-    const std::size_t snapshot = node.Active.size();
-    for (std::size_t k = node.ResolvedPrefix; k < snapshot; ++k) {
-      const Correlation mc = node.Active[k];
+    const std::size_t snapshot = node.Unresolved.size();
+    for (std::size_t k = 0; k < snapshot; ++k) {
+      const Correlation mc = node.Unresolved[k];
       const Correlation ac = mc.WithoutSelf(id);
       if (outcomes_.HasOutcome(id, ac) || IsInFlight(index, ac)) continue;
       if (stopped_) return;

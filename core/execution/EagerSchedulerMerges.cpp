@@ -103,13 +103,13 @@ bool EagerScheduler::EvaluateGather(std::int32_t index) {
   }
 
   // Then the correlations that may have gone dead. Those whose part is in (or dead), whose scatter never
-  // happened, or whose entry was emitted need no further look: the prefix keeps a gather in a loop O(n).
+  // happened, or whose entry was emitted need no further look and leave the list: a gather in a loop stays O(n).
   NodeEntry& node = Node(index);
   GatherState& state = gatherStates_.at(index);
-  const std::size_t snapshot = node.Active.size();
-  for (std::size_t k = state.ResolvedPrefix; k < snapshot; ++k) {
+  const std::vector<Correlation> unresolved = std::move(node.Unresolved);
+  node.Unresolved.clear();
+  for (const Correlation& correlation : unresolved) {
     if (stopped_) return true;
-    const Correlation correlation = node.Active[k];
     bool finished = false;
     if (correlation.Parts()) {
       if (IngestPart(index, edge.value_or(-1), correlation, finished)) progress = true;
@@ -117,9 +117,9 @@ bool EagerScheduler::EvaluateGather(std::int32_t index) {
       if (ResolveGatherFailure(index, correlation)) progress = true;
       finished = outcomes_.HasOutcome(node.Model.Id(), correlation) || state.Outers.contains(correlation);
     }
-    if (stopped_) return true;
-    if (finished && k == state.ResolvedPrefix) ++state.ResolvedPrefix;
+    if (!finished) node.Unresolved.push_back(correlation);
   }
+  if (stopped_) return true;
 
   // Emit the entries that became complete, in the order they were opened.
   for (std::size_t i = 0; i < state.Open.size();) {

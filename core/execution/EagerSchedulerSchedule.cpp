@@ -85,6 +85,7 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes_.size()); ++i) {
     NodeEntry& node = Node(i);
     node.Active.push_back(Correlation::Root());
+    if (!node.IsLooper) node.Unresolved.push_back(Correlation::Root());
     TouchAll(i);
   }
 

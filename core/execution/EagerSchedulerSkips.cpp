@@ -19,6 +19,13 @@ Correlation EagerScheduler::ViewOf(std::int32_t node, const Correlation& correla
   return correlation.WithoutSelf(IdOf(node));
 }
 
+void EagerScheduler::PruneResolved(std::int32_t index) {
+  NodeEntry& node = Node(index);
+  const std::string& id = node.Model.Id();
+  std::erase_if(node.Unresolved,
+                [&](const Correlation& correlation) { return outcomes_.HasOutcome(id, ViewOf(index, correlation)); });
+}
+
 bool EagerScheduler::ResolveImpossibleToFixedPoint() {
   if (stopped_) return false;
   bool any = false;
@@ -31,13 +38,10 @@ bool EagerScheduler::ResolveImpossibleToFixedPoint() {
       NodeEntry& node = Node(index);
       if (flowInputNode_ == index || node.IsLooper || node.IsGather) continue;
       const std::string& id = node.Model.Id();
-      while (node.ResolvedPrefix < node.Active.size() &&
-             outcomes_.HasOutcome(id, ViewOf(index, node.Active[node.ResolvedPrefix]))) {
-        ++node.ResolvedPrefix;
-      }
-      const std::size_t snapshot = node.Active.size();
-      for (std::size_t k = node.ResolvedPrefix; k < snapshot; ++k) {
-        const Correlation m = node.Active[k];
+      PruneResolved(index);
+      const std::size_t snapshot = node.Unresolved.size();
+      for (std::size_t k = 0; k < snapshot; ++k) {
+        const Correlation m = node.Unresolved[k];
         const Correlation a = ViewOf(index, m);
         if (outcomes_.HasOutcome(id, a) || IsInFlight(index, a)) continue;
         if (node.IsTimer && armedSet_.contains(NodeCorr{index, a})) continue;

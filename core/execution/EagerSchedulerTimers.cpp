@@ -30,15 +30,10 @@ bool EagerScheduler::DrainReadyTimers() {
     if (stopped_) return progress;
     NodeEntry& node = Node(index);
     const std::string& id = node.Model.Id();
-    // Correlations whose timer already fired (or that were skipped) need no further look: a delay inside a
-    // loop of n iterations stays O(n).
-    while (node.ResolvedPrefix < node.Active.size() &&
-           outcomes_.HasOutcome(id, node.Active[node.ResolvedPrefix].WithoutSelf(id))) {
-      ++node.ResolvedPrefix;
-    }
-    const std::size_t snapshot = node.Active.size();
-    for (std::size_t k = node.ResolvedPrefix; k < snapshot; ++k) {
-      const Correlation m = node.Active[k];
+    PruneResolved(index);
+    const std::size_t snapshot = node.Unresolved.size();
+    for (std::size_t k = 0; k < snapshot; ++k) {
+      const Correlation m = node.Unresolved[k];
       const Correlation a = m.WithoutSelf(id);
       if (armedSet_.contains(NodeCorr{index, a}) || outcomes_.HasOutcome(id, a) || IsInFlight(index, a)) continue;
       if (!readiness_->IsNodeReady(id, m) && !readiness_->IsFailLoudCandidate(id, m)) continue;
