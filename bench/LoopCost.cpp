@@ -1,6 +1,7 @@
 // bench-deps: quorb_execution quorb_testkit
 // The cost of one loop iteration (the looper's inline step plus one pass-through body activation) for loops of
 // 1,000 to 20,000 iterations: it must stay flat as n grows.
+#include "bench/BenchNodes.h"
 #include "core/abstractions/NodeFactory.h"
 #include "core/concurrency/WorkerPool.h"
 #include "core/execution/GraphExecutor.h"
@@ -17,36 +18,8 @@
 namespace {
 
 using namespace quorb;
-
-PortDescriptor JsonPort(std::string name) {
-  return PortDescriptor{.Name = std::move(name), .Kind = PortKind::Json, .Required = true, .MaxBurst = 1, .MinBurst = 1};
-}
-
-class PassNode final : public INode {
-public:
-  NodeDescriptor Descriptor() const override { return {"bench.pass", "Pass", "Passes its input on.", "Test", "test"}; }
-  std::vector<PortDescriptor> Inputs() const override { return {JsonPort("in")}; }
-  std::vector<PortDescriptor> Outputs() const override { return {JsonPort("out")}; }
-  std::vector<ParameterDescriptor> Parameters() const override { return {}; }
-  NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token) override {
-    NodeResult result;
-    result.Outputs = NodeResult::One("out", input.Payload("in"));
-    return result;
-  }
-};
-
-class SourceNode final : public INode {
-public:
-  NodeDescriptor Descriptor() const override { return {"bench.source", "Source", "Emits one value.", "Test", "test"}; }
-  std::vector<PortDescriptor> Inputs() const override { return {}; }
-  std::vector<PortDescriptor> Outputs() const override { return {JsonPort("out")}; }
-  std::vector<ParameterDescriptor> Parameters() const override { return {}; }
-  NodeResult ExecuteAsync(const NodeExecutionInput&, std::stop_token) override {
-    NodeResult result;
-    result.Outputs = NodeResult::One("out", Value("x"));
-    return result;
-  }
-};
+using quorb::bench::PassNode;
+using quorb::bench::SourceNode;
 
 void LoopIteration(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));

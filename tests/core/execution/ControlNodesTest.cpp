@@ -27,32 +27,6 @@ using ::testing::IsEmpty;
 
 constexpr auto kWait = 10s;
 
-std::vector<std::string> LinesOf(const std::vector<ExecutionEvent>& events, std::string_view node) {
-  std::vector<std::string> lines;
-  for (const std::string& line : Describe(events)) {
-    if (line.ends_with(" " + std::string(node)) || line.find(" " + std::string(node) + " ") != std::string::npos ||
-        line.find(" " + std::string(node) + ":") != std::string::npos) {
-      lines.push_back(line);
-    }
-  }
-  return lines;
-}
-
-// The messages `node` completed with on `port`, in event order.
-std::vector<Message> CompletedMessages(const std::vector<ExecutionEvent>& events, std::string_view node,
-                                       std::string_view port) {
-  std::vector<Message> messages;
-  for (const ExecutionEvent& event : events) {
-    const auto* completed = std::get_if<NodeCompleted>(&event);
-    if (completed == nullptr || completed->NodeId != node) continue;
-    const auto found = completed->Result.Outputs.find(port);
-    if (found != completed->Result.Outputs.end()) {
-      messages.insert(messages.end(), found->second.begin(), found->second.end());
-    }
-  }
-  return messages;
-}
-
 std::string TextOf(const Message& message) { return PayloadText::Of(message.Payload); }
 
 const MetadataValue* Find(const Message& message, std::string_view key) {
@@ -132,6 +106,26 @@ TEST(LoopExecutor, BreakEndsTheLoopAndItsMessageLeavesByDone) {
   EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
   EXPECT_THAT(LinesOf(run.Events, "L"), ElementsAre("status L 1/5"));
   EXPECT_EQ(h.Probe().Occurrences("test.router:body"), 1u);
+  EXPECT_EQ(CompletedMessages(run.Events, "after", "out").size(), 1u);
+}
+
+// With one activation at a time, the looper steps before the side branch has taken the previous iteration's
+// message, so its output to the full side queue is parked and written once the side branch takes its message.
+TEST(LoopExecutor, OutputToAFullQueueIsParkedUntilThereIsRoom) {
+  ExecutorHarness h;
+  AddLoop(h, "3");
+  h.Add("side", kPass, {{"key", "side"}});
+  h.Connect("body", "out", "L", "feedback");
+  h.Connect("L", "loop", "side", "in", 1);
+  ExecutionOptions options = ExecutionOptions::Default();
+  options.MaxDegreeOfParallelism = 1;
+
+  const RunRecord run = h.Run(options);
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  EXPECT_EQ(h.Probe().Occurrences("test.pass:body"), 3u);
+  EXPECT_EQ(h.Probe().Occurrences("test.pass:side"), 3u);
   EXPECT_EQ(CompletedMessages(run.Events, "after", "out").size(), 1u);
 }
 

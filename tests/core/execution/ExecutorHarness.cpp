@@ -231,6 +231,32 @@ std::string Describe(const ExecutionEvent& event) {
       event);
 }
 
+std::vector<std::string> LinesOf(const std::vector<ExecutionEvent>& events, std::string_view node) {
+  const std::string name(node);
+  std::vector<std::string> lines;
+  for (std::string& line : Describe(events)) {
+    if (line.ends_with(" " + name) || line.find(" " + name + " ") != std::string::npos ||
+        line.find(" " + name + ":") != std::string::npos) {
+      lines.push_back(std::move(line));
+    }
+  }
+  return lines;
+}
+
+std::vector<Message> CompletedMessages(const std::vector<ExecutionEvent>& events, std::string_view node,
+                                       std::string_view port) {
+  std::vector<Message> messages;
+  for (const ExecutionEvent& event : events) {
+    const auto* completed = std::get_if<NodeCompleted>(&event);
+    if (completed == nullptr || completed->NodeId != node) continue;
+    const auto found = completed->Result.Outputs.find(port);
+    if (found != completed->Result.Outputs.end()) {
+      messages.insert(messages.end(), found->second.begin(), found->second.end());
+    }
+  }
+  return messages;
+}
+
 std::vector<std::string> Describe(const std::vector<ExecutionEvent>& events) {
   std::vector<std::string> lines;
   lines.reserve(events.size());

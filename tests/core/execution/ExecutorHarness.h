@@ -84,6 +84,13 @@ struct RunRecord {
 std::string Describe(const ExecutionEvent& event);
 std::vector<std::string> Describe(const std::vector<ExecutionEvent>& events);
 
+// The described lines that name `node`, in order.
+std::vector<std::string> LinesOf(const std::vector<ExecutionEvent>& events, std::string_view node);
+
+// The messages `node` completed with on `port`, in event order.
+std::vector<Message> CompletedMessages(const std::vector<ExecutionEvent>& events, std::string_view node,
+                                       std::string_view port);
+
 // A debugger for tests: breakpoints by node id, the pauses it was told of, and a resume subject.
 class FakeDebugger final : public IDebugController {
 public:

@@ -34,14 +34,6 @@ ExecutionOptions WithActivity(bool activity) {
   return options;
 }
 
-std::vector<std::string> LinesOf(const std::vector<ExecutionEvent>& events, std::string_view node) {
-  std::vector<std::string> lines;
-  for (const std::string& line : Describe(events)) {
-    if (line.find(" " + std::string(node)) != std::string::npos) lines.push_back(line);
-  }
-  return lines;
-}
-
 // The payloads of the NodeCompleted events of `node`, on `port`, in event order.
 std::vector<std::string> CompletedPayloads(const std::vector<ExecutionEvent>& events, std::string_view node,
                                            std::string_view port) {
