@@ -82,6 +82,9 @@ MeshlyEditor::MeshlyEditor(QWidget* parent) : QGraphicsView(parent), scene_(std:
   itemsHost_ = new MeshlyCanvas(viewportLayer_);
   connectionsLayer_ = new LayerItem(viewportLayer_);
   connectionsLayer_->setZValue(-1);
+  // Above items and connections, in this order, beneath the decorators.
+  selectionRectangle_ = new AreaRectangle(viewportLayer_);
+  pushedAreaRectangle_ = new AreaRectangle(viewportLayer_);
   decoratorsHost_ = new MeshlyCanvas(viewportLayer_);
   decoratorsHost_->setZValue(1);
   connect(itemsHost_, &MeshlyCanvas::ExtentChanged, this, [this](const Rect& extent) { SetItemsExtent(extent); });
@@ -298,8 +301,40 @@ void MeshlyEditor::RunFlagCommand(bool value, ICommand* started, ICommand* compl
   ExecuteIfAllowed(value ? started : completed, parameter);
 }
 
+void MeshlyEditor::SetSelectedArea(const Rect& value) {
+  if (Set(selectedArea_, value, "SelectedArea")) {
+    UpdateAreaRectangles();
+  }
+}
+
+void MeshlyEditor::SetPushedArea(const Rect& value) {
+  if (Set(pushedArea_, value, "PushedArea")) {
+    UpdateAreaRectangles();
+  }
+}
+
+void MeshlyEditor::SetSelectionRectangleStyle(Theme value) {
+  if (Set(selectionRectangleStyle_, value, "SelectionRectangleStyle")) {
+    selectionRectangle_->SetTheme(selectionRectangleStyle_);
+  }
+}
+
+void MeshlyEditor::SetPushedAreaStyle(Theme value) {
+  if (Set(pushedAreaStyle_, value, "PushedAreaStyle")) {
+    pushedAreaRectangle_->SetTheme(pushedAreaStyle_);
+  }
+}
+
+void MeshlyEditor::UpdateAreaRectangles() {
+  selectionRectangle_->SetArea(selectedArea_, zoom_);
+  selectionRectangle_->setVisible(isSelecting_);
+  pushedAreaRectangle_->SetArea(pushedArea_, zoom_);
+  pushedAreaRectangle_->setVisible(isPushingItems_);
+}
+
 void MeshlyEditor::SetIsSelecting(bool value) {
   if (Set(isSelecting_, value, "IsSelecting")) {
+    UpdateAreaRectangles();
     RunFlagCommand(value, ItemsSelectStartedCommand.get(), ItemsSelectCompletedCommand.get());
   }
 }
@@ -312,6 +347,7 @@ void MeshlyEditor::SetIsCutting(bool value) {
 
 void MeshlyEditor::SetIsPushingItems(bool value) {
   if (Set(isPushingItems_, value, "IsPushingItems")) {
+    UpdateAreaRectangles();
     RunFlagCommand(value, ItemsDragStartedCommand.get(), ItemsDragCompletedCommand.get());
   }
 }
@@ -477,6 +513,7 @@ void MeshlyEditor::ApplyZoom(double coerced) {
   UpdateTranslateParts();
   UpdateViewportSize();
   UpdateViewportTransform();
+  UpdateAreaRectangles();
   UpdateLargeGraphVisuals();
   OnViewportUpdated();
   emit PropertyChanged(QStringLiteral("ViewportZoom"));

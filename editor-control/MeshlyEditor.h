@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor-control/Animations.h"
+#include "editor-control/AreaRectangle.h"
 #include "editor-control/DraggingStrategy.h"
 #include "editor-control/EditorState.h"
 #include "editor-control/Element.h"
@@ -116,13 +117,13 @@ public:
     Set(pendingConnectionTemplate_, value, "PendingConnectionTemplate");
   }
   const Theme& SelectionRectangleStyle() const { return selectionRectangleStyle_; }
-  void SetSelectionRectangleStyle(Theme value) { Set(selectionRectangleStyle_, value, "SelectionRectangleStyle"); }
+  void SetSelectionRectangleStyle(Theme value);
   const Theme& CuttingLineStyle() const { return cuttingLineStyle_; }
   void SetCuttingLineStyle(Theme value) { Set(cuttingLineStyle_, value, "CuttingLineStyle"); }
   const Theme& DecoratorContainerStyle() const { return decoratorContainerStyle_; }
   void SetDecoratorContainerStyle(Theme value) { Set(decoratorContainerStyle_, value, "DecoratorContainerStyle"); }
   const Theme& PushedAreaStyle() const { return pushedAreaStyle_; }
-  void SetPushedAreaStyle(Theme value) { Set(pushedAreaStyle_, value, "PushedAreaStyle"); }
+  void SetPushedAreaStyle(Theme value);
   const Theme& ItemContainerTheme() const { return itemContainerTheme_; }
   void SetItemContainerTheme(Theme value) { Set(itemContainerTheme_, value, "ItemContainerTheme"); }
 
@@ -184,7 +185,7 @@ public:
 
   // --- State the interaction states set (read-only to applications) ---------------------------------------
   Rect SelectedArea() const { return selectedArea_; }
-  void SetSelectedArea(const Rect& value) { Set(selectedArea_, value, "SelectedArea"); }
+  void SetSelectedArea(const Rect& value);
   bool IsSelecting() const { return isSelecting_; }
   // Becoming true runs ItemsSelectStartedCommand, becoming false ItemsSelectCompletedCommand. UI thread only.
   void SetIsSelecting(bool value);
@@ -201,7 +202,7 @@ public:
   Point MouseLocation() const { return mouseLocation_; }
   void SetMouseLocation(Point value) { Set(mouseLocation_, value, "MouseLocation"); }
   Rect PushedArea() const { return pushedArea_; }
-  void SetPushedArea(const Rect& value) { Set(pushedArea_, value, "PushedArea"); }
+  void SetPushedArea(const Rect& value);
   bool IsPushingItems() const { return isPushingItems_; }
   // Becoming true runs ItemsDragStartedCommand, becoming false ItemsDragCompletedCommand. UI thread only.
   void SetIsPushingItems(bool value);
@@ -294,6 +295,9 @@ public:
   // The layer the connection items go in: beneath the items, above them with DisplayConnectionsOnTop.
   QGraphicsItem& ConnectionsLayer() const { return *connectionsLayer_; }
   MeshlyCanvas& DecoratorsHost() const { return *decoratorsHost_; }
+  // The rubber-band rectangle (shown while IsSelecting) and the pushed-area rectangle (while IsPushingItems).
+  const AreaRectangle& SelectionRectangle() const { return *selectionRectangle_; }
+  const AreaRectangle& PushedAreaRectangle() const { return *pushedAreaRectangle_; }
   // Attaches the connections host (nullptr detaches it) and asks for a large-graph update. UI thread only.
   void SetConnectionsHost(IConnectionsHost* host);
 
@@ -406,6 +410,7 @@ private:
   void RunLargeGraphPass();
   void UpdateMouseLocation(QPointF viewPosition);
   void UpdatePushedArea();
+  void UpdateAreaRectangles();
   void RunFlagCommand(bool value, ICommand* started, ICommand* completed);
   void OnItemsChanged(const CollectionChange& change);
   void OnSelectedItemsChanged(const CollectionChange& change);
@@ -416,6 +421,8 @@ private:
   QGraphicsItem* viewportLayer_;  // owned by the scene
   MeshlyCanvas* itemsHost_;
   QGraphicsItem* connectionsLayer_;
+  AreaRectangle* selectionRectangle_;    // owned by the scene
+  AreaRectangle* pushedAreaRectangle_;  // owned by the scene
   MeshlyCanvas* decoratorsHost_;
   IConnectionsHost* connectionsHost_ = nullptr;
   std::unique_ptr<ItemContainerGenerator> items_;

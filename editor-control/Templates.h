@@ -36,4 +36,17 @@ struct ControlTheme {
   std::vector<std::pair<std::string, QVariant>> Setters;
 };
 
+// The value a theme gives a property: its own last setter for it, else that of the theme it is based on; an
+// invalid value when none sets it. UI thread only.
+inline QVariant FindSetter(const ControlTheme& theme, const std::string& property) {
+  for (const ControlTheme* t = &theme; t; t = t->BasedOn.get()) {
+    for (auto it = t->Setters.rbegin(); it != t->Setters.rend(); ++it) {
+      if (it->first == property) {
+        return it->second;
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace quorb::canvas

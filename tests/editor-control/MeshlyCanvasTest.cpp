@@ -252,5 +252,61 @@ TEST(CanvasStructure, PaintedItemsFollowTheViewport) {
   EXPECT_TRUE(editor.viewport()->grab().toImage().save(QStringLiteral(QUORB_BINARY_DIR "/canvas-editor.png")));
 }
 
+// The rubber band and the pushed area sit at their graph place, are sized by the zoom and keep a stroke of
+// one screen pixel at every zoom.
+TEST(CanvasStructure, AreaRectanglesKeepTheirStrokeOnScreen) {
+  MeshlyEditor editor;
+  editor.resize(400, 300);
+  editor.setBackgroundBrush(Qt::white);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  const QColor blue(0x1E, 0x90, 0xFF);
+  const QColor grey(0x74, 0x74, 0x7C);
+  auto theme = [](QColor stroke, double fillOpacity) {
+    QColor fill = stroke;
+    fill.setAlphaF(fillOpacity);
+    auto base = std::make_shared<ControlTheme>(ControlTheme{"Rectangle", nullptr, {{"StrokeThickness", 1.0}}});
+    return std::make_shared<const ControlTheme>(
+        ControlTheme{"Rectangle", base, {{"Stroke", stroke}, {"Fill", QBrush(fill)}}});
+  };
+  editor.SetSelectionRectangleStyle(theme(blue, 0.1));
+  editor.SetPushedAreaStyle(theme(grey, 0.2));
+  editor.SetSelectedArea({10, 20, 50, 30});
+  editor.SetPushedArea({100, 10, 20, 100});
+  EXPECT_FALSE(editor.SelectionRectangle().isVisible());
+  editor.SetIsSelecting(true);
+  editor.SetIsPushingItems(true);
+
+  const struct {
+    double zoom;
+    QRect selection;  // on screen: (area − location) × zoom
+    QRect pushed;
+  } views[] = {{2, {20, 40, 100, 60}, {200, 20, 40, 200}}, {0.5, {5, 10, 25, 15}, {50, 5, 10, 50}}};
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.zoom);
+    editor.SetViewportZoom(v.zoom);
+    EXPECT_EQ(editor.SelectionRectangle().Rectangle(), QRectF(0, 0, 50 * v.zoom, 30 * v.zoom));
+    QCoreApplication::processEvents();
+    const QImage image = editor.viewport()->grab().toImage();
+    for (const auto& [r, stroke] : {std::pair{v.selection, blue}, std::pair{v.pushed, grey}}) {
+      const int midY = r.top() + r.height() / 2;
+      EXPECT_EQ(image.pixelColor(r.left(), midY).rgb(), stroke.rgb());
+      EXPECT_EQ(image.pixelColor(r.left() - 1, midY).rgb(), QColor(Qt::white).rgb());
+      // One pixel further in lies the faint fill, not the stroke.
+      const QColor inside = image.pixelColor(r.left() + 1, midY);
+      EXPECT_NE(inside.rgb(), stroke.rgb());
+      EXPECT_NE(inside.rgb(), QColor(Qt::white).rgb());
+    }
+  }
+  // A picture at zoom 2, for people.
+  editor.SetViewportZoom(2);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(editor.viewport()->grab().toImage().save(QStringLiteral(QUORB_BINARY_DIR "/canvas-overlays.png")));
+
+  editor.SetIsSelecting(false);
+  EXPECT_FALSE(editor.SelectionRectangle().isVisible());
+  EXPECT_TRUE(editor.PushedAreaRectangle().isVisible());
+}
+
 }  // namespace
 }  // namespace quorb::canvas
