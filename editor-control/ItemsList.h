@@ -24,7 +24,8 @@ struct CollectionChange {
 };
 
 // A list of items the control reads, and writes where it keeps a bound selection in step. Lists that notify
-// return their change event from CollectionChanged; the control then follows every change.
+// return their change event from CollectionChanged; the control then follows every change. Every member is
+// UI thread only.
 class IItemsList {
 public:
   IItemsList() = default;
