@@ -26,7 +26,7 @@ struct ScopeEntry {
 
 // The teardown of a scope over `handle`: KillTreeAsync(grace, strategy, token), then Dispose whether or not the
 // kill succeeded; the kill's error is raised again after the dispose (a dispose error is raised only when the
-// kill succeeded). A null handle tears down nothing. Thread-safe; the finalizer runs on any one thread.
+// kill succeeded). A null handle tears down nothing. The finalizer may run on any thread. Thread-safe.
 std::shared_ptr<const ScopeFinalizer> MakeScopeFinalizer(std::shared_ptr<IProcessHandle> handle, KillStrategy strategy,
                                                          std::chrono::milliseconds grace);
 

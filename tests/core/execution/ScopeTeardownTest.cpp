@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ constexpr std::string_view kHold = "test.scope.hold";
 constexpr std::string_view kOpenVariant = "test.scope.variant";
 // in → out, failing with "tripped" once its latch opens.
 constexpr std::string_view kTrip = "test.scope.trip";
+// in → out; declares the end of scope `closesScope` but closes the scope named by `closes` (an engine bug the
+// static checks cannot see).
+constexpr std::string_view kMisclose = "test.scope.misclose";
 
 PortDescriptor JsonPort(std::string name) {
   return PortDescriptor{.Name = std::move(name), .Kind = PortKind::Json, .Required = true, .MaxBurst = 1, .MinBurst = 1};
@@ -116,6 +120,22 @@ public:
     Record(input);
     if (!latch_->Wait(cancellation)) throw OperationCanceledError();
     return NodeResult::Failure("tripped");
+  }
+};
+
+class MiscloseNode final : public ScopeTestNode {
+public:
+  using ScopeTestNode::ScopeTestNode;
+  std::vector<ParameterDescriptor> Parameters() const override {
+    return {ParameterDescriptor{.Name = "key"}, ParameterDescriptor{.Name = "closesScope", .Label = "Closes scope id"},
+            ParameterDescriptor{.Name = "closes"}};
+  }
+  NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token) override {
+    Record(input);
+    NodeResult result;
+    result.Outputs = NodeResult::One("out", input.Payload("in"));
+    result.ScopeOp = std::make_shared<ScopeOp::Close>(std::string(ParameterOr(input.Parameters, "closes", "")));
+    return result;
   }
 };
 
@@ -408,6 +428,73 @@ TEST(ScopeExecutor, LedgerClosesOnlyItsTopAndDrainsOnce) {
   EXPECT_THAT(ledger.DrainOnceAsync("owner-fault", {}), IsEmpty());
   EXPECT_THAT(probe->Events(), ElementsAre("kill:C:0:1000", "dispose:C", "kill:B:0:1000", "dispose:B",
                                            "kill:A:0:1000", "dispose:A"));
+}
+
+TEST(ScopeExecutor, CloseOfAScopeNotOnTopEndsTheRunAfterEveryScopeIsTornDownOnce) {
+  ExecutorHarness h;
+  RegisterScopeTestNode<MiscloseNode>(h, kMisclose);
+  h.Add("src", kSource, {{"value", "x"}});
+  h.Add("openA", kScopeOpen, {{"scopeId", "A"}});
+  h.Add("openB", kScopeOpen, {{"scopeId", "B"}});
+  h.Add("mis", kMisclose, {{"closesScope", "B"}, {"closes", "A"}});
+  h.Add("closeA", kScopeClose, {{"closesScope", "A"}});
+  h.Connect("src", "out", "openA", "in");
+  h.Connect("openA", "out", "openB", "in");
+  h.Connect("openB", "out", "mis", "in");
+  h.Connect("mis", "out", "closeA", "in");
+
+  const RunRecord run = h.Run();
+
+  EXPECT_EQ(run.ErrorText(),
+            "ScopeLedger improper nesting: closing 'A' but top is 'B' \xE2\x80\x94 scheduler/validation bug.");
+  EXPECT_THAT(TeardownLines(run.Events),
+              ElementsAre("teardown A close", "teardown A close", "teardown B quiescence", "teardown A quiescence",
+                          "torn down B", "torn down A"));
+  EXPECT_EQ(IndexOf(run.Events, "graph Success"), -1);
+  EXPECT_THAT(HandleCalls(h.Probe()), ElementsAre("kill:B:0:5000", "dispose:B", "kill:A:0:5000", "dispose:A"));
+}
+
+// A handle whose kill and dispose fail as told, counting the calls.
+class FailingHandle final : public IProcessHandle {
+public:
+  FailingHandle(bool killFails, bool disposeFails) : killFails_(killFails), disposeFails_(disposeFails) {}
+  void KillTreeAsync(std::chrono::milliseconds, KillStrategy, std::stop_token) override {
+    ++kills;
+    if (killFails_) throw std::runtime_error("kill failed");
+  }
+  void Dispose() override {
+    ++disposals;
+    if (disposeFails_) throw std::runtime_error("dispose failed");
+  }
+  int kills = 0;
+  int disposals = 0;
+
+private:
+  bool killFails_;
+  bool disposeFails_;
+};
+
+TEST(ScopeExecutor, FinalizerDisposesOnceAfterTheKillAndReportsTheKillsErrorFirst) {
+  struct Case {
+    bool killFails;
+    bool disposeFails;
+    std::string failure;  // "" when the teardown completes
+  };
+  const Case cases[] = {
+      {false, false, ""},
+      {true, false, "kill failed"},
+      {false, true, "dispose failed"},
+      {true, true, "kill failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    const auto handle = std::make_shared<FailingHandle>(c.killFails, c.disposeFails);
+    const ScopeEntry entry{"S", MakeScopeFinalizer(handle, KillStrategy::Force, 0ms)};
+    const ScopeTeardownResult result = ScopeLedger::RunFinalizerAsync(entry, {});
+    EXPECT_EQ(result.Failure == nullptr ? "" : result.FailureMessage(), c.failure);
+    EXPECT_EQ(handle->kills, 1);
+    EXPECT_EQ(handle->disposals, 1);
+  }
 }
 
 }  // namespace
