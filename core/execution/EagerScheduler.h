@@ -44,6 +44,7 @@
 #include "core/execution/QuiescenceLedger.h"
 #include "core/execution/ReadinessTracker.h"
 #include "core/execution/SchedulerEvent.h"
+#include "core/execution/ScopeLedger.h"
 #include "core/graph/GraphModel.h"
 #include "core/graph/NodeModel.h"
 #include "core/registry/INodeDefinitionProvider.h"
@@ -54,6 +55,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -375,6 +377,23 @@ private:
   void AwaitPendingTeardownsAsync();
   static MessageMetadata StripCorrelationFrames(const MessageMetadata& metadata);
   static void DisposeUntransferredScopeOp(const NodeResult& result);
+
+  // ---- Scopes: markers, adoption and closes (EagerSchedulerScopes.cpp); teardown events and the release of
+  // late scope openings (EagerSchedulerTearDown.cpp) ----
+  using MetadataTransform = std::function<MessageMetadata(const MessageMetadata&)>;
+  static NodeResult TransformOutputs(const NodeResult& result, const MetadataTransform& transform);
+  static NodeResult StampScopeMarker(const NodeResult& result, const ScopeMarker& marker);
+  static NodeResult StripScopeMarker(const NodeResult& result, std::string_view scopeId);
+  void AdoptScope(ScopeOp::Open& open);
+  void CloseScope(const std::string& scopeId);
+  void EmitTerminalDrainEvents();
+  void EmitTeardownResult(const ScopeTeardownResult& result);
+  void DisposeLateScopeOpens();
+  // The open scopes; the close teardowns still running (awaited at the end of the run); the last drain's results.
+  ScopeLedger scopeLedger_;
+  std::vector<std::future<ScopeTeardownResult>> pendingTeardowns_;
+  std::vector<ScopeTeardownResult> drainResults_;
+  // ---- end of scopes ----
 
   // ---- Small helpers ----
   void Emit(ExecutionEvent event) { pendingEvents_.push_back(std::move(event)); }

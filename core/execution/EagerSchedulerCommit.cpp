@@ -108,9 +108,15 @@ void EagerScheduler::OnCompleted(ActivationCompleted record) {
 }
 
 void EagerScheduler::CommitScopeOp(NodeResult& wrapped) {
-  // Lifecycle scopes are not adopted yet: an opening result keeps its handle, which is released when the last
-  // copy of the result is dropped.
-  (void)wrapped;
+  if (!wrapped.ScopeOp) return;
+  // An opening node's own outputs are inside its scope; a closing node's outputs are outside.
+  if (auto* open = dynamic_cast<ScopeOp::Open*>(wrapped.ScopeOp.get())) {
+    AdoptScope(*open);
+    wrapped = StampScopeMarker(wrapped, open->Marker);
+  } else if (const auto* close = dynamic_cast<const ScopeOp::Close*>(wrapped.ScopeOp.get())) {
+    wrapped = StripScopeMarker(wrapped, close->ScopeId);
+    CloseScope(close->ScopeId);
+  }
 }
 
 void EagerScheduler::ValidateExactlyOneOnSuccess(const NodeEntry& node, const NodeResult& result) const {

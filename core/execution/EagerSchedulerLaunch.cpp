@@ -54,15 +54,20 @@ ExecutionResult EagerScheduler::RunAsync(std::stop_token cancellation) {
     failure = std::current_exception();
   }
 
-  try {
-    FinalizeOpenActivities();
-    AwaitPendingTeardownsAsync();
-    DrainScopesOnce("owner-fault");
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
+  // Each final step runs even when an earlier one fails, so no scope is left open.
+  const auto finalStep = [&failure](auto&& step) {
+    try {
+      step();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  finalStep([this] { FinalizeOpenActivities(); });
+  finalStep([this] { AwaitPendingTeardownsAsync(); });
+  finalStep([this] { DrainScopesOnce("owner-fault"); });
   FlushEvents();
   debugSubscription_.Unsubscribe();
+  DisposeLateScopeOpens();
   runEnded_.request_stop();
   settleWait_.reset();
   // Nothing of this run may go on waiting: a clock wait left armed by a run that ended by an error ends here.

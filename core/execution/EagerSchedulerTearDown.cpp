@@ -1,10 +1,11 @@
-// EagerScheduler teardown: the hard stop, the bounded settling of running bodies, scope drains.
+// EagerScheduler teardown: the hard stop, the bounded settling of running bodies, scope drains and teardown events.
 #include "core/execution/EagerScheduler.h"
 
 #include "core/abstractions/ReservedKeys.h"
 #include "core/abstractions/ScopeOp.h"
 
 #include <array>
+#include <exception>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -70,11 +71,55 @@ void EagerScheduler::SettleInFlightOnCancel() {
 }
 
 void EagerScheduler::DrainScopesOnce(const std::string& reason) {
-  // No scope is adopted yet (see CommitScopeOp), so there is nothing to tear down.
-  (void)reason;
+  const std::vector<std::string> open = scopeLedger_.OpenScopeIds();
+  for (const std::string& scopeId : open) Emit(ScopeTeardownStarted{scopeId, reason});
+  // The teardowns may take a while: their start is seen before they end.
+  if (!open.empty()) FlushEvents();
+  drainResults_ = scopeLedger_.DrainOnceAsync(reason, std::stop_token());
+  EmitTerminalDrainEvents();
 }
 
-void EagerScheduler::AwaitPendingTeardownsAsync() {}
+void EagerScheduler::AwaitPendingTeardownsAsync() {
+  if (pendingTeardowns_.empty()) return;
+  FlushEvents();
+  std::vector<std::future<ScopeTeardownResult>> pending = std::move(pendingTeardowns_);
+  pendingTeardowns_.clear();
+  std::vector<ScopeTeardownResult> results;
+  results.reserve(pending.size());
+  std::exception_ptr error;
+  for (std::future<ScopeTeardownResult>& teardown : pending) {
+    try {
+      results.push_back(teardown.get());
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  // Every teardown that ran reports its end, even when a broken close ends the run.
+  for (const ScopeTeardownResult& result : results) EmitTeardownResult(result);
+  if (error) std::rethrow_exception(error);
+}
+
+void EagerScheduler::EmitTerminalDrainEvents() {
+  for (const ScopeTeardownResult& result : drainResults_) EmitTeardownResult(result);
+  drainResults_.clear();
+}
+
+void EagerScheduler::EmitTeardownResult(const ScopeTeardownResult& result) {
+  if (result.Failure) {
+    Emit(ScopeTeardownFailed{result.ScopeId, result.FailureMessage()});
+  } else {
+    Emit(ScopeTeardownCompleted{result.ScopeId});
+  }
+}
+
+void EagerScheduler::DisposeLateScopeOpens() {
+  // A body that outlived the run finds the inbox completed: its record is dropped at the write, and dropping a
+  // scope opening nobody adopted releases its handle. Records that came in before that are released here.
+  shared_->Inbox.Complete();
+  for (SchedulerEvent& record : shared_->Inbox.ReadAvailable()) {
+    if (const auto* completed = std::get_if<ActivationCompleted>(&record)) DisposeUntransferredScopeOp(completed->Result);
+  }
+}
 
 MessageMetadata EagerScheduler::StripCorrelationFrames(const MessageMetadata& metadata) {
   MessageMetadata stripped = metadata;
