@@ -2,18 +2,12 @@
 #include "nodes/agent/AgentCliTemplate.h"
 
 #include "core/common/UnicodeText.h"
+#include "nodes/common/AsciiText.h"
 
 #include <algorithm>
 
 namespace quorb {
 namespace {
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower;
-}
 
 AgentCliTemplate Row(std::string key, PromptMode mode, std::optional<std::string> subcommand,
                      std::optional<std::string> promptFlag, std::vector<std::string> nonInteractiveArgs,

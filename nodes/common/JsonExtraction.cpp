@@ -3,22 +3,10 @@
 
 #include "core/common/Error.h"
 #include "core/serialization/json/JsonWriter.h"
+#include "nodes/common/AsciiText.h"
 
 namespace quorb {
 namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string Write(const json::JsonElement& element, bool indented) {
   json::JsonWriterOptions options;

@@ -3,27 +3,11 @@
 
 #include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
+#include "nodes/common/AsciiText.h"
 
 #include <filesystem>
 
 namespace quorb {
-namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string ProcessNodeParameters::Get(const ParameterMap& parameters, std::string_view name,
                                        std::string_view fallback) {
   const auto it = parameters.find(name);

@@ -3,25 +3,11 @@
 
 #include "core/builtins/ParameterText.h"
 #include "core/common/UnicodeText.h"
+#include "nodes/common/AsciiText.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/control/DecisionSupport.h"
 
 namespace quorb {
-namespace {
-
-std::string ReplaceAll(std::string text, std::string_view what, std::string_view with) {
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t found; (found = text.find(what, pos)) != std::string::npos; pos = found + what.size()) {
-    out.append(text, pos, found - pos);
-    out.append(with);
-  }
-  out.append(text, pos);
-  return out;
-}
-
-}  // namespace
-
 std::string AssertNode::BuildMessage(const ParameterMap& parameters, std::string_view sense,
                                      const std::optional<std::string>& valueText) {
   std::string text(ParameterOr(parameters, "message", ""));

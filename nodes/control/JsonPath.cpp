@@ -3,6 +3,7 @@
 
 #include "core/common/UnicodeText.h"
 #include "core/serialization/json/JsonValueKind.h"
+#include "nodes/common/AsciiText.h"
 
 #include <cstdint>
 #include <limits>
@@ -13,8 +14,6 @@ namespace {
 std::string At(std::string_view path, std::size_t bytePosition) {
   return std::to_string(Utf16Length(path.substr(0, bytePosition)));
 }
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 

@@ -2,20 +2,13 @@
 #include "nodes/files/FileNodeSupport.h"
 
 #include "core/common/UnicodeText.h"
+#include "nodes/common/AsciiText.h"
 
 #include <filesystem>
 #include <system_error>
 
 namespace quorb {
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::string Get(const ParameterMap& parameters, std::string_view name, std::string_view fallback) {
   const auto it = parameters.find(name);
@@ -33,7 +26,7 @@ std::string FileNodeSupport::FullPath(const std::string& path) {
 }
 
 FileNodeSupport::Reading<std::string> FileNodeSupport::Encoding(const ParameterMap& parameters) {
-  std::string encoding = LowerAscii(Trim(Get(parameters, "encoding", "utf-8")));
+  std::string encoding = AsciiLower(Trim(Get(parameters, "encoding", "utf-8")));
   if (encoding != "utf-8" && encoding != "base64") {
     return {false, {}, "encoding must be 'utf-8' or 'base64', got '" + encoding + "'"};
   }
@@ -44,7 +37,7 @@ FileNodeSupport::Reading<bool> FileNodeSupport::Flag(const ParameterMap& paramet
                                                      std::string_view fallback) {
   const std::string raw = Get(parameters, name, fallback);
   const std::string_view trimmed = Trim(raw);
-  const std::string lower = LowerAscii(trimmed);
+  const std::string lower = AsciiLower(trimmed);
   if (lower == "true") return {true, true, {}};
   if (lower == "false") return {true, false, {}};
   return {false, false, std::string(name) + " must be 'true' or 'false', got '" + std::string(trimmed) + "'"};

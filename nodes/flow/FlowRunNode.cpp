@@ -4,6 +4,7 @@
 #include "core/abstractions/NodeDefinition.h"
 #include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
+#include "nodes/common/AsciiText.h"
 #include "nodes/common/NodeOutputBridge.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/common/ProcessCapture.h"
@@ -33,15 +34,6 @@ ParameterDescriptor TextParameter(std::string name, bool required, std::optional
                              .Label = std::move(label),
                              .Editor = editor,
                              .IsFlowReference = isFlowReference};
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // `path` made absolute against the current directory and normalised, or nothing when the system cannot take

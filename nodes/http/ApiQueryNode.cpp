@@ -5,6 +5,7 @@
 #include "core/serialization/json/JsonDocument.h"
 #include "core/serialization/json/JsonEscape.h"
 #include "core/serialization/json/JsonException.h"
+#include "nodes/common/AsciiText.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/JsonExtraction.h"
 #include "nodes/common/NodeInputExtensions.h"
@@ -25,13 +26,6 @@ constexpr std::array<std::string_view, 6> kSecretHeaderNames = {
 constexpr std::string_view kPlaceholder = "{query}";
 constexpr std::string_view kTemplateProbe = "quorb-template-probe";
 
-char AsciiLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return AsciiLowerChar(x) == AsciiLowerChar(y); });
-}
-
 template <std::size_t N>
 bool InSet(const std::array<std::string_view, N>& set, std::string_view name) {
   return std::any_of(set.begin(), set.end(), [&](std::string_view known) { return EqualsIgnoringAsciiCase(known, name); });
@@ -39,26 +33,6 @@ bool InSet(const std::array<std::string_view, N>& set, std::string_view name) {
 
 bool HasControlCharacters(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, from)) {
-    out.append(text.substr(from, at - from));
-    out.append(with);
-    from = at + what.size();
-  }
-  out.append(text.substr(from));
-  return out;
-}
-
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
 }
 
 std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {

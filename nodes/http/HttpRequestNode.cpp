@@ -3,6 +3,7 @@
 
 #include "core/common/Base64.h"
 #include "core/common/UnicodeText.h"
+#include "nodes/common/AsciiText.h"
 #include "nodes/common/NodeInputExtensions.h"
 #include "nodes/http/HttpSupport.h"
 
@@ -16,22 +17,6 @@ constexpr std::array<std::string_view, 6> kMethods = {"GET", "POST", "PUT", "PAT
 // Headers a user may write that carry a credential; they stay with the origin they were written for.
 const std::vector<std::string> kCredentialHeaderNames = {
     "Authorization", "Proxy-Authorization", "Cookie", "X-API-Key", "api-key", "Ocp-Apim-Subscription-Key"};
-
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
   const auto it = parameters.find(name);

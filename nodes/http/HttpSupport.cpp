@@ -3,25 +3,13 @@
 
 #include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
+#include "nodes/common/AsciiText.h"
 #include "nodes/common/JsonProbe.h"
 #include "nodes/common/ProcessCapture.h"
 
 #include <algorithm>
 
 namespace quorb {
-namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 bool HttpSupport::TryParseTimeoutSeconds(const std::optional<std::string>& text, std::int32_t& seconds,
                                          std::string& error) {
   const std::string raw = text.value_or("0");

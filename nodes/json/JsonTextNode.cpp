@@ -6,6 +6,7 @@
 #include "core/serialization/PayloadJson.h"
 #include "core/serialization/json/JsonDocument.h"
 #include "core/serialization/json/JsonNode.h"
+#include "nodes/common/AsciiText.h"
 #include "nodes/common/JsonExtraction.h"
 #include "nodes/common/JsonProbe.h"
 #include "nodes/http/JsonPointer.h"
@@ -15,15 +16,6 @@
 
 namespace quorb {
 namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 constexpr std::array<std::string_view, 3> kRenderModes{"unwrap", "compact", "pretty"};
 

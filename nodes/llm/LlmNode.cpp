@@ -2,6 +2,7 @@
 #include "nodes/llm/LlmNode.h"
 
 #include "core/common/UnicodeText.h"
+#include "nodes/common/AsciiText.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/NodeInputExtensions.h"
 #include "nodes/llm/LlmSupport.h"
@@ -29,14 +30,6 @@ constexpr Provider kProviders[] = {
     {"anthropic", LlmProtocol::Anthropic, LlmNode::kAnthropicBaseUrl, true, false, false},
     {"ollama", LlmProtocol::Ollama, LlmNode::kOllamaBaseUrl, false, true, true},
 };
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
   const auto it = parameters.find(name);

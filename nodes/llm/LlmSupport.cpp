@@ -5,6 +5,7 @@
 #include "core/common/UnicodeText.h"
 #include "core/serialization/json/JsonDocument.h"
 #include "core/serialization/json/JsonException.h"
+#include "nodes/common/AsciiText.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/JsonProbe.h"
 #include "nodes/http/HttpSupport.h"
@@ -23,13 +24,6 @@ constexpr std::array<std::string_view, 8> kRefusedHeaderNames = {
     "Authorization", "Proxy-Authorization",       "Cookie",         "x-api-key",
     "api-key",       "Ocp-Apim-Subscription-Key", "Content-Length", "Content-Type",
 };
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
 
 bool Fail(std::string& error, std::string text) {
   error = std::move(text);

@@ -2,6 +2,7 @@
 #include "nodes/script/ScriptNode.h"
 
 #include "core/common/UnicodeText.h"
+#include "nodes/common/AsciiText.h"
 #include "nodes/common/CapturedProcess.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/EnvironmentOverlay.h"
@@ -27,16 +28,6 @@ constexpr std::array<std::pair<std::string_view, ScriptNode::Interpreter>, 4> kI
 std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
   const auto it = parameters.find(name);
   return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
-
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
 }
 
 ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,

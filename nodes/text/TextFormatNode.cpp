@@ -3,23 +3,13 @@
 
 #include "core/builtins/ParameterText.h"
 #include "core/common/UnicodeText.h"
+#include "nodes/common/AsciiText.h"
 #include "nodes/common/PayloadText.h"
 
 #include <limits>
 
 namespace quorb {
 namespace {
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The placeholder number of the digit run, or 0 when it does not fit a 32-bit signed integer.
 std::int64_t PlaceholderNumber(std::string_view digits) {

@@ -2,6 +2,7 @@
 #include "core/abstractions/Message.h"
 #include "core/serialization/json/JsonDocument.h"
 #include "core/serialization/json/JsonNode.h"
+#include "nodes/common/AsciiText.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/EnvironmentOverlay.h"
 #include "nodes/common/JsonExtraction.h"
@@ -27,6 +28,20 @@ json::JsonElement Json(std::string_view text) { return json::JsonDocument::Parse
 
 Value JsonValue(std::string_view text) {
   return Value(std::make_shared<const json::JsonElement>(Json(text)));
+}
+
+TEST(AsciiText, CaseDigitsAndReplacement) {
+  // Only ASCII letters change case; other bytes, UTF-8 included, pass through.
+  EXPECT_EQ(AsciiLower("AbZ-\xC3\x84"), "abz-\xC3\x84");
+  EXPECT_EQ(AsciiUpper("aBz-\xC3\xA4"), "ABZ-\xC3\xA4");
+  EXPECT_TRUE(EqualsIgnoringAsciiCase("Content-Length", "content-LENGTH"));
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("\xC3\x84", "\xC3\xA4"));
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("true", "true "));
+  EXPECT_TRUE(IsAsciiDigit('0') && IsAsciiDigit('9'));
+  EXPECT_FALSE(IsAsciiDigit('a') || IsAsciiDigit('/') || IsAsciiDigit(':'));
+  EXPECT_EQ(ReplaceAll("{q}-{q}{q}", "{q}", "x"), "x-xx");
+  EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(ReplaceAll("none", "{q}", "x"), "none");
 }
 
 TEST(PayloadText, TextFormOfEachKind) {
