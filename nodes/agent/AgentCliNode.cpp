@@ -9,6 +9,7 @@
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/EnvironmentOverlay.h"
 #include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/common/ProcessCapture.h"
 #include "nodes/common/ProcessNodeParameters.h"
@@ -21,11 +22,6 @@ namespace {
 constexpr std::string_view kWhat = "agent CLI";
 constexpr std::int32_t kNotFoundExitCode = 127;
 constexpr std::int32_t kTimedOutExitCode = 124;
-
-std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
-  const auto it = parameters.find(name);
-  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
 
 ParameterDescriptor TextParameter(std::string name, std::optional<std::string> defaultValue, std::string label,
                                   ParameterEditor editor, std::optional<std::vector<std::string>> choices = {},
@@ -140,14 +136,14 @@ NodeResult AgentCliNode::Routed(std::optional<std::string> stdOut, std::string s
 NodeResult AgentCliNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
   const ParameterMap& parameters = input.Parameters;
 
-  const std::string tool(Trim(ProcessNodeParameters::Get(parameters, "tool", "codex")));
+  const std::string tool(Trim(NodeParameters::Get(parameters, "tool", "codex")));
   AgentCliTemplate tmpl;
   if (tool == AgentCliTemplates::kCustomKey) {
-    const std::string command = ProcessNodeParameters::Get(parameters, "customCommand", "");
+    const std::string command = NodeParameters::Get(parameters, "customCommand", "");
     if (IsBlank(command)) {
       return NodeResult::Failure("agent.cli: customCommand is required when tool is 'custom'");
     }
-    const std::optional<std::string> rawMode = Parameter(parameters, "customPromptMode");
+    const std::optional<std::string> rawMode = NodeParameters::Find(parameters, "customPromptMode");
     const std::optional<PromptMode> mode = TryParsePromptMode(rawMode);
     if (!mode) {
       return NodeResult::Failure("agent.cli: customPromptMode must be 'arg', 'stdin', or 'none', got '" +
@@ -163,7 +159,7 @@ NodeResult AgentCliNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
   // A wired task wins even when empty, so that an upstream node producing nothing does not silently run the
   // parameter's task.
   const std::string task = input.Inputs.contains("task") ? PayloadText(input.Payload("task")).value_or("")
-                                                         : ProcessNodeParameters::Get(parameters, "task", "");
+                                                         : NodeParameters::Get(parameters, "task", "");
   if (tmpl.PromptMode != PromptMode::None && IsBlank(task)) {
     return NodeResult::Failure("agent.cli: task is required (wire the task port or set the task param)");
   }
@@ -174,7 +170,7 @@ NodeResult AgentCliNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
         "option); set customPromptMode to 'stdin'");
   }
 
-  const auto timeout = ProcessNodeParameters::TimeoutSeconds(parameters);
+  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
   if (!timeout.Ok) {
     return NodeResult::Failure(timeout.Error);
   }
@@ -183,41 +179,41 @@ NodeResult AgentCliNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
   for (const auto& [name, fallback, target] : {std::tuple{"failOnNonZeroExit", "true", &policy.FailOnNonZeroExit},
                                                std::tuple{"failOnError", "true", &policy.FailOnError},
                                                std::tuple{"errorOutput", "false", &errorOutput}}) {
-    const auto flag = ProcessNodeParameters::Flag(parameters, name, fallback);
+    const auto flag = NodeParameters::Flag(parameters, name, fallback);
     if (!flag.Ok) {
       return NodeResult::Failure(flag.Error);
     }
     *target = flag.Value;
   }
-  const std::string tailText(Trim(ProcessNodeParameters::Get(parameters, "errorTailChars", "2000")));
+  const std::string tailText(Trim(NodeParameters::Get(parameters, "errorTailChars", "2000")));
   const std::optional<std::int32_t> tailChars = TryParseInt32(tailText);
   if (!tailChars || *tailChars < 0) {
     return NodeResult::Failure("errorTailChars must be a non-negative integer, got '" + tailText + "'");
   }
   policy.TailChars = *tailChars;
-  const std::string outputMode(Trim(ProcessNodeParameters::Get(parameters, "errorOutputMode", "port")));
+  const std::string outputMode(Trim(NodeParameters::Get(parameters, "errorOutputMode", "port")));
   if (outputMode != "port" && outputMode != "inline") {
     return NodeResult::Failure("errorOutputMode must be 'port' or 'inline', got '" + outputMode + "'");
   }
   policy.InlineMode = errorOutput && outputMode == "inline";
-  policy.Marker = ProcessNodeParameters::Get(parameters, "errorMarker", "__AGENT_ERROR__");
+  policy.Marker = NodeParameters::Get(parameters, "errorMarker", "__AGENT_ERROR__");
 
   const auto workingDirectory =
       ProcessNodeParameters::WorkingDirectory(NodeInputExtensions::WiredOrParam(input, "workingDirectory"));
   if (!workingDirectory.Ok) {
     return NodeResult::Failure(workingDirectory.Error);
   }
-  auto environment =
-      EnvironmentOverlay::TryBuild(Parameter(parameters, "env"), Parameter(parameters, "secretEnv"), *credentials_);
+  auto environment = EnvironmentOverlay::TryBuild(NodeParameters::Find(parameters, "env"),
+                                                  NodeParameters::Find(parameters, "secretEnv"), *credentials_);
   if (!environment.Success) {
     return NodeResult::Failure(*environment.Error);
   }
   const std::vector<std::string> extraArgs =
-      EnvironmentOverlay::SplitNonBlankLines(ProcessNodeParameters::Get(parameters, "extraArgs", ""));
-  const std::string model = ProcessNodeParameters::Get(parameters, "model", "");
+      EnvironmentOverlay::SplitNonBlankLines(NodeParameters::Get(parameters, "extraArgs", ""));
+  const std::string model = NodeParameters::Get(parameters, "model", "");
   AgentCliTemplate::Invocation invocation = tmpl.BuildArgs(task, model, extraArgs);
 
-  const std::optional<std::string> executablePath = Parameter(parameters, "executablePath");
+  const std::optional<std::string> executablePath = NodeParameters::Find(parameters, "executablePath");
   if (const auto unsafe = AgentLaunch::CmdUnsafeReason(tmpl.Executable, invocation.Arguments,
                                                        AgentLaunch::kHostIsWindows, executablePath)) {
     return NodeResult::Failure("agent.cli: cannot safely launch '" + tool +

@@ -13,6 +13,7 @@
 #include "core/serialization/json/JsonDocument.h"
 #include "core/serialization/json/JsonException.h"
 #include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/NodeParameters.h"
 
 namespace quorb {
 namespace {
@@ -21,11 +22,6 @@ using automation::AutomationProtocol;
 using automation::AutomationRequest;
 using automation::AutomationResponse;
 using automation::AutomationStatus;
-
-std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
-  const auto it = parameters.find(name);
-  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
 
 ParameterDescriptor TextParameter(std::string name, std::optional<std::string> defaultValue, std::string label,
                                   std::optional<std::string> description, ParameterEditor editor) {
@@ -40,7 +36,8 @@ ParameterDescriptor TextParameter(std::string name, std::optional<std::string> d
 
 // A positive count of seconds within kMaxSeconds, checked in the node's order; the name prefixes each message.
 UiAutomateNode::IntResult Seconds(const ParameterMap& parameters, const std::string& name, std::int32_t fallback) {
-  UiAutomateNode::IntResult seconds = UiAutomateNode::TryNonNegativeInt(Parameter(parameters, name), fallback);
+  UiAutomateNode::IntResult seconds =
+      UiAutomateNode::TryNonNegativeInt(NodeParameters::Find(parameters, name), fallback);
   if (!seconds.Success) return {false, 0, name + " " + seconds.Error};
   if (seconds.Value == 0) return {false, 0, name + " must be a positive integer (seconds)"};
   if (seconds.Value > UiAutomateNode::kMaxSeconds) {
@@ -110,7 +107,7 @@ NodeResult UiAutomateNode::ExecuteAsync(const NodeExecutionInput& input, std::st
   if (!timeout.Success) return NodeResult::Failure(timeout.Error);
   const IntResult elementTimeout = Seconds(parameters, "elementTimeoutSeconds", 10);
   if (!elementTimeout.Success) return NodeResult::Failure(elementTimeout.Error);
-  const IntResult interKeyDelay = TryNonNegativeInt(Parameter(parameters, "interKeyDelayMs"), 0);
+  const IntResult interKeyDelay = TryNonNegativeInt(NodeParameters::Find(parameters, "interKeyDelayMs"), 0);
   if (!interKeyDelay.Success) return NodeResult::Failure("interKeyDelayMs " + interKeyDelay.Error);
 
   AutomationRequest request;

@@ -8,9 +8,9 @@
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/EnvironmentOverlay.h"
 #include "nodes/common/NodeOutputBridge.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/common/ProcessCapture.h"
-#include "nodes/common/ProcessNodeParameters.h"
 #include "nodes/flow/InnerRunResult.h"
 
 #include <climits>
@@ -19,11 +19,6 @@
 
 namespace quorb {
 namespace {
-
-std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
-  const auto it = parameters.find(name);
-  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
 
 ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
                                   std::string label, ParameterEditor editor,
@@ -153,12 +148,12 @@ std::vector<std::string> ContainerRunNode::BuildArgv(const std::string& containe
 NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
   const ParameterMap& parameters = input.Parameters;
   std::string runtime;
-  if (auto error = ContainerSupport::CheckRuntime(Parameter(parameters, "runtime"), runtime)) {
+  if (auto error = ContainerSupport::CheckRuntime(NodeParameters::Find(parameters, "runtime"), runtime)) {
     return NodeResult::Failure(*error);
   }
-  const std::string image(Trim(Parameter(parameters, "image").value_or("")));
+  const std::string image(Trim(NodeParameters::Find(parameters, "image").value_or("")));
   if (image.empty()) return NodeResult::Failure("image is required");
-  const std::optional<std::string> flow = Parameter(parameters, "flow");
+  const std::optional<std::string> flow = NodeParameters::Find(parameters, "flow");
   if (!flow || IsBlank(*flow)) return NodeResult::Failure("flow is required");
   const std::optional<std::string> flowPath = AbsolutePath(*flow);
   if (!flowPath) return NodeResult::Failure("invalid flow path: " + *flow);
@@ -171,32 +166,33 @@ NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::
     return NodeResult::Failure("flow path must not contain ':' (except a Windows drive letter), it is bind-mounted: " +
                                *flowPath);
   }
-  const std::optional<std::string> timeoutText = Parameter(parameters, "timeoutSeconds");
+  const std::optional<std::string> timeoutText = NodeParameters::Find(parameters, "timeoutSeconds");
   const std::optional<std::int32_t> timeout = ParseInt(timeoutText, "0", 0);
   if (!timeout) {
     return NodeResult::Failure("timeoutSeconds must be a non-negative integer, got '" + timeoutText.value_or("0") +
                                "'");
   }
-  if (*timeout > ProcessNodeParameters::kMaxTimeoutSeconds) {
-    return NodeResult::Failure("timeoutSeconds too large (max " +
-                               std::to_string(ProcessNodeParameters::kMaxTimeoutSeconds) + ")");
+  if (*timeout > NodeParameters::kMaxTimeoutSeconds) {
+    return NodeResult::Failure("timeoutSeconds too large (max " + std::to_string(NodeParameters::kMaxTimeoutSeconds) +
+                               ")");
   }
-  const auto failOnNonZeroExit = ProcessNodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
+  const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
   if (!failOnNonZeroExit.Ok) return NodeResult::Failure(failOnNonZeroExit.Error);
-  const std::string maxDepthText = ProcessNodeParameters::Get(parameters, "maxDepth", "3");
+  const std::string maxDepthText = NodeParameters::Get(parameters, "maxDepth", "3");
   const std::optional<std::int32_t> maxDepth = ParseInt(maxDepthText, "", 1);
   if (!maxDepth) return NodeResult::Failure("maxDepth must be a positive integer, got '" + maxDepthText + "'");
   auto nesting = SubflowDepth::TryEnter("container", *maxDepth, environment_);
   if (!nesting.Ok) return NodeResult::Failure(nesting.Error);
-  const ContainerSupport::VolumesResult mounts = ContainerSupport::ParseVolumes(Parameter(parameters, "mounts"));
+  const ContainerSupport::VolumesResult mounts =
+      ContainerSupport::ParseVolumes(NodeParameters::Find(parameters, "mounts"));
   if (!mounts.Success) return NodeResult::Failure(mounts.Error);
-  EnvironmentOverlay::BuildResult overlay =
-      EnvironmentOverlay::TryBuild(Parameter(parameters, "env"), Parameter(parameters, "secretEnv"), *credentials_);
+  EnvironmentOverlay::BuildResult overlay = EnvironmentOverlay::TryBuild(
+      NodeParameters::Find(parameters, "env"), NodeParameters::Find(parameters, "secretEnv"), *credentials_);
   if (!overlay.Success) return NodeResult::Failure(overlay.Error.value_or(""));
   std::map<std::string, std::string> environment = overlay.Overlay.value_or(std::map<std::string, std::string>{});
   for (auto& [name, value] : nesting.Value) environment[name] = value;
   if (auto refused = ContainerSupport::FindEnvFileControlChar(environment)) return NodeResult::Failure(*refused);
-  const std::string workingDirectory(Trim(Parameter(parameters, "workingDirectory").value_or("")));
+  const std::string workingDirectory(Trim(NodeParameters::Find(parameters, "workingDirectory").value_or("")));
   const std::string standardInput = PayloadText(input.Payload("in")).value_or("");
   const std::string containerName = "quorb-" + names_();
   const std::vector<std::string> secrets = overlay.Secrets;

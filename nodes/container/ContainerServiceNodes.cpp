@@ -7,6 +7,7 @@
 #include "core/common/UnicodeText.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/EnvironmentOverlay.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/ProcessCapture.h"
 #include "nodes/container/ContainerHandle.h"
 #include "nodes/container/ContainerReadiness.h"
@@ -32,16 +33,6 @@ ParameterDescriptor TextParameter(std::string name, bool required, std::optional
                              .Label = std::move(label),
                              .Editor = editor,
                              .Choices = std::move(choices)};
-}
-
-std::optional<std::string> Find(const ParameterMap& parameters, std::string_view name) {
-  const auto it = parameters.find(name);
-  if (it == parameters.end()) return std::nullopt;
-  return it->second;
-}
-
-std::string Trimmed(const ParameterMap& parameters, std::string_view name, std::string_view fallback) {
-  return std::string(Trim(Find(parameters, name).value_or(std::string(fallback))));
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -257,15 +248,15 @@ NodeResult ContainerServiceStartNode::ExecuteAsync(const NodeExecutionInput& inp
   const ParameterMap& parameters = input.Parameters;
 
   // Validation: nothing is created before every parameter has passed.
-  const std::string scopeId = Trimmed(parameters, "scopeId", "");
+  const std::string scopeId = NodeParameters::Trimmed(parameters, "scopeId", "");
   if (scopeId.empty()) return NodeResult::Failure("scopeId is required");
   std::string runtime;
-  if (auto error = ContainerSupport::CheckRuntime(Find(parameters, "runtime"), runtime)) {
+  if (auto error = ContainerSupport::CheckRuntime(NodeParameters::Find(parameters, "runtime"), runtime)) {
     return NodeResult::Failure(*error);
   }
-  const std::string image = Trimmed(parameters, "image", "");
+  const std::string image = NodeParameters::Trimmed(parameters, "image", "");
   if (image.empty()) return NodeResult::Failure("image is required");
-  const std::string killStrategy = Trimmed(parameters, "killStrategy", "graceful");
+  const std::string killStrategy = NodeParameters::Trimmed(parameters, "killStrategy", "graceful");
   if (killStrategy != "graceful" && killStrategy != "force") {
     return NodeResult::Failure("killStrategy must be 'graceful' or 'force', got '" + killStrategy + "'");
   }
@@ -273,7 +264,7 @@ NodeResult ContainerServiceStartNode::ExecuteAsync(const NodeExecutionInput& inp
   constexpr std::array<std::string_view, 4> kSecondNames = {"graceSeconds", "readyTimeoutSeconds",
                                                             "readyIntervalSeconds", "startTimeoutSeconds"};
   for (std::size_t i = 0; i < kSecondNames.size(); ++i) {
-    const IntResult parsed = TryParseNonNegativeInt(Find(parameters, kSecondNames[i]), kSecondNames[i]);
+    const IntResult parsed = TryParseNonNegativeInt(NodeParameters::Find(parameters, kSecondNames[i]), kSecondNames[i]);
     if (!parsed.Success) return NodeResult::Failure(parsed.Error);
     if (parsed.Value > kMaxSeconds) {
       return NodeResult::Failure(std::string(kSecondNames[i]) + " too large (max " + std::to_string(kMaxSeconds) +
@@ -282,7 +273,7 @@ NodeResult ContainerServiceStartNode::ExecuteAsync(const NodeExecutionInput& inp
     seconds[i] = parsed.Value;
   }
   const auto [graceSeconds, readyTimeoutSeconds, readyIntervalSeconds, startTimeoutSeconds] = seconds;
-  const std::string probe = Trimmed(parameters, "readyProbe", "none");
+  const std::string probe = NodeParameters::Trimmed(parameters, "readyProbe", "none");
   if (std::find(kProbes.begin(), kProbes.end(), probe) == kProbes.end()) {
     std::string choices;
     for (const std::string_view choice : kProbes) {
@@ -291,7 +282,7 @@ NodeResult ContainerServiceStartNode::ExecuteAsync(const NodeExecutionInput& inp
     }
     return NodeResult::Failure("readyProbe must be one of " + choices + ", got '" + probe + "'");
   }
-  const std::string target = Trimmed(parameters, "readyTarget", "");
+  const std::string target = NodeParameters::Trimmed(parameters, "readyTarget", "");
   if (probe != "none") {
     if (readyIntervalSeconds == 0) {
       return NodeResult::Failure("readyIntervalSeconds must be > 0 when readyProbe is not 'none'");
@@ -304,27 +295,29 @@ NodeResult ContainerServiceStartNode::ExecuteAsync(const NodeExecutionInput& inp
     }
   }
   std::vector<std::string> extraArgs;
-  for (const std::string& line : ContainerSupport::SplitNonBlankLines(Find(parameters, "extraArgs").value_or(""))) {
+  for (const std::string& line :
+       ContainerSupport::SplitNonBlankLines(NodeParameters::Find(parameters, "extraArgs").value_or(""))) {
     extraArgs.emplace_back(Trim(line));
   }
   if (auto refused = RejectReservedExtraArgs(extraArgs)) return NodeResult::Failure(*refused);
-  const std::string command = Trimmed(parameters, "command", "");
+  const std::string command = NodeParameters::Trimmed(parameters, "command", "");
   const std::vector<std::string> args =
-      ContainerSupport::SplitNonBlankLines(Find(parameters, "args").value_or(""));
+      ContainerSupport::SplitNonBlankLines(NodeParameters::Find(parameters, "args").value_or(""));
   if (!args.empty() && command.empty()) return NodeResult::Failure("command args provided without a command");
-  EnvironmentOverlay::BuildResult overlay =
-      EnvironmentOverlay::TryBuild(Find(parameters, "env"), Find(parameters, "secretEnv"), *credentials_);
+  EnvironmentOverlay::BuildResult overlay = EnvironmentOverlay::TryBuild(
+      NodeParameters::Find(parameters, "env"), NodeParameters::Find(parameters, "secretEnv"), *credentials_);
   if (!overlay.Success) return NodeResult::Failure(overlay.Error.value_or(""));
   const std::map<std::string, std::string> environment = overlay.Overlay.value_or(std::map<std::string, std::string>{});
   if (auto refused = ContainerSupport::FindEnvFileControlChar(environment)) return NodeResult::Failure(*refused);
   const std::string containerName = "quorb-svc-" + containerNames_();
   const std::string runLabel = runLabels_();
-  const PortsResult ports = TryParsePorts(Find(parameters, "ports"));
+  const PortsResult ports = TryParsePorts(NodeParameters::Find(parameters, "ports"));
   if (!ports.Success) return NodeResult::Failure(ports.Error);
-  const ContainerSupport::VolumesResult volumes = ContainerSupport::ParseVolumes(Find(parameters, "volumes"));
+  const ContainerSupport::VolumesResult volumes =
+      ContainerSupport::ParseVolumes(NodeParameters::Find(parameters, "volumes"));
   if (!volumes.Success) return NodeResult::Failure(volumes.Error);
-  const std::string network = Trimmed(parameters, "network", "");
-  const std::string workingDirectory = Trimmed(parameters, "workingDirectory", "");
+  const std::string network = NodeParameters::Trimmed(parameters, "network", "");
+  const std::string workingDirectory = NodeParameters::Trimmed(parameters, "workingDirectory", "");
 
   // Start: from here on the cleanup removes the files and any container the scope does not take over.
   StartCleanup cleanup(runtime, containerName, *runner_);
@@ -409,7 +402,7 @@ std::vector<ParameterDescriptor> ContainerServiceStopNode::Parameters() const {
 }
 
 NodeResult ContainerServiceStopNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token) {
-  const std::string scopeId = Trimmed(input.Parameters, "closesScope", "");
+  const std::string scopeId = NodeParameters::Trimmed(input.Parameters, "closesScope", "");
   if (scopeId.empty()) return NodeResult::Failure("closesScope is required");
   return NodeResult{NodeStatus::Success, NodeResult::One("out", Value(scopeId)), std::nullopt,
                     std::make_shared<ScopeOp::Close>(scopeId), std::nullopt};

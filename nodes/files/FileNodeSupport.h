@@ -1,7 +1,7 @@
-// What the two file nodes share: full paths, the encoding and flag parameters, and the UTF-8 reading rule.
+// What the two file nodes share: full paths, the encoding parameter and the UTF-8 reading rule.
 #pragma once
 
-#include "core/abstractions/Fwd.h"
+#include "nodes/common/NodeParameters.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,13 +15,8 @@ public:
   // The largest file file.read accepts, in bytes.
   static constexpr std::int64_t kMaxReadBytes = 10485760;
 
-  // A parameter reading: Ok with Value, or not Ok with Error (the node's failure text).
   template <typename T>
-  struct Reading {
-    bool Ok = false;
-    T Value{};
-    std::string Error;
-  };
+  using Reading = NodeParameters::Reading<T>;
 
   FileNodeSupport() = delete;
 
@@ -32,9 +27,6 @@ public:
 
   // `encoding` ("utf-8" when absent), trimmed and lower-cased: "utf-8" or "base64". Thread-safe.
   static Reading<std::string> Encoding(const ParameterMap& parameters);
-
-  // Parameter `name` (`fallback` when absent), trimmed: "true" or "false" in any letter case. Thread-safe.
-  static Reading<bool> Flag(const ParameterMap& parameters, std::string_view name, std::string_view fallback);
 
   // Bytes read as UTF-8: each invalid sequence becomes U+FFFD, then one leading U+FEFF is dropped.
   // Thread-safe.

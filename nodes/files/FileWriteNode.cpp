@@ -4,6 +4,7 @@
 #include "core/common/Base64.h"
 #include "core/common/UnicodeText.h"
 #include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/files/FileNodeSupport.h"
 #include "nodes/files/FileReplacement.h"
@@ -65,11 +66,11 @@ NodeResult FileWriteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
   if (!encoding.Ok) {
     return NodeResult::Failure(encoding.Error);
   }
-  const auto append = FileNodeSupport::Flag(input.Parameters, "append", "false");
+  const auto append = NodeParameters::Flag(input.Parameters, "append", "false");
   if (!append.Ok) {
     return NodeResult::Failure(append.Error);
   }
-  const auto createDirectories = FileNodeSupport::Flag(input.Parameters, "createDirectories", "false");
+  const auto createDirectories = NodeParameters::Flag(input.Parameters, "createDirectories", "false");
   if (!createDirectories.Ok) {
     return NodeResult::Failure(createDirectories.Error);
   }

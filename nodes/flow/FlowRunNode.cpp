@@ -6,6 +6,7 @@
 #include "core/common/UnicodeText.h"
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/NodeOutputBridge.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/common/ProcessCapture.h"
 #include "nodes/common/ProcessNodeParameters.h"
@@ -19,11 +20,6 @@ namespace quorb {
 namespace {
 
 constexpr std::string_view kLabel = "subflow";
-
-std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
-  const auto it = parameters.find(name);
-  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
 
 ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
                                   std::string label, ParameterEditor editor, bool isFlowReference = false) {
@@ -128,7 +124,7 @@ std::string FlowRunNode::ResolveExecutable(const std::optional<std::string>& quo
 NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
   const ParameterMap& parameters = input.Parameters;
 
-  const std::optional<std::string> flow = Parameter(parameters, "flow");
+  const std::optional<std::string> flow = NodeParameters::Find(parameters, "flow");
   if (!flow || IsBlank(*flow)) return NodeResult::Failure("flow is required");
   const std::optional<std::string> flowPath = AbsolutePath(*flow);
   if (!flowPath) return NodeResult::Failure("invalid flow path: " + *flow);
@@ -138,23 +134,23 @@ NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_
     return NodeResult::Failure("flow not found: " + *flowPath);
   }
 
-  const std::string workingDirectoryText(Trim(ProcessNodeParameters::Get(parameters, "workingDirectory", "")));
+  const std::string workingDirectoryText(Trim(NodeParameters::Get(parameters, "workingDirectory", "")));
   if (!workingDirectoryText.empty() && !AbsolutePath(workingDirectoryText)) {
     return NodeResult::Failure("invalid working directory: " + workingDirectoryText);
   }
   const auto workingDirectory = ProcessNodeParameters::WorkingDirectory(workingDirectoryText);
   if (!workingDirectory.Ok) return NodeResult::Failure(workingDirectory.Error);
 
-  const IntReading timeout = TryParseNonNegativeInt(Parameter(parameters, "timeoutSeconds"), "timeoutSeconds");
+  const IntReading timeout =
+      TryParseNonNegativeInt(NodeParameters::Find(parameters, "timeoutSeconds"), "timeoutSeconds");
   if (!timeout.Ok) return NodeResult::Failure(timeout.Error);
-  if (timeout.Value > ProcessNodeParameters::kMaxTimeoutSeconds) {
-    return NodeResult::Failure("timeoutSeconds too large (max " +
-                               std::to_string(ProcessNodeParameters::kMaxTimeoutSeconds) + ")");
+  if (timeout.Value > NodeParameters::kMaxTimeoutSeconds) {
+    return NodeResult::Failure("timeoutSeconds too large (max " + std::to_string(NodeParameters::kMaxTimeoutSeconds) +
+                               ")");
   }
-  const auto failOnNonZeroExit = ProcessNodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
+  const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
   if (!failOnNonZeroExit.Ok) return NodeResult::Failure(failOnNonZeroExit.Error);
-  const IntReading maxDepth =
-      TryParsePositiveInt(ProcessNodeParameters::Get(parameters, "maxDepth", "3"), "maxDepth");
+  const IntReading maxDepth = TryParsePositiveInt(NodeParameters::Get(parameters, "maxDepth", "3"), "maxDepth");
   if (!maxDepth.Ok) return NodeResult::Failure(maxDepth.Error);
 
   // Refused before anything starts, so runaway nesting never reaches another process.
@@ -162,7 +158,7 @@ NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_
   if (!nesting.Ok) return NodeResult::Failure(nesting.Error);
 
   ProcessRequest request;
-  request.FileName = ResolveExecutable(Parameter(parameters, "quorbPath"));
+  request.FileName = ResolveExecutable(NodeParameters::Find(parameters, "quorbPath"));
   request.Arguments = {"run", *flowPath, "--output-format", "json"};
   request.WorkingDirectory = workingDirectory.Value;
   request.EnvironmentOverlay = std::move(nesting.Value);

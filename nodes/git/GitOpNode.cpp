@@ -2,8 +2,8 @@
 #include "nodes/git/GitOpNode.h"
 
 #include "core/common/UnicodeText.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/ProcessCapture.h"
-#include "nodes/common/ProcessNodeParameters.h"
 #include "nodes/git/GitSupport.h"
 
 #include <array>
@@ -99,28 +99,28 @@ std::vector<std::string> GitOpNode::SplitNonBlankLines(std::string_view text) {
 
 NodeResult GitOpNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
   const ParameterMap& parameters = input.Parameters;
-  const std::string operation(Trim(GitSupport::Get(parameters, "operation", "status")));
+  const std::string operation(Trim(NodeParameters::Get(parameters, "operation", "status")));
   if (!GitSupport::IsOneOf(operation, kOperations)) {
     return NodeResult::Failure("git.op: unknown operation '" + operation + "'");
   }
-  const auto timeout = ProcessNodeParameters::TimeoutSeconds(parameters);
+  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
   if (!timeout.Ok) {
     return NodeResult::Failure(timeout.Error);
   }
-  const auto failOnNonZeroExit = ProcessNodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
+  const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
   if (!failOnNonZeroExit.Ok) {
     return NodeResult::Failure(failOnNonZeroExit.Error);
   }
-  const std::string ref(Trim(GitSupport::Get(parameters, "ref", "")));
+  const std::string ref(Trim(NodeParameters::Get(parameters, "ref", "")));
   if (GitSupport::IsOneOf(operation, kRefOperations) && ref.starts_with('-')) {
     return NodeResult::Failure("git.op: ref must not start with '-' (use args for flags)");
   }
-  const std::string message = GitSupport::Get(parameters, "message", "");
+  const std::string message = NodeParameters::Get(parameters, "message", "");
   if (operation == "commit" && IsBlank(message)) {
     return NodeResult::Failure("git.op commit: message is required \u2014 git would open an interactive editor");
   }
-  const std::vector<std::string> args = SplitNonBlankLines(GitSupport::Get(parameters, "args", ""));
-  const std::vector<std::string> paths = SplitNonBlankLines(GitSupport::Get(parameters, "paths", ""));
+  const std::vector<std::string> args = SplitNonBlankLines(NodeParameters::Get(parameters, "args", ""));
+  const std::vector<std::string> paths = SplitNonBlankLines(NodeParameters::Get(parameters, "paths", ""));
   if (operation == "add" && args.empty() && paths.empty()) {
     return NodeResult::Failure("git.op add: a pathspec is required (e.g. '.' \u2014 a bare 'git add' is a no-op)");
   }

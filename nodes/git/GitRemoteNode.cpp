@@ -4,8 +4,8 @@
 #include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
 #include "nodes/common/CredentialSupport.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/ProcessCapture.h"
-#include "nodes/common/ProcessNodeParameters.h"
 #include "nodes/git/GitSupport.h"
 
 #include <array>
@@ -37,15 +37,6 @@ ParameterDescriptor Parameter(std::string name, std::string defaultValue, std::s
     parameter.VisibleWhen = VisibilityRule{"operation", std::move(shownFor)};
   }
   return parameter;
-}
-
-std::optional<std::string> Find(const ParameterMap& parameters, std::string_view name) {
-  const auto it = parameters.find(name);
-  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
-
-std::string Trimmed(const ParameterMap& parameters, std::string_view name, std::string_view fallback) {
-  return std::string(Trim(GitSupport::Get(parameters, name, fallback)));
 }
 
 }  // namespace
@@ -194,32 +185,33 @@ std::vector<std::string> GitRemoteNode::SplitNonBlankLines(std::string_view text
 
 NodeResult GitRemoteNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
   const ParameterMap& parameters = input.Parameters;
-  const std::string operation = Trimmed(parameters, "operation", "clone");
+  const std::string operation = NodeParameters::Trimmed(parameters, "operation", "clone");
   if (!GitSupport::IsOneOf(operation, kOperations)) {
     return NodeResult::Failure("git.remote: unknown operation '" + operation + "'");
   }
-  const IntReading timeout = TryParseNonNegativeInt(Find(parameters, "timeoutSeconds"), "timeoutSeconds");
+  const IntReading timeout =
+      TryParseNonNegativeInt(NodeParameters::Find(parameters, "timeoutSeconds"), "timeoutSeconds");
   if (!timeout.Ok) {
     return NodeResult::Failure(timeout.Error);
   }
-  if (timeout.Value > ProcessNodeParameters::kMaxTimeoutSeconds) {
-    return NodeResult::Failure("timeoutSeconds too large (max " +
-                               std::to_string(ProcessNodeParameters::kMaxTimeoutSeconds) + ")");
+  if (timeout.Value > NodeParameters::kMaxTimeoutSeconds) {
+    return NodeResult::Failure("timeoutSeconds too large (max " + std::to_string(NodeParameters::kMaxTimeoutSeconds) +
+                               ")");
   }
-  const auto failOnNonZeroExit = ProcessNodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
+  const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
   if (!failOnNonZeroExit.Ok) {
     return NodeResult::Failure(failOnNonZeroExit.Error);
   }
-  const IntReading depth = TryParseNonNegativeInt(Find(parameters, "depth"), "depth");
+  const IntReading depth = TryParseNonNegativeInt(NodeParameters::Find(parameters, "depth"), "depth");
   const bool usesDepth = GitSupport::IsOneOf(operation, kDepthOperations);
   if (usesDepth && !depth.Ok) {
     return NodeResult::Failure(depth.Error);
   }
-  const std::string url = Trimmed(parameters, "url", "");
-  const std::string remote = Trimmed(parameters, "remote", "origin");
-  const std::string ref = Trimmed(parameters, "ref", "");
-  const std::string worktreePath = Trimmed(parameters, "worktreePath", "");
-  const std::vector<std::string> args = SplitNonBlankLines(GitSupport::Get(parameters, "args", ""));
+  const std::string url = NodeParameters::Trimmed(parameters, "url", "");
+  const std::string remote = NodeParameters::Trimmed(parameters, "remote", "origin");
+  const std::string ref = NodeParameters::Trimmed(parameters, "ref", "");
+  const std::string worktreePath = NodeParameters::Trimmed(parameters, "worktreePath", "");
+  const std::vector<std::string> args = SplitNonBlankLines(NodeParameters::Get(parameters, "args", ""));
 
   const bool isWorktreeOperation = GitSupport::IsOneOf(operation, kWorktreeOperations);
   if (operation == "clone" && url.starts_with('-')) {
@@ -248,7 +240,7 @@ NodeResult GitRemoteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
     return NodeResult::Failure("git.remote " + operation + ": worktreePath is required");
   }
 
-  const std::string repositoryText = Trimmed(parameters, "repository", "");
+  const std::string repositoryText = NodeParameters::Trimmed(parameters, "repository", "");
   if (repositoryText.empty()) {
     return NodeResult::Failure("git.remote: repository is required");
   }
@@ -265,7 +257,7 @@ NodeResult GitRemoteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
     }
   }
   if (operation == "push") {
-    const auto allowPush = ProcessNodeParameters::Flag(parameters, "allowPush", "false");
+    const auto allowPush = NodeParameters::Flag(parameters, "allowPush", "false");
     if (!allowPush.Ok) {
       return NodeResult::Failure(allowPush.Error);
     }
@@ -282,8 +274,8 @@ NodeResult GitRemoteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
   }
 
   const bool isCredentialOperation = GitSupport::IsOneOf(operation, kCredentialOperations);
-  const std::string credentialRef = Trimmed(parameters, "credentialRef", "");
-  const std::string username = Trimmed(parameters, "username", "x-access-token");
+  const std::string credentialRef = NodeParameters::Trimmed(parameters, "credentialRef", "");
+  const std::string username = NodeParameters::Trimmed(parameters, "username", "x-access-token");
   std::optional<std::string> token;
   if (!credentialRef.empty() && isCredentialOperation) {
     CredentialSupport::KeyResult key = CredentialSupport::TryResolveKey(*credentials_, credentialRef);

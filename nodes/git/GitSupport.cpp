@@ -31,11 +31,6 @@ std::string GitSupport::AbsolutePath(const std::string& path) {
   return std::filesystem::absolute(path).lexically_normal().string();
 }
 
-std::string GitSupport::Get(const ParameterMap& parameters, std::string_view name, std::string_view fallback) {
-  const auto it = parameters.find(name);
-  return it == parameters.end() ? std::string(fallback) : it->second;
-}
-
 bool GitSupport::IsOneOf(std::string_view name, std::span<const std::string_view> set) {
   return std::find(set.begin(), set.end(), name) != set.end();
 }

@@ -32,9 +32,6 @@ public:
   // std::filesystem::filesystem_error (invalid argument) for a text holding a NUL character. Thread-safe.
   static std::string AbsolutePath(const std::string& path);
 
-  // The parameter `name`, or `fallback` when it has no entry. Thread-safe.
-  static std::string Get(const ParameterMap& parameters, std::string_view name, std::string_view fallback);
-
   // Whether the operation `name` is one of `set` (ordinal). Thread-safe.
   static bool IsOneOf(std::string_view name, std::span<const std::string_view> set);
 

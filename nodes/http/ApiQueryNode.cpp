@@ -9,6 +9,7 @@
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/JsonExtraction.h"
 #include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/http/HttpSupport.h"
 #include "nodes/http/JsonPointer.h"
 
@@ -33,25 +34,6 @@ bool InSet(const std::array<std::string_view, N>& set, std::string_view name) {
 
 bool HasControlCharacters(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
-  const auto it = parameters.find(name);
-  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
-
-ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
-                                  std::string label, ParameterEditor editor,
-                                  std::optional<std::string> description = std::nullopt,
-                                  std::optional<std::vector<std::string>> choices = std::nullopt) {
-  return ParameterDescriptor{.Name = std::move(name),
-                             .Kind = PortKind::Text,
-                             .Required = required,
-                             .Default = std::move(defaultValue),
-                             .Label = std::move(label),
-                             .Description = std::move(description),
-                             .Editor = editor,
-                             .Choices = std::move(choices)};
 }
 
 }  // namespace
@@ -80,42 +62,44 @@ std::vector<PortDescriptor> ApiQueryNode::Outputs() const {
 
 std::vector<ParameterDescriptor> ApiQueryNode::Parameters() const {
   return {
-      TextParameter("url", true, std::nullopt, "URL", ParameterEditor::Auto,
-                    "Absolute http/https endpoint of the JSON API."),
-      TextParameter("method", false, "POST", "Method", ParameterEditor::Choice, std::nullopt,
-                    std::vector<std::string>{"POST", "PUT", "PATCH"}),
-      TextParameter("query", false, std::nullopt, "Query", ParameterEditor::Multiline,
-                    "Text substituted into the body template. Overridden by the query input port when wired."),
-      TextParameter("bodyTemplate", true, std::nullopt, "Body template", ParameterEditor::Multiline,
-                    "JSON body; every {query} occurrence is replaced with the JSON-escaped query text and must sit "
-                    "inside a JSON string, e.g. {\"query\": \"{query}\"}."),
-      TextParameter("extractPointer", false, std::nullopt, "Extract (JSON Pointer)", ParameterEditor::Auto,
-                    "RFC 6901 pointer into the JSON response, e.g. /response or /data/0/text. Empty = the whole "
-                    "response body."),
-      TextParameter("headers", false, std::nullopt, "Headers", ParameterEditor::Multiline,
-                    "Optional 'Name: Value' pairs, one per line. Non-secret headers only; secrets go via Auth header "
-                    "+ Credential."),
-      TextParameter("authHeaderName", false, std::nullopt, "Auth header", ParameterEditor::Auto,
-                    "Header that carries the secret, e.g. X-API-Key or Authorization. Empty = no auth header."),
-      TextParameter("authPrefix", false, std::nullopt, "Auth value prefix", ParameterEditor::Auto,
-                    "Literal prefix before the secret, e.g. 'Bearer '."),
-      TextParameter("credentialRef", false, std::nullopt, "Credential", ParameterEditor::Secret,
-                    "Stored credential name (or QUORB_CREDENTIAL_<NAME>). Required when Auth header is set."),
-      TextParameter("timeoutSeconds", false, "0", "Timeout (s)", ParameterEditor::Number),
-      TextParameter("maxResponseMb", false, "10", "Max response (MB)", ParameterEditor::Number),
-      TextParameter("failOnError", false, "true", "Fail on error", ParameterEditor::Bool),
+      NodeParameters::Text("url", true, std::nullopt, "URL", ParameterEditor::Auto,
+                           "Absolute http/https endpoint of the JSON API."),
+      NodeParameters::Text("method", false, "POST", "Method", ParameterEditor::Choice, std::nullopt,
+                           std::vector<std::string>{"POST", "PUT", "PATCH"}),
+      NodeParameters::Text("query", false, std::nullopt, "Query", ParameterEditor::Multiline,
+                           "Text substituted into the body template. Overridden by the query input port when wired."),
+      NodeParameters::Text(
+          "bodyTemplate", true, std::nullopt, "Body template", ParameterEditor::Multiline,
+          "JSON body; every {query} occurrence is replaced with the JSON-escaped query text and must sit "
+          "inside a JSON string, e.g. {\"query\": \"{query}\"}."),
+      NodeParameters::Text("extractPointer", false, std::nullopt, "Extract (JSON Pointer)", ParameterEditor::Auto,
+                           "RFC 6901 pointer into the JSON response, e.g. /response or /data/0/text. Empty = the whole "
+                           "response body."),
+      NodeParameters::Text(
+          "headers", false, std::nullopt, "Headers", ParameterEditor::Multiline,
+          "Optional 'Name: Value' pairs, one per line. Non-secret headers only; secrets go via Auth header "
+          "+ Credential."),
+      NodeParameters::Text("authHeaderName", false, std::nullopt, "Auth header", ParameterEditor::Auto,
+                           "Header that carries the secret, e.g. X-API-Key or Authorization. Empty = no auth header."),
+      NodeParameters::Text("authPrefix", false, std::nullopt, "Auth value prefix", ParameterEditor::Auto,
+                           "Literal prefix before the secret, e.g. 'Bearer '."),
+      NodeParameters::Text("credentialRef", false, std::nullopt, "Credential", ParameterEditor::Secret,
+                           "Stored credential name (or QUORB_CREDENTIAL_<NAME>). Required when Auth header is set."),
+      NodeParameters::Text("timeoutSeconds", false, "0", "Timeout (s)", ParameterEditor::Number),
+      NodeParameters::Text("maxResponseMb", false, "10", "Max response (MB)", ParameterEditor::Number),
+      NodeParameters::Text("failOnError", false, "true", "Fail on error", ParameterEditor::Bool),
   };
 }
 
 NodeResult ApiQueryNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
   const ParameterMap& parameters = input.Parameters;
-  const std::optional<std::string> url = Parameter(parameters, "url");
+  const std::optional<std::string> url = NodeParameters::Find(parameters, "url");
   if (!url || IsBlank(*url)) return NodeResult::Failure("url is required");
   if (!HttpSupport::IsAbsoluteHttpUrl(*url)) {
     return NodeResult::Failure("url must be an absolute http/https URL, got '" + *url + "'");
   }
 
-  const std::string method(Trim(Parameter(parameters, "method").value_or("POST")));
+  const std::string method(Trim(NodeParameters::Find(parameters, "method").value_or("POST")));
   if (!InSet(kApiQueryMethods, method)) {
     return NodeResult::Failure("method must be one of POST, PUT, PATCH, got '" + method + "'");
   }
@@ -124,17 +108,17 @@ NodeResult ApiQueryNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
   if (!query || IsBlank(*query)) {
     return NodeResult::Failure("query is required (wire the query input or set the parameter)");
   }
-  const std::optional<std::string> bodyTemplate = Parameter(parameters, "bodyTemplate");
+  const std::optional<std::string> bodyTemplate = NodeParameters::Find(parameters, "bodyTemplate");
   if (!bodyTemplate || IsBlank(*bodyTemplate)) return NodeResult::Failure("bodyTemplate is required");
   std::optional<std::string> body;
   std::string error;
   if (!TryBuildBody(*bodyTemplate, *query, body, error)) return NodeResult::Failure(error);
 
-  const std::string pointer = Parameter(parameters, "extractPointer").value_or("");
+  const std::string pointer = NodeParameters::Find(parameters, "extractPointer").value_or("");
   if (!pointer.empty() && !JsonPointer::IsValid(pointer, error)) return NodeResult::Failure(error);
 
   HttpHeaderList headers;
-  if (!HttpSupport::TryParseHeaders(Parameter(parameters, "headers"), headers, error)) {
+  if (!HttpSupport::TryParseHeaders(NodeParameters::Find(parameters, "headers"), headers, error)) {
     return NodeResult::Failure(error);
   }
   for (const auto& [name, value] : headers) {
@@ -144,8 +128,8 @@ NodeResult ApiQueryNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
     }
   }
 
-  const std::string authHeaderName(Trim(Parameter(parameters, "authHeaderName").value_or("")));
-  const std::string credentialRef(Trim(Parameter(parameters, "credentialRef").value_or("")));
+  const std::string authHeaderName(Trim(NodeParameters::Find(parameters, "authHeaderName").value_or("")));
+  const std::string credentialRef(Trim(NodeParameters::Find(parameters, "credentialRef").value_or("")));
   std::optional<std::string> secret;
   if (authHeaderName.empty()) {
     if (!credentialRef.empty()) {
@@ -174,7 +158,7 @@ NodeResult ApiQueryNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
     CredentialSupport::KeyResult key = CredentialSupport::TryResolveKey(*credentials_, credentialRef);
     if (!key.Success) return NodeResult::Failure(key.Error);
     secret = std::move(key.Key);
-    const std::string authPrefix = Parameter(parameters, "authPrefix").value_or("");
+    const std::string authPrefix = NodeParameters::Find(parameters, "authPrefix").value_or("");
     if (HasControlCharacters(authPrefix)) return NodeResult::Failure("authPrefix contains control characters");
     std::string value = authPrefix + secret.value_or("");
     if (HasControlCharacters(value)) {
@@ -188,18 +172,16 @@ NodeResult ApiQueryNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
   });
   if (!hasContentType) headers.emplace_back("Content-Type", "application/json");
 
-  std::int32_t seconds = 0;
-  if (!HttpSupport::TryParseTimeoutSeconds(Parameter(parameters, "timeoutSeconds"), seconds, error)) {
-    return NodeResult::Failure(error);
-  }
+  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
+  if (!timeout.Ok) return NodeResult::Failure(timeout.Error);
+  const std::int32_t seconds = timeout.Value;
   std::int32_t megabytes = 0;
-  if (!HttpSupport::TryParseMaxResponseMb(Parameter(parameters, "maxResponseMb"), megabytes, error)) {
+  if (!HttpSupport::TryParseMaxResponseMb(NodeParameters::Find(parameters, "maxResponseMb"), megabytes, error)) {
     return NodeResult::Failure(error);
   }
-  bool failOnError = true;
-  if (!HttpSupport::TryParseBoolParam(Parameter(parameters, "failOnError"), "failOnError", true, failOnError, error)) {
-    return NodeResult::Failure(error);
-  }
+  const auto failOnErrorFlag = NodeParameters::Flag(parameters, "failOnError", "true");
+  if (!failOnErrorFlag.Ok) return NodeResult::Failure(failOnErrorFlag.Error);
+  const bool failOnError = failOnErrorFlag.Value;
 
   HttpRequest request;
   request.Method = AsciiUpper(method);

@@ -5,6 +5,7 @@
 #include "core/common/UnicodeText.h"
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/http/HttpSupport.h"
 
 #include <array>
@@ -17,25 +18,6 @@ constexpr std::array<std::string_view, 6> kMethods = {"GET", "POST", "PUT", "PAT
 // Headers a user may write that carry a credential; they stay with the origin they were written for.
 const std::vector<std::string> kCredentialHeaderNames = {
     "Authorization", "Proxy-Authorization", "Cookie", "X-API-Key", "api-key", "Ocp-Apim-Subscription-Key"};
-
-std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
-  const auto it = parameters.find(name);
-  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
-
-ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
-                                  std::string label, ParameterEditor editor,
-                                  std::optional<std::string> description = std::nullopt,
-                                  std::optional<std::vector<std::string>> choices = std::nullopt) {
-  return ParameterDescriptor{.Name = std::move(name),
-                             .Kind = PortKind::Text,
-                             .Required = required,
-                             .Default = std::move(defaultValue),
-                             .Label = std::move(label),
-                             .Description = std::move(description),
-                             .Editor = editor,
-                             .Choices = std::move(choices)};
-}
 
 std::string EscapeDataString(std::string_view text) {
   constexpr char kHex[] = "0123456789ABCDEF";
@@ -83,25 +65,26 @@ std::vector<PortDescriptor> HttpRequestNode::Outputs() const {
 
 std::vector<ParameterDescriptor> HttpRequestNode::Parameters() const {
   return {
-      TextParameter("url", true, std::nullopt, "URL", ParameterEditor::Auto),
-      TextParameter("method", false, "GET", "Method", ParameterEditor::Choice, std::nullopt,
-                    std::vector<std::string>{"GET", "POST", "PUT", "DELETE", "PATCH"}),
-      TextParameter("query", false, std::nullopt, "Query parameters", ParameterEditor::Multiline,
-                    "Optional 'name=value' pairs, one per line; URL-encoded and appended to the URL. Overridden by "
-                    "the query input port when wired."),
-      TextParameter("headers", false, std::nullopt, "Headers", ParameterEditor::Multiline),
-      TextParameter("body", false, std::nullopt, "Body", ParameterEditor::Multiline,
-                    "Optional request body. Overridden by the body input port when wired."),
-      TextParameter("responseEncoding", false, "utf-8", "Response encoding", ParameterEditor::Auto),
-      TextParameter("timeoutSeconds", false, "0", "Timeout (s)", ParameterEditor::Number),
-      TextParameter("maxResponseMb", false, "10", "Max response (MB)", ParameterEditor::Number),
-      TextParameter("failOnError", false, "true", "Fail on error", ParameterEditor::Bool),
+      NodeParameters::Text("url", true, std::nullopt, "URL", ParameterEditor::Auto),
+      NodeParameters::Text("method", false, "GET", "Method", ParameterEditor::Choice, std::nullopt,
+                           std::vector<std::string>{"GET", "POST", "PUT", "DELETE", "PATCH"}),
+      NodeParameters::Text(
+          "query", false, std::nullopt, "Query parameters", ParameterEditor::Multiline,
+          "Optional 'name=value' pairs, one per line; URL-encoded and appended to the URL. Overridden by "
+          "the query input port when wired."),
+      NodeParameters::Text("headers", false, std::nullopt, "Headers", ParameterEditor::Multiline),
+      NodeParameters::Text("body", false, std::nullopt, "Body", ParameterEditor::Multiline,
+                           "Optional request body. Overridden by the body input port when wired."),
+      NodeParameters::Text("responseEncoding", false, "utf-8", "Response encoding", ParameterEditor::Auto),
+      NodeParameters::Text("timeoutSeconds", false, "0", "Timeout (s)", ParameterEditor::Number),
+      NodeParameters::Text("maxResponseMb", false, "10", "Max response (MB)", ParameterEditor::Number),
+      NodeParameters::Text("failOnError", false, "true", "Fail on error", ParameterEditor::Bool),
   };
 }
 
 NodeResult HttpRequestNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
   const ParameterMap& parameters = input.Parameters;
-  const std::optional<std::string> url = Parameter(parameters, "url");
+  const std::optional<std::string> url = NodeParameters::Find(parameters, "url");
   if (!url || IsBlank(*url)) return NodeResult::Failure("url is required");
   if (!HttpSupport::IsAbsoluteHttpUrl(*url)) {
     return NodeResult::Failure("url must be an absolute http/https URL, got '" + *url + "'");
@@ -114,31 +97,29 @@ NodeResult HttpRequestNode::ExecuteAsync(const NodeExecutionInput& input, std::s
   }
   const std::string requestUrl = AppendQuery(*url, query);
 
-  const std::string method(Trim(Parameter(parameters, "method").value_or("GET")));
+  const std::string method(Trim(NodeParameters::Find(parameters, "method").value_or("GET")));
   const std::string upperMethod = AsciiUpper(method);
   if (std::find(kMethods.begin(), kMethods.end(), upperMethod) == kMethods.end()) {
     return NodeResult::Failure("method must be one of GET, POST, PUT, PATCH, DELETE, HEAD, got '" + method + "'");
   }
 
-  const std::string encoding = AsciiLower(Trim(Parameter(parameters, "responseEncoding").value_or("utf-8")));
+  const std::string encoding = AsciiLower(Trim(NodeParameters::Find(parameters, "responseEncoding").value_or("utf-8")));
   if (encoding != "utf-8" && encoding != "base64") {
     return NodeResult::Failure("responseEncoding must be 'utf-8' or 'base64', got '" + encoding + "'");
   }
 
-  std::int32_t seconds = 0;
-  if (!HttpSupport::TryParseTimeoutSeconds(Parameter(parameters, "timeoutSeconds"), seconds, error)) {
-    return NodeResult::Failure(error);
-  }
+  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
+  if (!timeout.Ok) return NodeResult::Failure(timeout.Error);
+  const std::int32_t seconds = timeout.Value;
   std::int32_t megabytes = 0;
-  if (!HttpSupport::TryParseMaxResponseMb(Parameter(parameters, "maxResponseMb"), megabytes, error)) {
+  if (!HttpSupport::TryParseMaxResponseMb(NodeParameters::Find(parameters, "maxResponseMb"), megabytes, error)) {
     return NodeResult::Failure(error);
   }
-  bool failOnError = true;
-  if (!HttpSupport::TryParseBoolParam(Parameter(parameters, "failOnError"), "failOnError", true, failOnError, error)) {
-    return NodeResult::Failure(error);
-  }
+  const auto failOnErrorFlag = NodeParameters::Flag(parameters, "failOnError", "true");
+  if (!failOnErrorFlag.Ok) return NodeResult::Failure(failOnErrorFlag.Error);
+  const bool failOnError = failOnErrorFlag.Value;
   HttpHeaderList headers;
-  if (!HttpSupport::TryParseHeaders(Parameter(parameters, "headers"), headers, error)) {
+  if (!HttpSupport::TryParseHeaders(NodeParameters::Find(parameters, "headers"), headers, error)) {
     return NodeResult::Failure(error);
   }
   std::optional<std::string> body = NodeInputExtensions::WiredOrParam(input, "body");

@@ -10,24 +10,6 @@
 #include <algorithm>
 
 namespace quorb {
-bool HttpSupport::TryParseTimeoutSeconds(const std::optional<std::string>& text, std::int32_t& seconds,
-                                         std::string& error) {
-  const std::string raw = text.value_or("0");
-  seconds = 0;
-  error.clear();
-  const std::optional<std::int32_t> parsed = TryParseInt32(raw);
-  if (!parsed || *parsed < 0) {
-    error = "timeoutSeconds must be a non-negative integer, got '" + raw + "'";
-    return false;
-  }
-  if (*parsed > kMaxTimeoutSeconds) {
-    error = "timeoutSeconds too large (max " + std::to_string(kMaxTimeoutSeconds) + ")";
-    return false;
-  }
-  seconds = *parsed;
-  return true;
-}
-
 bool HttpSupport::TryParseMaxResponseMb(const std::optional<std::string>& text, std::int32_t& megabytes,
                                         std::string& error) {
   const std::string raw = text.value_or("10");
@@ -40,21 +22,6 @@ bool HttpSupport::TryParseMaxResponseMb(const std::optional<std::string>& text, 
   }
   megabytes = *parsed;
   return true;
-}
-
-bool HttpSupport::TryParseBoolParam(const std::optional<std::string>& text, std::string_view name, bool defaultValue,
-                                    bool& value, std::string& error) {
-  const std::string raw = text.value_or(defaultValue ? "true" : "false");
-  const std::string_view trimmed = Trim(raw);
-  value = false;
-  error.clear();
-  if (EqualsIgnoringAsciiCase(trimmed, "true")) {
-    value = true;
-    return true;
-  }
-  if (EqualsIgnoringAsciiCase(trimmed, "false")) return true;
-  error = std::string(name) + " must be 'true' or 'false', got '" + std::string(trimmed) + "'";
-  return false;
 }
 
 bool HttpSupport::TryParseHeaders(const std::optional<std::string>& text, HttpHeaderList& headers,

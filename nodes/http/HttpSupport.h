@@ -15,25 +15,16 @@ namespace quorb {
 // success); none throws.
 class HttpSupport {
 public:
-  static constexpr std::int32_t kMaxTimeoutSeconds = 2147483;
   static constexpr std::int32_t kMaxResponseMb = 1024;
   // How much of a failed response's body a failure text carries, in UTF-16 code units.
   static constexpr std::size_t kBodyTailChars = 2000;
 
   HttpSupport() = delete;
 
-  // `text` ("0" when absent) as whole seconds from 0 to 2147483: white space around it and one leading sign
-  // allowed. Thread-safe.
-  static bool TryParseTimeoutSeconds(const std::optional<std::string>& text, std::int32_t& seconds,
-                                     std::string& error);
-
-  // `text` ("10" when absent) read as TryParseTimeoutSeconds does, from 1 to 1024. Thread-safe.
+  // `text` ("10" when absent) as a decimal 32-bit integer, white space around it and one leading sign allowed,
+  // from 1 to 1024. Thread-safe.
   static bool TryParseMaxResponseMb(const std::optional<std::string>& text, std::int32_t& megabytes,
                                     std::string& error);
-
-  // `text` (the default's name when absent) trimmed: "true" or "false" in any letter case. Thread-safe.
-  static bool TryParseBoolParam(const std::optional<std::string>& text, std::string_view name, bool defaultValue,
-                                bool& value, std::string& error);
 
   // "Name: Value" lines (SplitNonBlankLines) as pairs in order, name and value trimmed; refuses a line without
   // ":", an empty or non-token name, "Content-Length", and a value holding CR, LF or NUL. Thread-safe.

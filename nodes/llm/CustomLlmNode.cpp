@@ -4,31 +4,12 @@
 #include "core/common/UnicodeText.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/llm/LlmSupport.h"
 
 #include <utility>
 
 namespace quorb {
-namespace {
-
-std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
-  const auto it = parameters.find(name);
-  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
-
-ParameterDescriptor Text(std::string name, bool required, std::optional<std::string> defaultValue, std::string label,
-                         ParameterEditor editor, std::string description) {
-  return ParameterDescriptor{.Name = std::move(name),
-                             .Kind = PortKind::Text,
-                             .Required = required,
-                             .Default = std::move(defaultValue),
-                             .Label = std::move(label),
-                             .Description = std::move(description),
-                             .Editor = editor};
-}
-
-}  // namespace
-
 CustomLlmNode::CustomLlmNode(std::shared_ptr<ILlmClient> client, std::shared_ptr<ICredentialStore> credentials)
     : client_(std::move(client)), credentials_(std::move(credentials)) {}
 
@@ -44,43 +25,47 @@ std::vector<PortDescriptor> CustomLlmNode::Inputs() const { return LlmSupport::I
 std::vector<PortDescriptor> CustomLlmNode::Outputs() const { return LlmSupport::OutputPorts(); }
 
 std::vector<ParameterDescriptor> CustomLlmNode::Parameters() const {
-  ParameterDescriptor temperature =
-      Text("temperature", false, "1", "Temperature", ParameterEditor::Slider, "0-2. Higher = more random.");
+  ParameterDescriptor temperature = NodeParameters::Text("temperature", false, "1", "Temperature",
+                                                         ParameterEditor::Slider, "0-2. Higher = more random.");
   temperature.Min = 0;
   temperature.Max = 2;
   temperature.Step = 0.1;
-  ParameterDescriptor jsonSchema = Text("jsonSchema", false, std::nullopt, "JSON schema", ParameterEditor::Multiline,
-                                        "Optional. Sent as response_format (only if the server supports it).");
+  ParameterDescriptor jsonSchema =
+      NodeParameters::Text("jsonSchema", false, std::nullopt, "JSON schema", ParameterEditor::Multiline,
+                           "Optional. Sent as response_format (only if the server supports it).");
   jsonSchema.Kind = PortKind::Json;
   return {
-      Text("baseUrl", true, std::nullopt, "Base URL", ParameterEditor::Auto,
-           "OpenAI-compatible API root, e.g. https://api.example.com/v1 or http://localhost:8000/v1."),
-      Text("model", true, std::nullopt, "Model", ParameterEditor::Auto, "Model id."),
-      Text("userPrompt", true, std::nullopt, "User prompt", ParameterEditor::Multiline,
-           "Prompt sent to the model. Supports {{node.output}} and {{var.NAME}}. Overridden by the userPrompt input "
-           "port when wired."),
-      Text("systemPrompt", false, std::nullopt, "System prompt", ParameterEditor::Multiline,
-           "Optional system instructions. Overridden by the systemPrompt input port when wired."),
+      NodeParameters::Text("baseUrl", true, std::nullopt, "Base URL", ParameterEditor::Auto,
+                           "OpenAI-compatible API root, e.g. https://api.example.com/v1 or http://localhost:8000/v1."),
+      NodeParameters::Text("model", true, std::nullopt, "Model", ParameterEditor::Auto, "Model id."),
+      NodeParameters::Text(
+          "userPrompt", true, std::nullopt, "User prompt", ParameterEditor::Multiline,
+          "Prompt sent to the model. Supports {{node.output}} and {{var.NAME}}. Overridden by the userPrompt input "
+          "port when wired."),
+      NodeParameters::Text("systemPrompt", false, std::nullopt, "System prompt", ParameterEditor::Multiline,
+                           "Optional system instructions. Overridden by the systemPrompt input port when wired."),
       std::move(temperature),
-      Text("maxTokens", false, std::nullopt, "Max tokens", ParameterEditor::Number, "Optional output cap."),
+      NodeParameters::Text("maxTokens", false, std::nullopt, "Max tokens", ParameterEditor::Number,
+                           "Optional output cap."),
       std::move(jsonSchema),
-      Text("headers", false, std::nullopt, "Extra headers", ParameterEditor::Multiline,
-           "Non-secret 'Name: Value' lines. Never put a secret here (plaintext) - use Credential."),
-      Text("credentialRef", false, std::nullopt, "Credential", ParameterEditor::Secret,
-           "Optional. Sent as Authorization: Bearer. Stored credential name (or QUORB_CREDENTIAL_<NAME>)."),
-      Text("timeoutSeconds", false, "120", "Timeout (s)", ParameterEditor::Number, "0 = no timeout."),
+      NodeParameters::Text("headers", false, std::nullopt, "Extra headers", ParameterEditor::Multiline,
+                           "Non-secret 'Name: Value' lines. Never put a secret here (plaintext) - use Credential."),
+      NodeParameters::Text(
+          "credentialRef", false, std::nullopt, "Credential", ParameterEditor::Secret,
+          "Optional. Sent as Authorization: Bearer. Stored credential name (or QUORB_CREDENTIAL_<NAME>)."),
+      NodeParameters::Text("timeoutSeconds", false, "120", "Timeout (s)", ParameterEditor::Number, "0 = no timeout."),
   };
 }
 
 NodeResult CustomLlmNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
   const ParameterMap& parameters = input.Parameters;
   std::string error;
-  const std::optional<std::string> rawBaseUrl = Parameter(parameters, "baseUrl");
+  const std::optional<std::string> rawBaseUrl = NodeParameters::Find(parameters, "baseUrl");
   if (!rawBaseUrl || IsBlank(*rawBaseUrl)) return NodeResult::Failure("baseUrl is required");
   std::string baseUrl;
   if (!LlmSupport::TryValidateBaseUrl(*rawBaseUrl, baseUrl, error)) return NodeResult::Failure(error);
 
-  const std::optional<std::string> model = Parameter(parameters, "model");
+  const std::optional<std::string> model = NodeParameters::Find(parameters, "model");
   if (!model || IsBlank(*model)) return NodeResult::Failure("model is required");
   const std::optional<std::string> userPrompt = NodeInputExtensions::WiredOrParam(input, "userPrompt");
   if (!userPrompt || IsBlank(*userPrompt)) {
@@ -89,29 +74,29 @@ NodeResult CustomLlmNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
   const std::optional<std::string> systemPrompt = NodeInputExtensions::WiredOrParam(input, "systemPrompt");
 
   std::optional<double> temperature;
-  if (!LlmSupport::TryParseTemperature(Parameter(parameters, "temperature"), LlmSupport::kMaxTemperature,
+  if (!LlmSupport::TryParseTemperature(NodeParameters::Find(parameters, "temperature"), LlmSupport::kMaxTemperature,
                                        temperature, error)) {
     return NodeResult::Failure(error);
   }
   std::optional<std::int32_t> maxTokens;
-  if (!LlmSupport::TryParseMaxTokens(Parameter(parameters, "maxTokens"), maxTokens, error)) {
+  if (!LlmSupport::TryParseMaxTokens(NodeParameters::Find(parameters, "maxTokens"), maxTokens, error)) {
     return NodeResult::Failure(error);
   }
   std::int32_t timeoutSeconds = 0;
-  if (!LlmSupport::TryParseTimeout(Parameter(parameters, "timeoutSeconds"), timeoutSeconds, error)) {
+  if (!LlmSupport::TryParseTimeout(NodeParameters::Find(parameters, "timeoutSeconds"), timeoutSeconds, error)) {
     return NodeResult::Failure(error);
   }
   std::optional<std::string> schema;
-  if (!LlmSupport::TryValidateJsonSchema(Parameter(parameters, "jsonSchema"), schema, error)) {
+  if (!LlmSupport::TryValidateJsonSchema(NodeParameters::Find(parameters, "jsonSchema"), schema, error)) {
     return NodeResult::Failure(error);
   }
   HttpHeaderList headers;
-  if (!LlmSupport::TryParseHeaders(Parameter(parameters, "headers"), headers, error)) {
+  if (!LlmSupport::TryParseHeaders(NodeParameters::Find(parameters, "headers"), headers, error)) {
     return NodeResult::Failure(error);
   }
 
   std::optional<std::string> key;
-  if (const std::optional<std::string> credentialRef = Parameter(parameters, "credentialRef");
+  if (const std::optional<std::string> credentialRef = NodeParameters::Find(parameters, "credentialRef");
       credentialRef && !IsBlank(*credentialRef)) {
     CredentialSupport::KeyResult resolved = CredentialSupport::TryResolveKey(*credentials_, *credentialRef);
     if (!resolved.Success) return NodeResult::Failure(resolved.Error);

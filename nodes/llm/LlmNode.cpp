@@ -5,6 +5,7 @@
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/llm/LlmSupport.h"
 
 #include <utility>
@@ -31,22 +32,6 @@ constexpr Provider kProviders[] = {
     {"ollama", LlmProtocol::Ollama, LlmNode::kOllamaBaseUrl, false, true, true},
 };
 
-std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
-  const auto it = parameters.find(name);
-  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
-
-ParameterDescriptor Text(std::string name, bool required, std::optional<std::string> defaultValue, std::string label,
-                         ParameterEditor editor, std::string description) {
-  return ParameterDescriptor{.Name = std::move(name),
-                             .Kind = PortKind::Text,
-                             .Required = required,
-                             .Default = std::move(defaultValue),
-                             .Label = std::move(label),
-                             .Description = std::move(description),
-                             .Editor = editor};
-}
-
 ParameterDescriptor ShownFor(ParameterDescriptor parameter, std::vector<std::string> providers) {
   parameter.VisibleWhen = VisibilityRule{"provider", std::move(providers)};
   return parameter;
@@ -70,46 +55,49 @@ std::vector<PortDescriptor> LlmNode::Outputs() const { return LlmSupport::Output
 
 std::vector<ParameterDescriptor> LlmNode::Parameters() const {
   ParameterDescriptor provider =
-      Text("provider", true, "openai", "Provider", ParameterEditor::Choice, "Which LLM API to call.");
+      NodeParameters::Text("provider", true, "openai", "Provider", ParameterEditor::Choice, "Which LLM API to call.");
   provider.Choices = std::vector<std::string>{"openai", "anthropic", "ollama"};
-  ParameterDescriptor temperature = Text("temperature", false, "1", "Temperature", ParameterEditor::Slider,
-                                         "0-2. Higher = more random. Not used for Anthropic, whose API no longer "
-                                         "accepts it.");
+  ParameterDescriptor temperature =
+      NodeParameters::Text("temperature", false, "1", "Temperature", ParameterEditor::Slider,
+                           "0-2. Higher = more random. Not used for Anthropic, whose API no longer "
+                           "accepts it.");
   temperature.Min = 0;
   temperature.Max = 2;
   temperature.Step = 0.1;
-  ParameterDescriptor jsonSchema =
-      Text("jsonSchema", false, std::nullopt, "JSON schema", ParameterEditor::Multiline,
-           "Optional. Requests structured output (OpenAI/Ollama). Anthropic needs Allow text fallback.");
+  ParameterDescriptor jsonSchema = NodeParameters::Text(
+      "jsonSchema", false, std::nullopt, "JSON schema", ParameterEditor::Multiline,
+      "Optional. Requests structured output (OpenAI/Ollama). Anthropic needs Allow text fallback.");
   jsonSchema.Kind = PortKind::Json;
   return {
       std::move(provider),
-      Text("model", true, std::nullopt, "Model", ParameterEditor::Auto,
-           "Model id, e.g. gpt-4o, claude-sonnet-4-6, llama3.2."),
-      Text("userPrompt", true, std::nullopt, "User prompt", ParameterEditor::Multiline,
-           "Prompt sent to the model. Supports {{node.output}} and {{var.NAME}}. Overridden by the userPrompt input "
-           "port when wired."),
-      Text("systemPrompt", false, std::nullopt, "System prompt", ParameterEditor::Multiline,
-           "Optional system instructions. Overridden by the systemPrompt input port when wired."),
+      NodeParameters::Text("model", true, std::nullopt, "Model", ParameterEditor::Auto,
+                           "Model id, e.g. gpt-4o, claude-sonnet-4-6, llama3.2."),
+      NodeParameters::Text(
+          "userPrompt", true, std::nullopt, "User prompt", ParameterEditor::Multiline,
+          "Prompt sent to the model. Supports {{node.output}} and {{var.NAME}}. Overridden by the userPrompt input "
+          "port when wired."),
+      NodeParameters::Text("systemPrompt", false, std::nullopt, "System prompt", ParameterEditor::Multiline,
+                           "Optional system instructions. Overridden by the systemPrompt input port when wired."),
       ShownFor(std::move(temperature), {"openai", "ollama"}),
-      Text("maxTokens", false, std::nullopt, "Max tokens", ParameterEditor::Number,
-           "Optional output cap. Anthropic uses 4096 when blank."),
+      NodeParameters::Text("maxTokens", false, std::nullopt, "Max tokens", ParameterEditor::Number,
+                           "Optional output cap. Anthropic uses 4096 when blank."),
       std::move(jsonSchema),
-      ShownFor(Text("allowTextFallback", false, "false", "Allow text fallback", ParameterEditor::Bool,
-                    "If the provider has no structured-output support, return raw text instead of failing."),
-               {"anthropic"}),
-      ShownFor(Text("credentialRef", false, std::nullopt, "Credential", ParameterEditor::Secret,
-                    "Stored credential name (or QUORB_CREDENTIAL_<NAME>). Not used for Ollama."),
+      ShownFor(
+          NodeParameters::Text("allowTextFallback", false, "false", "Allow text fallback", ParameterEditor::Bool,
+                               "If the provider has no structured-output support, return raw text instead of failing."),
+          {"anthropic"}),
+      ShownFor(NodeParameters::Text("credentialRef", false, std::nullopt, "Credential", ParameterEditor::Secret,
+                                    "Stored credential name (or QUORB_CREDENTIAL_<NAME>). Not used for Ollama."),
                {"openai", "anthropic"}),
-      Text("baseUrl", false, std::nullopt, "Base URL override", ParameterEditor::Auto,
-           "Optional. Override the provider endpoint (remote Ollama / proxy)."),
-      Text("timeoutSeconds", false, "120", "Timeout (s)", ParameterEditor::Number, "0 = no timeout."),
+      NodeParameters::Text("baseUrl", false, std::nullopt, "Base URL override", ParameterEditor::Auto,
+                           "Optional. Override the provider endpoint (remote Ollama / proxy)."),
+      NodeParameters::Text("timeoutSeconds", false, "120", "Timeout (s)", ParameterEditor::Number, "0 = no timeout."),
   };
 }
 
 NodeResult LlmNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
   const ParameterMap& parameters = input.Parameters;
-  const std::string providerName = AsciiLower(Trim(Parameter(parameters, "provider").value_or("openai")));
+  const std::string providerName = AsciiLower(Trim(NodeParameters::Find(parameters, "provider").value_or("openai")));
   const Provider* provider = nullptr;
   for (const Provider& known : kProviders) {
     if (known.Name == providerName) provider = &known;
@@ -118,7 +106,7 @@ NodeResult LlmNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_toke
     return NodeResult::Failure("provider must be one of openai, anthropic, ollama, got '" + providerName + "'");
   }
 
-  const std::optional<std::string> model = Parameter(parameters, "model");
+  const std::optional<std::string> model = NodeParameters::Find(parameters, "model");
   if (!model || IsBlank(*model)) return NodeResult::Failure("model is required");
   const std::optional<std::string> userPrompt = NodeInputExtensions::WiredOrParam(input, "userPrompt");
   if (!userPrompt || IsBlank(*userPrompt)) {
@@ -129,25 +117,24 @@ NodeResult LlmNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_toke
   std::string error;
   std::optional<double> temperature;
   // A provider that takes no temperature does not read the parameter at all.
-  if (provider->UsesTemperature &&
-      !LlmSupport::TryParseTemperature(Parameter(parameters, "temperature"), LlmSupport::kMaxTemperature,
-                                       temperature, error)) {
+  if (provider->UsesTemperature && !LlmSupport::TryParseTemperature(NodeParameters::Find(parameters, "temperature"),
+                                                                    LlmSupport::kMaxTemperature, temperature, error)) {
     return NodeResult::Failure(error);
   }
   std::optional<std::int32_t> maxTokens;
-  if (!LlmSupport::TryParseMaxTokens(Parameter(parameters, "maxTokens"), maxTokens, error)) {
+  if (!LlmSupport::TryParseMaxTokens(NodeParameters::Find(parameters, "maxTokens"), maxTokens, error)) {
     return NodeResult::Failure(error);
   }
   std::int32_t timeoutSeconds = 0;
-  if (!LlmSupport::TryParseTimeout(Parameter(parameters, "timeoutSeconds"), timeoutSeconds, error)) {
+  if (!LlmSupport::TryParseTimeout(NodeParameters::Find(parameters, "timeoutSeconds"), timeoutSeconds, error)) {
     return NodeResult::Failure(error);
   }
   std::optional<std::string> schema;
-  if (!LlmSupport::TryValidateJsonSchema(Parameter(parameters, "jsonSchema"), schema, error)) {
+  if (!LlmSupport::TryValidateJsonSchema(NodeParameters::Find(parameters, "jsonSchema"), schema, error)) {
     return NodeResult::Failure(error);
   }
 
-  const std::string fallback(Trim(Parameter(parameters, "allowTextFallback").value_or("false")));
+  const std::string fallback(Trim(NodeParameters::Find(parameters, "allowTextFallback").value_or("false")));
   const std::string fallbackLower = AsciiLower(fallback);
   if (fallbackLower != "true" && fallbackLower != "false") {
     return NodeResult::Failure("allowTextFallback must be 'true' or 'false', got '" + fallback + "'");
@@ -155,7 +142,7 @@ NodeResult LlmNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_toke
   const bool allowTextFallback = fallbackLower == "true";
 
   std::string baseUrl(provider->DefaultBaseUrl);
-  if (const std::optional<std::string> overridden = Parameter(parameters, "baseUrl");
+  if (const std::optional<std::string> overridden = NodeParameters::Find(parameters, "baseUrl");
       overridden && !IsBlank(*overridden) && !LlmSupport::TryValidateBaseUrl(*overridden, baseUrl, error)) {
     return NodeResult::Failure(error);
   }
@@ -171,7 +158,7 @@ NodeResult LlmNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_toke
 
   std::optional<std::string> key;
   if (provider->KeyRequired) {
-    const std::optional<std::string> credentialRef = Parameter(parameters, "credentialRef");
+    const std::optional<std::string> credentialRef = NodeParameters::Find(parameters, "credentialRef");
     if (!credentialRef || IsBlank(*credentialRef)) {
       return NodeResult::Failure("credentialRef is required for provider '" + providerName + "'");
     }

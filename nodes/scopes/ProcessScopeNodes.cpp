@@ -5,6 +5,7 @@
 #include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
 #include "nodes/common/EnvironmentOverlay.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/ProcessNodeParameters.h"
 
 #include <utility>
@@ -28,7 +29,7 @@ std::vector<PortDescriptor> TriggerInput() { return {PortDescriptor{"in", PortKi
 std::vector<PortDescriptor> ScopeOutput() { return {PortDescriptor{"out", PortKind::Text, true, 1, false, 1}}; }
 
 std::string TrimmedParameter(const ParameterMap& parameters, std::string_view name, std::string_view fallback) {
-  return std::string(Trim(ProcessNodeParameters::Get(parameters, name, fallback)));
+  return std::string(Trim(NodeParameters::Get(parameters, name, fallback)));
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ NodeResult ProcessStartNode::ExecuteAsync(const NodeExecutionInput& input, std::
     return NodeResult::Failure("killStrategy must be 'graceful', 'force', or 'terminate-only', got '" + killStrategy +
                                "'");
   }
-  const std::string graceText = ProcessNodeParameters::Get(parameters, "graceSeconds", "5");
+  const std::string graceText = NodeParameters::Get(parameters, "graceSeconds", "5");
   const std::optional<std::int32_t> graceSeconds = TryParseInt32(graceText);
   if (!graceSeconds || *graceSeconds < 0) {
     return NodeResult::Failure("graceSeconds must be a non-negative integer, got '" + graceText + "'");
@@ -88,11 +89,11 @@ NodeResult ProcessStartNode::ExecuteAsync(const NodeExecutionInput& input, std::
   if (!workingDirectory.Ok) {
     return NodeResult::Failure(workingDirectory.Error);
   }
-  const std::string label = ProcessNodeParameters::Get(parameters, "label", "");
+  const std::string label = NodeParameters::Get(parameters, "label", "");
 
   ProcessRequest request;
   request.FileName = resolver_->Resolve(command);
-  request.Arguments = SplitNonBlankLines(ProcessNodeParameters::Get(parameters, "args", ""));
+  request.Arguments = SplitNonBlankLines(NodeParameters::Get(parameters, "args", ""));
   request.WorkingDirectory = workingDirectory.Value;
   request.TimeoutMilliseconds = 0;
   request.MaxCaptureBytes = 0;

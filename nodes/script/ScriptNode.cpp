@@ -8,6 +8,7 @@
 #include "nodes/common/EnvironmentOverlay.h"
 #include "nodes/common/JsonProbe.h"
 #include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/common/ProcessCapture.h"
 #include "nodes/common/ProcessNodeParameters.h"
@@ -24,25 +25,6 @@ constexpr std::array<std::pair<std::string_view, ScriptNode::Interpreter>, 4> kI
     {"pwsh", {"pwsh", "-Command"}},
     {"bash", {"bash", "-c"}},
 }};
-
-std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
-  const auto it = parameters.find(name);
-  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
-
-ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
-                                  std::string label, ParameterEditor editor,
-                                  std::optional<std::string> description = std::nullopt,
-                                  std::optional<std::vector<std::string>> choices = std::nullopt) {
-  return ParameterDescriptor{.Name = std::move(name),
-                             .Kind = PortKind::Text,
-                             .Required = required,
-                             .Default = std::move(defaultValue),
-                             .Label = std::move(label),
-                             .Description = std::move(description),
-                             .Editor = editor,
-                             .Choices = std::move(choices)};
-}
 
 }  // namespace
 
@@ -74,16 +56,16 @@ std::vector<PortDescriptor> ScriptNode::Outputs() const {
 
 std::vector<ParameterDescriptor> ScriptNode::Parameters() const {
   return {
-      TextParameter("language", true, std::nullopt, "Language", ParameterEditor::Choice, std::nullopt,
-                    std::vector<std::string>{"python", "node", "pwsh", "bash"}),
-      TextParameter("code", true, std::nullopt, "Code", ParameterEditor::Multiline),
-      TextParameter("workingDirectory", false, std::nullopt, "Working directory", ParameterEditor::Path,
-                    "Overridden by the working directory input port when wired."),
-      TextParameter("env", false, std::nullopt, "Environment (NAME=value per line)", ParameterEditor::Multiline),
-      TextParameter("secretEnv", false, std::nullopt, "Secret env (NAME=secretRef per line)",
-                    ParameterEditor::Multiline),
-      TextParameter("timeoutSeconds", false, "0", "Timeout (s)", ParameterEditor::Number),
-      TextParameter("failOnNonZeroExit", false, "true", "Fail on non-zero exit", ParameterEditor::Bool),
+      NodeParameters::Text("language", true, std::nullopt, "Language", ParameterEditor::Choice, std::nullopt,
+                           std::vector<std::string>{"python", "node", "pwsh", "bash"}),
+      NodeParameters::Text("code", true, std::nullopt, "Code", ParameterEditor::Multiline),
+      NodeParameters::Text("workingDirectory", false, std::nullopt, "Working directory", ParameterEditor::Path,
+                           "Overridden by the working directory input port when wired."),
+      NodeParameters::Text("env", false, std::nullopt, "Environment (NAME=value per line)", ParameterEditor::Multiline),
+      NodeParameters::Text("secretEnv", false, std::nullopt, "Secret env (NAME=secretRef per line)",
+                           ParameterEditor::Multiline),
+      NodeParameters::Text("timeoutSeconds", false, "0", "Timeout (s)", ParameterEditor::Number),
+      NodeParameters::Text("failOnNonZeroExit", false, "true", "Fail on non-zero exit", ParameterEditor::Bool),
   };
 }
 
@@ -100,7 +82,7 @@ std::optional<std::string> ScriptNode::TryExtractJson(std::string_view text) { r
 
 NodeResult ScriptNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
   const ParameterMap& parameters = input.Parameters;
-  const std::optional<std::string> language = Parameter(parameters, "language");
+  const std::optional<std::string> language = NodeParameters::Find(parameters, "language");
   if (!language || IsBlank(*language)) {
     return NodeResult::Failure("language is required");
   }
@@ -108,18 +90,18 @@ NodeResult ScriptNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_t
   if (!interpreter) {
     return NodeResult::Failure("unsupported language '" + *language + "' (expected: python, node, pwsh, bash)");
   }
-  const std::optional<std::string> code = Parameter(parameters, "code");
+  const std::optional<std::string> code = NodeParameters::Find(parameters, "code");
   if (!code || IsBlank(*code)) {
     return NodeResult::Failure("code is required");
   }
   if (interpreter->Program == "pwsh" && Trim(*code) == "-") {
     return NodeResult::Failure("code '-' is not supported for pwsh (PowerShell would read commands from stdin)");
   }
-  const auto timeout = ProcessNodeParameters::TimeoutSeconds(parameters);
+  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
   if (!timeout.Ok) {
     return NodeResult::Failure(timeout.Error);
   }
-  const auto failOnNonZeroExit = ProcessNodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
+  const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
   if (!failOnNonZeroExit.Ok) {
     return NodeResult::Failure(failOnNonZeroExit.Error);
   }
@@ -128,8 +110,8 @@ NodeResult ScriptNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_t
   if (!workingDirectory.Ok) {
     return NodeResult::Failure(workingDirectory.Error);
   }
-  auto environment =
-      EnvironmentOverlay::TryBuild(Parameter(parameters, "env"), Parameter(parameters, "secretEnv"), *credentials_);
+  auto environment = EnvironmentOverlay::TryBuild(NodeParameters::Find(parameters, "env"),
+                                                  NodeParameters::Find(parameters, "secretEnv"), *credentials_);
   if (!environment.Success) {
     return NodeResult::Failure(*environment.Error);
   }

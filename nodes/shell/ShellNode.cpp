@@ -5,6 +5,7 @@
 #include "nodes/common/CapturedProcess.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/EnvironmentOverlay.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/common/ProcessCapture.h"
 #include "nodes/common/ProcessNodeParameters.h"
@@ -12,25 +13,6 @@
 #include <utility>
 
 namespace quorb {
-namespace {
-
-std::optional<std::string> Parameter(const ParameterMap& parameters, std::string_view name) {
-  const auto it = parameters.find(name);
-  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
-
-ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
-                                  std::string label, ParameterEditor editor) {
-  return ParameterDescriptor{.Name = std::move(name),
-                             .Kind = PortKind::Text,
-                             .Required = required,
-                             .Default = std::move(defaultValue),
-                             .Label = std::move(label),
-                             .Editor = editor};
-}
-
-}  // namespace
-
 ShellNode::ShellNode(std::shared_ptr<IProcessRunner> runner, std::shared_ptr<ICredentialStore> credentials)
     : runner_(std::move(runner)), credentials_(std::move(credentials)) {}
 
@@ -54,44 +36,45 @@ std::vector<PortDescriptor> ShellNode::Outputs() const {
 
 std::vector<ParameterDescriptor> ShellNode::Parameters() const {
   return {
-      TextParameter("command", true, std::nullopt, "Command", ParameterEditor::Multiline),
-      TextParameter("args", false, "", "Arguments", ParameterEditor::Auto),
-      TextParameter("workingDirectory", false, std::nullopt, "Working directory", ParameterEditor::Path),
-      TextParameter("env", false, std::nullopt, "Environment (NAME=value per line)", ParameterEditor::Multiline),
-      TextParameter("secretEnv", false, std::nullopt, "Secret env (NAME=secretRef per line)",
-                    ParameterEditor::Multiline),
-      TextParameter("timeoutSeconds", false, "0", "Timeout (s)", ParameterEditor::Number),
-      TextParameter("failOnNonZeroExit", false, "true", "Fail on non-zero exit", ParameterEditor::Bool),
+      NodeParameters::Text("command", true, std::nullopt, "Command", ParameterEditor::Multiline),
+      NodeParameters::Text("args", false, "", "Arguments", ParameterEditor::Auto),
+      NodeParameters::Text("workingDirectory", false, std::nullopt, "Working directory", ParameterEditor::Path),
+      NodeParameters::Text("env", false, std::nullopt, "Environment (NAME=value per line)", ParameterEditor::Multiline),
+      NodeParameters::Text("secretEnv", false, std::nullopt, "Secret env (NAME=secretRef per line)",
+                           ParameterEditor::Multiline),
+      NodeParameters::Text("timeoutSeconds", false, "0", "Timeout (s)", ParameterEditor::Number),
+      NodeParameters::Text("failOnNonZeroExit", false, "true", "Fail on non-zero exit", ParameterEditor::Bool),
   };
 }
 
 NodeResult ShellNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
   const ParameterMap& parameters = input.Parameters;
-  const std::optional<std::string> command = Parameter(parameters, "command");
+  const std::optional<std::string> command = NodeParameters::Find(parameters, "command");
   if (!command || IsBlank(*command)) {
     return NodeResult::Failure("command is required");
   }
-  const auto timeout = ProcessNodeParameters::TimeoutSeconds(parameters);
+  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
   if (!timeout.Ok) {
     return NodeResult::Failure(timeout.Error);
   }
-  const auto failOnNonZeroExit = ProcessNodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
+  const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
   if (!failOnNonZeroExit.Ok) {
     return NodeResult::Failure(failOnNonZeroExit.Error);
   }
-  const auto workingDirectory = ProcessNodeParameters::WorkingDirectory(Parameter(parameters, "workingDirectory"));
+  const auto workingDirectory =
+      ProcessNodeParameters::WorkingDirectory(NodeParameters::Find(parameters, "workingDirectory"));
   if (!workingDirectory.Ok) {
     return NodeResult::Failure(workingDirectory.Error);
   }
-  auto environment =
-      EnvironmentOverlay::TryBuild(Parameter(parameters, "env"), Parameter(parameters, "secretEnv"), *credentials_);
+  auto environment = EnvironmentOverlay::TryBuild(NodeParameters::Find(parameters, "env"),
+                                                  NodeParameters::Find(parameters, "secretEnv"), *credentials_);
   if (!environment.Success) {
     return NodeResult::Failure(*environment.Error);
   }
 
   ProcessRequest request;
   request.FileName = *command;
-  request.Arguments = EnvironmentOverlay::SplitNonBlankLines(ProcessNodeParameters::Get(parameters, "args", ""));
+  request.Arguments = EnvironmentOverlay::SplitNonBlankLines(NodeParameters::Get(parameters, "args", ""));
   request.WorkingDirectory = workingDirectory.Value;
   request.EnvironmentOverlay = std::move(environment.Overlay);
   if (input.Inputs.contains("stdin")) {

@@ -9,6 +9,7 @@
 #include "nodes/common/JsonProbe.h"
 #include "nodes/common/NodeInputExtensions.h"
 #include "nodes/common/NodeOutputBridge.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/common/ProcessCapture.h"
 #include "nodes/common/ProcessNodeParameters.h"
@@ -250,7 +251,7 @@ TEST(JsonExtraction, RenderAndUnwrap) {
   EXPECT_THROW(JsonExtraction::Unwrap(json::JsonElement()), InvalidOperationError);
 }
 
-TEST(ProcessNodeParameters, TimeoutSeconds) {
+TEST(NodeParameters, TimeoutSeconds) {
   struct Case {
     std::optional<std::string> raw;
     std::optional<std::int32_t> seconds;
@@ -264,6 +265,7 @@ TEST(ProcessNodeParameters, TimeoutSeconds) {
       {"1.5", std::nullopt, "timeoutSeconds must be a non-negative integer, got '1.5'"},
       {"-1", std::nullopt, "timeoutSeconds must be a non-negative integer, got '-1'"},
       {"", std::nullopt, "timeoutSeconds must be a non-negative integer, got ''"},
+      {" x ", std::nullopt, "timeoutSeconds must be a non-negative integer, got ' x '"},
       {"99999999999", std::nullopt, "timeoutSeconds must be a non-negative integer, got '99999999999'"},
   };
   for (const Case& c : cases) {
@@ -271,7 +273,7 @@ TEST(ProcessNodeParameters, TimeoutSeconds) {
     if (c.raw) {
       parameters["timeoutSeconds"] = *c.raw;
     }
-    const auto reading = ProcessNodeParameters::TimeoutSeconds(parameters);
+    const auto reading = NodeParameters::TimeoutSeconds(parameters);
     EXPECT_EQ(reading.Ok, c.seconds.has_value()) << c.raw.value_or("<none>");
     if (c.seconds) {
       EXPECT_EQ(reading.Value, *c.seconds);
@@ -280,20 +282,32 @@ TEST(ProcessNodeParameters, TimeoutSeconds) {
   }
 }
 
-TEST(ProcessNodeParameters, FlagAndWorkingDirectory) {
-  const auto flag = [](std::optional<std::string> raw) {
+TEST(NodeParameters, FindGetAndFlag) {
+  const ParameterMap given{{"empty", ""}, {"name", " x "}};
+  EXPECT_EQ(NodeParameters::Find(given, "name"), " x ");
+  EXPECT_EQ(NodeParameters::Find(given, "empty"), "");
+  EXPECT_EQ(NodeParameters::Find(given, "missing"), std::nullopt);
+  EXPECT_EQ(NodeParameters::Get(given, "empty", "fallback"), "");
+  EXPECT_EQ(NodeParameters::Get(given, "missing", "fallback"), "fallback");
+
+  const auto flag = [](std::optional<std::string> raw, std::string_view fallback = "true") {
     ParameterMap parameters;
     if (raw) {
       parameters["failOnNonZeroExit"] = *raw;
     }
-    return ProcessNodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
+    return NodeParameters::Flag(parameters, "failOnNonZeroExit", fallback);
   };
   EXPECT_TRUE(flag(std::nullopt).Value);
+  EXPECT_FALSE(flag(std::nullopt, "false").Value);
+  EXPECT_TRUE(flag(std::nullopt, "false").Ok);
   EXPECT_TRUE(flag(" TRUE ").Value);
   EXPECT_FALSE(flag("False").Value);
   EXPECT_TRUE(flag("False").Ok);
   EXPECT_EQ(flag(" yes ").Error, "failOnNonZeroExit must be 'true' or 'false', got 'yes'");
+  EXPECT_EQ(flag("").Error, "failOnNonZeroExit must be 'true' or 'false', got ''");
+}
 
+TEST(ProcessNodeParameters, WorkingDirectory) {
   EXPECT_EQ(ProcessNodeParameters::WorkingDirectory(std::nullopt).Value, std::nullopt);
   EXPECT_EQ(ProcessNodeParameters::WorkingDirectory("  ").Value, std::nullopt);
   EXPECT_EQ(ProcessNodeParameters::WorkingDirectory("/tmp/../tmp/.").Value, "/tmp/");

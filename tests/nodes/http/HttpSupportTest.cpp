@@ -6,62 +6,26 @@
 namespace quorb {
 namespace {
 
-TEST(HttpSupport, TimeLimitAndSizeCapReadings) {
+TEST(HttpSupport, SizeCapReadings) {
   struct Case {
     std::optional<std::string> text;
-    bool timeout;  // else the size cap
     bool ok;
     std::int32_t value;
     std::string error;
   };
   const Case cases[] = {
-      {std::nullopt, true, true, 0, ""},
-      {" 7 ", true, true, 7, ""},
-      {"+3", true, true, 3, ""},
-      {"2147483", true, true, 2147483, ""},
-      {"2147484", true, false, 0, "timeoutSeconds too large (max 2147483)"},
-      {"-1", true, false, 0, "timeoutSeconds must be a non-negative integer, got '-1'"},
-      {"1.5", true, false, 0, "timeoutSeconds must be a non-negative integer, got '1.5'"},
-      {" x ", true, false, 0, "timeoutSeconds must be a non-negative integer, got ' x '"},
-      {"99999999999", true, false, 0, "timeoutSeconds must be a non-negative integer, got '99999999999'"},
-      {std::nullopt, false, true, 10, ""},
-      {"1", false, true, 1, ""},
-      {"1024", false, true, 1024, ""},
-      {"0", false, false, 0, "maxResponseMb must be an integer between 1 and 1024, got '0'"},
-      {"1025", false, false, 0, "maxResponseMb must be an integer between 1 and 1024, got '1025'"},
-      {"ten", false, false, 0, "maxResponseMb must be an integer between 1 and 1024, got 'ten'"},
+      {std::nullopt, true, 10, ""},
+      {"1", true, 1, ""},
+      {" +1024 ", true, 1024, ""},
+      {"0", false, 0, "maxResponseMb must be an integer between 1 and 1024, got '0'"},
+      {"1025", false, 0, "maxResponseMb must be an integer between 1 and 1024, got '1025'"},
+      {"ten", false, 0, "maxResponseMb must be an integer between 1 and 1024, got 'ten'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.value_or("(absent)"));
     std::int32_t value = -42;
     std::string error = "stale";
-    const bool ok = c.timeout ? HttpSupport::TryParseTimeoutSeconds(c.text, value, error)
-                              : HttpSupport::TryParseMaxResponseMb(c.text, value, error);
-    EXPECT_EQ(ok, c.ok);
-    EXPECT_EQ(value, c.value);
-    EXPECT_EQ(error, c.error);
-  }
-}
-
-TEST(HttpSupport, BooleanReadings) {
-  struct Case {
-    std::optional<std::string> text;
-    bool fallback;
-    bool ok;
-    bool value;
-    std::string error;
-  };
-  const Case cases[] = {
-      {std::nullopt, true, true, true, ""},   {std::nullopt, false, true, false, ""},
-      {" TRUE ", false, true, true, ""},      {"False", true, true, false, ""},
-      {" yes ", true, false, false, "failOnError must be 'true' or 'false', got 'yes'"},
-      {"", true, false, false, "failOnError must be 'true' or 'false', got ''"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.value_or("(absent)"));
-    bool value = !c.value;
-    std::string error;
-    EXPECT_EQ(HttpSupport::TryParseBoolParam(c.text, "failOnError", c.fallback, value, error), c.ok);
+    EXPECT_EQ(HttpSupport::TryParseMaxResponseMb(c.text, value, error), c.ok);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(error, c.error);
   }

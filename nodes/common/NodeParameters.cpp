@@ -1,0 +1,66 @@
+// Reading a node's parameter texts and describing its text parameters.
+#include "nodes/common/NodeParameters.h"
+
+#include "core/common/NumberText.h"
+#include "core/common/UnicodeText.h"
+#include "nodes/common/AsciiText.h"
+
+#include <utility>
+
+namespace quorb {
+
+std::optional<std::string> NodeParameters::Find(const ParameterMap& parameters, std::string_view name) {
+  const auto it = parameters.find(name);
+  return it == parameters.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+std::string NodeParameters::Get(const ParameterMap& parameters, std::string_view name, std::string_view fallback) {
+  const auto it = parameters.find(name);
+  return it == parameters.end() ? std::string(fallback) : it->second;
+}
+
+std::string NodeParameters::Trimmed(const ParameterMap& parameters, std::string_view name,
+                                    std::string_view fallback) {
+  return std::string(Trim(Get(parameters, name, fallback)));
+}
+
+NodeParameters::Reading<bool> NodeParameters::Flag(const ParameterMap& parameters, std::string_view name,
+                                                   std::string_view fallback) {
+  const std::string raw = Get(parameters, name, fallback);
+  const std::string_view trimmed = Trim(raw);
+  if (EqualsIgnoringAsciiCase(trimmed, "true")) {
+    return {true, true, {}};
+  }
+  if (EqualsIgnoringAsciiCase(trimmed, "false")) {
+    return {true, false, {}};
+  }
+  return {false, false, std::string(name) + " must be 'true' or 'false', got '" + std::string(trimmed) + "'"};
+}
+
+NodeParameters::Reading<std::int32_t> NodeParameters::TimeoutSeconds(const ParameterMap& parameters) {
+  const std::string raw = Get(parameters, "timeoutSeconds", "0");
+  const std::optional<std::int32_t> seconds = TryParseInt32(raw);
+  if (!seconds || *seconds < 0) {
+    return {false, 0, "timeoutSeconds must be a non-negative integer, got '" + raw + "'"};
+  }
+  if (*seconds > kMaxTimeoutSeconds) {
+    return {false, 0, "timeoutSeconds too large (max " + std::to_string(kMaxTimeoutSeconds) + ")"};
+  }
+  return {true, *seconds, {}};
+}
+
+ParameterDescriptor NodeParameters::Text(std::string name, bool required, std::optional<std::string> defaultValue,
+                                         std::string label, ParameterEditor editor,
+                                         std::optional<std::string> description,
+                                         std::optional<std::vector<std::string>> choices) {
+  return ParameterDescriptor{.Name = std::move(name),
+                             .Kind = PortKind::Text,
+                             .Required = required,
+                             .Default = std::move(defaultValue),
+                             .Label = std::move(label),
+                             .Description = std::move(description),
+                             .Editor = editor,
+                             .Choices = std::move(choices)};
+}
+
+}  // namespace quorb
