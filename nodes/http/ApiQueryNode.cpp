@@ -8,10 +8,10 @@
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/JsonExtraction.h"
+#include "nodes/common/JsonPointer.h"
 #include "nodes/common/NodeInputExtensions.h"
 #include "nodes/common/NodeParameters.h"
 #include "nodes/http/HttpSupport.h"
-#include "nodes/http/JsonPointer.h"
 
 #include <algorithm>
 #include <array>

@@ -8,8 +8,8 @@
 #include "core/serialization/json/JsonNode.h"
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/JsonExtraction.h"
+#include "nodes/common/JsonPointer.h"
 #include "nodes/common/JsonProbe.h"
-#include "nodes/http/JsonPointer.h"
 
 #include <array>
 #include <type_traits>

@@ -1,5 +1,5 @@
 // JSON pointer validation and resolution.
-#include "nodes/http/JsonPointer.h"
+#include "nodes/common/JsonPointer.h"
 
 #include "core/common/NumberText.h"
 #include "core/serialization/json/JsonValueKind.h"

@@ -1,5 +1,5 @@
 // JSON pointers: validity texts, resolution with escapes and array indexes, and where a miss happened.
-#include "nodes/http/JsonPointer.h"
+#include "nodes/common/JsonPointer.h"
 
 #include "core/serialization/json/JsonDocument.h"
 
