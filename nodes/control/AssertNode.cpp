@@ -8,6 +8,7 @@
 #include "nodes/control/DecisionSupport.h"
 
 namespace quorb {
+
 std::string AssertNode::BuildMessage(const ParameterMap& parameters, std::string_view sense,
                                      const std::optional<std::string>& valueText) {
   std::string text(ParameterOr(parameters, "message", ""));

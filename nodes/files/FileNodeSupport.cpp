@@ -9,6 +9,7 @@
 #include <system_error>
 
 namespace quorb {
+
 std::string FileNodeSupport::FullPath(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     throw std::filesystem::filesystem_error("path holds a NUL character", path,
@@ -23,15 +24,6 @@ FileNodeSupport::Reading<std::string> FileNodeSupport::Encoding(const ParameterM
     return {false, {}, "encoding must be 'utf-8' or 'base64', got '" + encoding + "'"};
   }
   return {true, std::move(encoding), {}};
-}
-
-std::string FileNodeSupport::DecodeUtf8(std::string_view bytes) {
-  std::string text = ToValidUtf8(bytes);
-  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (std::string_view(text).starts_with(kByteOrderMark)) {
-    text.erase(0, kByteOrderMark.size());
-  }
-  return text;
 }
 
 }  // namespace quorb

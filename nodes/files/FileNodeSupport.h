@@ -1,4 +1,4 @@
-// What the two file nodes share: full paths, the encoding parameter and the UTF-8 reading rule.
+// What the two file nodes share: full paths and the encoding parameter.
 #pragma once
 
 #include "nodes/common/NodeParameters.h"
@@ -27,10 +27,6 @@ public:
 
   // `encoding` ("utf-8" when absent), trimmed and lower-cased: "utf-8" or "base64". Thread-safe.
   static Reading<std::string> Encoding(const ParameterMap& parameters);
-
-  // Bytes read as UTF-8: each invalid sequence becomes U+FFFD, then one leading U+FEFF is dropped.
-  // Thread-safe.
-  static std::string DecodeUtf8(std::string_view bytes);
 };
 
 }  // namespace quorb

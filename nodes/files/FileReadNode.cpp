@@ -4,6 +4,7 @@
 #include "core/common/Base64.h"
 #include "core/common/UnicodeText.h"
 #include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/Utf8Decoding.h"
 #include "nodes/files/FileNodeSupport.h"
 
 #include <sys/stat.h>
@@ -96,7 +97,7 @@ NodeResult FileReadNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
   return NodeResult{NodeStatus::Success, NodeResult::One("content", Value(std::move(content)))};
 }
 
-std::string FileReadNode::DecodeUtf8(std::string_view bytes) { return FileNodeSupport::DecodeUtf8(bytes); }
+std::string FileReadNode::DecodeUtf8(std::string_view bytes) { return DecodeUtf8Text(bytes); }
 
 FileReadNodeFactory::FileReadNodeFactory(std::shared_ptr<IFileSystem> fileSystem)
     : fileSystem_(std::move(fileSystem)), definition_(NodeDefinition::FromNode(FileReadNode(fileSystem_))) {}

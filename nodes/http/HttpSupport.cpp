@@ -4,12 +4,15 @@
 #include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
 #include "nodes/common/AsciiText.h"
+#include "nodes/common/EnvironmentOverlay.h"
 #include "nodes/common/JsonProbe.h"
 #include "nodes/common/ProcessCapture.h"
+#include "nodes/common/Utf8Decoding.h"
 
 #include <algorithm>
 
 namespace quorb {
+
 bool HttpSupport::TryParseMaxResponseMb(const std::optional<std::string>& text, std::int32_t& megabytes,
                                         std::string& error) {
   const std::string raw = text.value_or("10");
@@ -61,18 +64,7 @@ bool HttpSupport::TryParseHeaders(const std::optional<std::string>& text, HttpHe
 }
 
 std::vector<std::string> HttpSupport::SplitNonBlankLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    // "\r\n" ends a line as "\n" does; a lone carriage return stays in its line.
-    if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
-    if (!IsBlank(line)) lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
+  return EnvironmentOverlay::SplitNonBlankLines(text);
 }
 
 bool HttpSupport::IsToken(std::string_view text) {
@@ -126,10 +118,7 @@ bool HttpSupport::IsAbsoluteHttpUrl(std::string_view url) {
 }
 
 std::string HttpSupport::DecodeUtf8(const Bytes& bytes) {
-  std::string text = ToValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (std::string_view(text).starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
-  return text;
+  return DecodeUtf8Text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string HttpSupport::FormatHeaders(const HttpHeaderList& headers) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 namespace quorb {
+
 CustomLlmNode::CustomLlmNode(std::shared_ptr<ILlmClient> client, std::shared_ptr<ICredentialStore> credentials)
     : client_(std::move(client)), credentials_(std::move(credentials)) {}
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 namespace quorb {
+
 ShellNode::ShellNode(std::shared_ptr<IProcessRunner> runner, std::shared_ptr<ICredentialStore> credentials)
     : runner_(std::move(runner)), credentials_(std::move(credentials)) {}
 

@@ -13,6 +13,7 @@
 #include "nodes/common/PayloadText.h"
 #include "nodes/common/ProcessCapture.h"
 #include "nodes/common/ProcessNodeParameters.h"
+#include "nodes/common/Utf8Decoding.h"
 #include "secrets/CredentialStore.h"
 #include "secrets/NoSecretStore.h"
 
@@ -43,6 +44,12 @@ TEST(AsciiText, CaseDigitsAndReplacement) {
   EXPECT_EQ(ReplaceAll("{q}-{q}{q}", "{q}", "x"), "x-xx");
   EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
   EXPECT_EQ(ReplaceAll("none", "{q}", "x"), "none");
+}
+
+TEST(Utf8Decoding, ReplacesInvalidSequencesAndDropsOneLeadingMark) {
+  EXPECT_EQ(DecodeUtf8Text("\xEF\xBB\xBFh\xFFi\xEF\xBB\xBF"), "h\xEF\xBF\xBDi\xEF\xBB\xBF");
+  EXPECT_EQ(DecodeUtf8Text("\xEF\xBB\xBF\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");
+  EXPECT_EQ(DecodeUtf8Text(""), "");
 }
 
 TEST(PayloadText, TextFormOfEachKind) {
