@@ -198,15 +198,10 @@ NodeResult AgentCliNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
   policy.InlineMode = errorOutput && outputMode == "inline";
   policy.Marker = NodeParameters::Get(parameters, "errorMarker", "__AGENT_ERROR__");
 
-  const auto workingDirectory =
-      ProcessNodeParameters::WorkingDirectory(NodeInputExtensions::WiredOrParam(input, "workingDirectory"));
-  if (!workingDirectory.Ok) {
-    return NodeResult::Failure(workingDirectory.Error);
-  }
-  auto environment = EnvironmentOverlay::TryBuild(NodeParameters::Find(parameters, "env"),
-                                                  NodeParameters::Find(parameters, "secretEnv"), *credentials_);
-  if (!environment.Success) {
-    return NodeResult::Failure(*environment.Error);
+  const auto launch = ProcessNodeParameters::ReadLaunch(
+      parameters, NodeInputExtensions::WiredOrParam(input, "workingDirectory"), *credentials_);
+  if (!launch.Ok) {
+    return NodeResult::Failure(launch.Error);
   }
   const std::vector<std::string> extraArgs =
       EnvironmentOverlay::SplitNonBlankLines(NodeParameters::Get(parameters, "extraArgs", ""));
@@ -224,19 +219,14 @@ NodeResult AgentCliNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
   LaunchPlan plan =
       AgentLaunch::Resolve(tmpl.Executable, executablePath, invocation.Arguments, AgentLaunch::kHostIsWindows);
 
-  ProcessRequest request;
+  ProcessRequest request = ProcessNodeParameters::Request(launch.Value, timeout.Value);
   request.FileName = std::move(plan.FileName);
   request.Arguments = std::move(plan.Argv);
   request.RawArgumentLine = std::move(plan.RawArgumentLine);
-  request.WorkingDirectory = workingDirectory.Value;
-  request.EnvironmentOverlay = std::move(environment.Overlay);
   // Always given, empty when the task goes elsewhere, so that a tool never waits on the application's input.
   request.StandardInput = std::move(invocation.StandardInput);
-  request.TimeoutMilliseconds = timeout.Value * 1000;
-  request.MaxCaptureBytes = ProcessCapture::kMaxCaptureBytes;
-  request.StripCredentialEnvironment = true;
 
-  const auto& secrets = environment.Secrets;
+  const auto& secrets = launch.Value.Secrets;
   const CapturedProcess::Outcome run =
       CapturedProcess::Run(*runner_, std::move(request), secrets, input.Output, std::move(cancellation));
 

@@ -9,6 +9,14 @@
 
 namespace quorb {
 
+ProcessRequest CapturedProcess::NodeRequest(std::int32_t timeoutSeconds) {
+  ProcessRequest request;
+  request.TimeoutMilliseconds = timeoutSeconds * 1000;
+  request.MaxCaptureBytes = ProcessCapture::kMaxCaptureBytes;
+  request.StripCredentialEnvironment = true;
+  return request;
+}
+
 CapturedProcess::Outcome CapturedProcess::Run(IProcessRunner& runner, ProcessRequest request,
                                               const std::vector<std::string>& secrets,
                                               std::shared_ptr<INodeOutput> output, std::stop_token cancellation) {

@@ -29,6 +29,11 @@ public:
 
   CapturedProcess() = delete;
 
+  // A request as every node starts its program: a time limit of `timeoutSeconds` (0: none), captures capped at
+  // ProcessCapture::kMaxCaptureBytes, and the application's credential variables withheld from the child.
+  // Thread-safe.
+  static ProcessRequest NodeRequest(std::int32_t timeoutSeconds);
+
   // Runs `request` through `runner` with the live-output callback of `output` (NodeOutputBridge::ForProcess)
   // and returns the outcome. Every one of `secrets` is replaced by "***" in the live output and in the
   // captures. A start refusal (ProcessStartException) becomes an outcome that was not started; every other

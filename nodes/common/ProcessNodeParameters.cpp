@@ -2,8 +2,11 @@
 #include "nodes/common/ProcessNodeParameters.h"
 
 #include "core/common/UnicodeText.h"
+#include "nodes/common/CapturedProcess.h"
+#include "nodes/common/EnvironmentOverlay.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace quorb {
 
@@ -22,6 +25,27 @@ ProcessNodeParameters::Reading<std::optional<std::string>> ProcessNodeParameters
     return {false, std::nullopt, "working directory not found: " + absolute};
   }
   return {true, absolute, {}};
+}
+
+ProcessNodeParameters::Reading<ProcessNodeParameters::Launch> ProcessNodeParameters::ReadLaunch(
+    const ParameterMap& parameters, const std::optional<std::string>& workingDirectory, ICredentialStore& credentials) {
+  Reading<std::optional<std::string>> directory = WorkingDirectory(workingDirectory);
+  if (!directory.Ok) {
+    return {false, {}, std::move(directory.Error)};
+  }
+  EnvironmentOverlay::BuildResult environment = EnvironmentOverlay::TryBuild(
+      NodeParameters::Find(parameters, "env"), NodeParameters::Find(parameters, "secretEnv"), credentials);
+  if (!environment.Success) {
+    return {false, {}, std::move(*environment.Error)};
+  }
+  return {true, Launch{std::move(directory.Value), std::move(environment.Overlay), std::move(environment.Secrets)}, {}};
+}
+
+ProcessRequest ProcessNodeParameters::Request(const Launch& launch, std::int32_t timeoutSeconds) {
+  ProcessRequest request = CapturedProcess::NodeRequest(timeoutSeconds);
+  request.WorkingDirectory = launch.WorkingDirectory;
+  request.EnvironmentOverlay = launch.EnvironmentOverlay;
+  return request;
 }
 
 }  // namespace quorb

@@ -1,10 +1,14 @@
-// The working-directory reading every node that starts a program shares.
+// The readings every node that starts a program shares: its working directory and extra environment.
 #pragma once
 
+#include "core/abstractions/ICredentialStore.h"
+#include "core/abstractions/IProcessRunner.h"
 #include "nodes/common/NodeParameters.h"
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorb {
 
@@ -13,7 +17,24 @@ public:
   template <typename T>
   using Reading = NodeParameters::Reading<T>;
 
+  // Where a node's program runs and what it finds in its environment besides the application's.
+  struct Launch {
+    std::optional<std::string> WorkingDirectory;
+    std::optional<std::map<std::string, std::string>> EnvironmentOverlay;
+    // Every secret the overlay holds, to be kept out of what the node shows.
+    std::vector<std::string> Secrets;
+  };
+
   ProcessNodeParameters() = delete;
+
+  // WorkingDirectory(`workingDirectory`), then EnvironmentOverlay::TryBuild of the `env` and `secretEnv`
+  // parameters through `credentials`; the first failure is the reading's. Raises what TryBuild raises.
+  // Thread-safe.
+  static Reading<Launch> ReadLaunch(const ParameterMap& parameters, const std::optional<std::string>& workingDirectory,
+                                    ICredentialStore& credentials);
+
+  // A request for a node's program (CapturedProcess::NodeRequest) that runs as `launch` says. Thread-safe.
+  static ProcessRequest Request(const Launch& launch, std::int32_t timeoutSeconds);
 
   // A working directory given as `value`: none when absent, empty or white space only; otherwise the path
   // made absolute against the application's current directory (not trimmed), which must be an existing

@@ -5,12 +5,12 @@
 #include "core/abstractions/Ulid.h"
 #include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
+#include "nodes/common/CapturedProcess.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/EnvironmentOverlay.h"
 #include "nodes/common/NodeOutputBridge.h"
 #include "nodes/common/NodeParameters.h"
 #include "nodes/common/PayloadText.h"
-#include "nodes/common/ProcessCapture.h"
 #include "nodes/flow/InnerRunResult.h"
 
 #include <climits>
@@ -201,14 +201,11 @@ NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::
   RunCleanup cleanup(runtime, containerName, *runner_);
   cleanup.idFile = ContainerSupport::ReserveTempPath("cid");
   cleanup.envFile = ContainerSupport::WriteEnvFile(environment);
-  ProcessRequest request;
+  ProcessRequest request = CapturedProcess::NodeRequest(*timeout);
   request.FileName = runtime;
   request.Arguments =
       BuildArgv(containerName, *cleanup.idFile, *cleanup.envFile, *flowPath, mounts.Mounts, workingDirectory, image);
   request.StandardInput = standardInput;
-  request.TimeoutMilliseconds = *timeout * 1000;
-  request.MaxCaptureBytes = ProcessCapture::kMaxCaptureBytes;
-  request.StripCredentialEnvironment = true;
   request.OnOutputLine = NodeOutputBridge::ForProcess(input.Output, secrets.empty() ? NodeOutputBridge::Transform{}
                                                                                     : NodeOutputBridge::Transform(redact));
   ProcessResult run;

@@ -2,8 +2,8 @@
 #include "nodes/git/GitOpNode.h"
 
 #include "core/common/UnicodeText.h"
+#include "nodes/common/CapturedProcess.h"
 #include "nodes/common/NodeParameters.h"
-#include "nodes/common/ProcessCapture.h"
 #include "nodes/git/GitSupport.h"
 
 #include <array>
@@ -135,15 +135,12 @@ NodeResult GitOpNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_to
     workingDirectory = absolute;
   }
 
-  ProcessRequest request;
+  ProcessRequest request = CapturedProcess::NodeRequest(timeout.Value);
   request.FileName = "git";
   request.Arguments = BuildArgv(operation, ref, message, args, paths);
   request.WorkingDirectory = std::move(workingDirectory);
   request.EnvironmentOverlay = std::map<std::string, std::string>{{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_PAGER", "cat"}};
   request.StandardInput = "";
-  request.TimeoutMilliseconds = timeout.Value * 1000;
-  request.MaxCaptureBytes = ProcessCapture::kMaxCaptureBytes;
-  request.StripCredentialEnvironment = true;
   return GitSupport::Run(*runner_, std::move(request), timeout.Value, failOnNonZeroExit.Value, std::nullopt,
                          input.Output, std::move(cancellation));
 }

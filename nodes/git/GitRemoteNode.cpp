@@ -3,9 +3,9 @@
 
 #include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
+#include "nodes/common/CapturedProcess.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/NodeParameters.h"
-#include "nodes/common/ProcessCapture.h"
 #include "nodes/git/GitSupport.h"
 
 #include <array>
@@ -307,15 +307,12 @@ NodeResult GitRemoteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
     overlay["GIT_TRACE2_CONFIG_PARAMS"] = "";
   }
 
-  ProcessRequest request;
+  ProcessRequest request = CapturedProcess::NodeRequest(timeout.Value);
   request.FileName = "git";
   request.Arguments = BuildArgv(operation, url, repository, remote, ref, worktree,
                                 usesDepth ? depth.Value : 0, args, useToken);
   request.EnvironmentOverlay = std::move(overlay);
   request.StandardInput = "";
-  request.TimeoutMilliseconds = timeout.Value * 1000;
-  request.MaxCaptureBytes = ProcessCapture::kMaxCaptureBytes;
-  request.StripCredentialEnvironment = true;
   return GitSupport::Run(*runner_, std::move(request), timeout.Value, failOnNonZeroExit.Value, token, input.Output,
                          std::move(cancellation));
 }

@@ -5,7 +5,6 @@
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/CapturedProcess.h"
 #include "nodes/common/CredentialSupport.h"
-#include "nodes/common/EnvironmentOverlay.h"
 #include "nodes/common/JsonProbe.h"
 #include "nodes/common/NodeInputExtensions.h"
 #include "nodes/common/NodeParameters.h"
@@ -105,30 +104,20 @@ NodeResult ScriptNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_t
   if (!failOnNonZeroExit.Ok) {
     return NodeResult::Failure(failOnNonZeroExit.Error);
   }
-  const auto workingDirectory =
-      ProcessNodeParameters::WorkingDirectory(NodeInputExtensions::WiredOrParam(input, "workingDirectory"));
-  if (!workingDirectory.Ok) {
-    return NodeResult::Failure(workingDirectory.Error);
-  }
-  auto environment = EnvironmentOverlay::TryBuild(NodeParameters::Find(parameters, "env"),
-                                                  NodeParameters::Find(parameters, "secretEnv"), *credentials_);
-  if (!environment.Success) {
-    return NodeResult::Failure(*environment.Error);
+  const auto launch = ProcessNodeParameters::ReadLaunch(
+      parameters, NodeInputExtensions::WiredOrParam(input, "workingDirectory"), *credentials_);
+  if (!launch.Ok) {
+    return NodeResult::Failure(launch.Error);
   }
 
-  ProcessRequest request;
+  ProcessRequest request = ProcessNodeParameters::Request(launch.Value, timeout.Value);
   request.FileName = std::string(interpreter->Program);
   request.Arguments = {std::string(interpreter->CodeFlag), *code};
-  request.WorkingDirectory = workingDirectory.Value;
-  request.EnvironmentOverlay = std::move(environment.Overlay);
   if (input.Inputs.contains("stdin")) {
     request.StandardInput = PayloadText(input.Payload("stdin"));
   }
-  request.TimeoutMilliseconds = timeout.Value * 1000;
-  request.MaxCaptureBytes = ProcessCapture::kMaxCaptureBytes;
-  request.StripCredentialEnvironment = true;
 
-  const auto& secrets = environment.Secrets;
+  const auto& secrets = launch.Value.Secrets;
   const CapturedProcess::Outcome run =
       CapturedProcess::Run(*runner_, std::move(request), secrets, input.Output, std::move(cancellation));
   if (!run.Started) {

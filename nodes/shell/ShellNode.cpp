@@ -62,30 +62,20 @@ NodeResult ShellNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_to
   if (!failOnNonZeroExit.Ok) {
     return NodeResult::Failure(failOnNonZeroExit.Error);
   }
-  const auto workingDirectory =
-      ProcessNodeParameters::WorkingDirectory(NodeParameters::Find(parameters, "workingDirectory"));
-  if (!workingDirectory.Ok) {
-    return NodeResult::Failure(workingDirectory.Error);
-  }
-  auto environment = EnvironmentOverlay::TryBuild(NodeParameters::Find(parameters, "env"),
-                                                  NodeParameters::Find(parameters, "secretEnv"), *credentials_);
-  if (!environment.Success) {
-    return NodeResult::Failure(*environment.Error);
+  const auto launch = ProcessNodeParameters::ReadLaunch(
+      parameters, NodeParameters::Find(parameters, "workingDirectory"), *credentials_);
+  if (!launch.Ok) {
+    return NodeResult::Failure(launch.Error);
   }
 
-  ProcessRequest request;
+  ProcessRequest request = ProcessNodeParameters::Request(launch.Value, timeout.Value);
   request.FileName = *command;
   request.Arguments = EnvironmentOverlay::SplitNonBlankLines(NodeParameters::Get(parameters, "args", ""));
-  request.WorkingDirectory = workingDirectory.Value;
-  request.EnvironmentOverlay = std::move(environment.Overlay);
   if (input.Inputs.contains("stdin")) {
     request.StandardInput = PayloadText(input.Payload("stdin"));
   }
-  request.TimeoutMilliseconds = timeout.Value * 1000;
-  request.MaxCaptureBytes = ProcessCapture::kMaxCaptureBytes;
-  request.StripCredentialEnvironment = true;
 
-  const auto& secrets = environment.Secrets;
+  const auto& secrets = launch.Value.Secrets;
   const CapturedProcess::Outcome run =
       CapturedProcess::Run(*runner_, std::move(request), secrets, input.Output, std::move(cancellation));
   if (!run.Started) {

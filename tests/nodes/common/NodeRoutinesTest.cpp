@@ -161,6 +161,29 @@ TEST_F(EnvironmentOverlayBuild, Table) {
   EXPECT_EQ(result.Secrets, std::vector<std::string>{"s3cret"});
 }
 
+// A node's launch reads the working directory first, so a bad one is reported before any credential is looked up.
+TEST_F(EnvironmentOverlayBuild, LaunchReadsDirectoryThenEnvironmentIntoTheRequest) {
+  const ParameterMap parameters{{"env", "A=1"}, {"secretEnv", "B=OVERLAY_TOKEN"}};
+  const auto missing = ProcessNodeParameters::ReadLaunch(parameters, std::string("quorb-no-such-dir"), credentials);
+  EXPECT_FALSE(missing.Ok);
+  EXPECT_TRUE(missing.Error.starts_with("working directory not found: "));
+  EXPECT_EQ(credentials.calls, 0);
+
+  const auto broken = ProcessNodeParameters::ReadLaunch({{"env", "no-equals"}}, std::nullopt, credentials);
+  EXPECT_FALSE(broken.Ok);
+  EXPECT_FALSE(broken.Error.empty());
+
+  const auto launch = ProcessNodeParameters::ReadLaunch(parameters, std::string("/tmp"), credentials);
+  ASSERT_TRUE(launch.Ok) << launch.Error;
+  EXPECT_EQ(launch.Value.Secrets, std::vector<std::string>{"s3cret"});
+  const ProcessRequest request = ProcessNodeParameters::Request(launch.Value, 7);
+  EXPECT_EQ(request.WorkingDirectory, "/tmp");
+  EXPECT_EQ(request.EnvironmentOverlay, (std::map<std::string, std::string>{{"A", "1"}, {"B", "s3cret"}}));
+  EXPECT_EQ(request.TimeoutMilliseconds, 7000);
+  EXPECT_EQ(request.MaxCaptureBytes, ProcessCapture::kMaxCaptureBytes);
+  EXPECT_TRUE(request.StripCredentialEnvironment);
+}
+
 TEST(CredentialSupport, RedactsEveryOccurrence) {
   EXPECT_EQ(CredentialSupport::Redact("k=abc, again abc", std::optional<std::string_view>("abc")), "k=***, again ***");
   EXPECT_EQ(CredentialSupport::Redact("aaaa", std::optional<std::string_view>("aa")), "******");
