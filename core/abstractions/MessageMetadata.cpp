@@ -19,6 +19,11 @@ const MessageMetadata& MessageMetadata::Empty() noexcept {
   return empty;
 }
 
+MessageMetadata MessageMetadata::FromEntries(std::vector<Entry> entries) {
+  if (entries.empty()) return Empty();
+  return MessageMetadata(std::make_shared<const std::vector<Entry>>(std::move(entries)));
+}
+
 MessageMetadata MessageMetadata::With(std::string key, MetadataValue value) const {
   auto entries = std::make_shared<std::vector<Entry>>(*entries_);
   for (Entry& entry : *entries) {

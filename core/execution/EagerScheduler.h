@@ -110,6 +110,8 @@ private:
     std::string ToPort;
     std::int32_t ToIndex = -1;
     std::int32_t FromIndex = -1;
+    // The target input's row position in the target's readiness rows (-1: none).
+    std::int32_t ToRow = -1;
   };
 
   // One node of the node table with its static classification and its per-run admission state.
@@ -146,7 +148,25 @@ private:
     std::size_t ResolvedPrefix = 0;
     // The last activation number given to the node.
     std::int32_t LastActivation = 0;
+
+    // Index forms of the tables above, for the hot path: the node's slot in the readiness tracker (-1: none),
+    // per output port (in port order) its port-value slot, its edges and its kind, and per input port the
+    // connection into it (null: none).
+    std::int32_t ReadinessSlot = -1;
+    std::vector<std::int32_t> OutputSlots;
+    std::vector<std::vector<std::int32_t>> OutboundByOutput;
+    std::vector<std::uint8_t> OutputFlags;
+    std::vector<const ConnectionModel*> InboundConnections;
+    // Whether any parameter text holds a template (its consumed metadata then includes what templates read).
+    bool HasTemplates = false;
+    // Activations in flight at the root correlation (the others are counted in the in-flight index).
+    std::int32_t RootInFlight = 0;
   };
+
+  // Bits of NodeEntry::OutputFlags.
+  static constexpr std::uint8_t kRoutingOutput = 1;
+  static constexpr std::uint8_t kScatterOutput = 2;
+  static constexpr std::uint8_t kExactlyOneOutput = 4;
 
   // A (node, correlation) key of the scheduler's own maps.
   struct NodeCorr {
@@ -257,6 +277,7 @@ private:
   void ClassifyNodes();
   void BuildEdges(const GraphModel& graph);
   ReadinessTracker BuildReadiness(const GraphModel& graph);
+  void BuildIndexTables();
 
   // ---- Launch: run loop, admission and launch (EagerSchedulerLaunch.cpp) ----
   ExecutionResult ScheduleRun();
@@ -271,6 +292,9 @@ private:
   void DispatchBody(std::int64_t activationId, std::int32_t node, InputMessages inputs, ParameterMap parameters);
   static void RunBodies(const std::shared_ptr<BodyShared>& shared);
   bool IsInFlight(std::int32_t node, const Correlation& ac) const;
+  // Counts one more (or one fewer) activation of the node in flight at `ac`, as IsInFlight sees them.
+  void MarkInFlight(std::int32_t node, const Correlation& ac);
+  void UnmarkInFlight(std::int32_t node, const Correlation& ac);
   std::optional<std::int32_t> InboundEdge(std::int32_t node, std::string_view port) const;
   void PostCommitProgressed(std::int32_t edge);
   DebugInputs PeekInputs(std::int32_t node, const Correlation& mc) const;
@@ -293,6 +317,10 @@ private:
   CommitCounts CommitOutputs(std::int32_t node, const NodeResult& result, const Correlation& mc);
   CommitCounts CommitMessage(std::int32_t node, const std::string& port, const Message& message,
                              const Correlation& correlation);
+  // CommitMessage for the node's output at `output` (its position among the node's outputs).
+  CommitCounts CommitOutputMessage(std::int32_t node, std::size_t output, const Message& message,
+                                   const Correlation& correlation);
+  std::vector<MessageMetadata> ConsumedMetadata(const NodeEntry& node, const InFlight& entry) const;
   Correlation TargetKey(std::int32_t target, const Correlation& correlation) const;
   void OnEdgeFilled(std::int32_t edge, const Correlation& correlation);
   void EnsureActive(std::int32_t node, const Correlation& correlation);
@@ -355,6 +383,8 @@ private:
   void TouchAll(std::int32_t node);
   static bool IsActive(const NodeEntry& node, const Correlation& correlation);
   void SetRow(std::int32_t node, std::string_view port, const Correlation& correlation, InputState state);
+  // SetRow for the row at `row` (a position of the node's readiness rows; -1 changes nothing).
+  void SetRowAt(std::int32_t node, std::int32_t row, const Correlation& correlation, InputState state);
   std::int32_t IndexOf(std::string_view nodeId) const;
   const std::string& IdOf(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)].Model.Id(); }
   NodeEntry& Node(std::int32_t node) { return nodes_[static_cast<std::size_t>(node)]; }

@@ -47,8 +47,7 @@ EagerScheduler::InFlight EagerScheduler::TakeInFlight(std::int64_t activationId)
   }
   InFlight entry = std::move(found->second);
   inFlight_.erase(found);
-  const auto key = inFlightIndex_.find(NodeCorr{entry.Node, entry.Ac});
-  if (key != inFlightIndex_.end() && --key->second == 0) inFlightIndex_.erase(key);
+  UnmarkInFlight(entry.Node, entry.Ac);
   Touch(entry.Node);
   return entry;
 }
@@ -73,9 +72,7 @@ void EagerScheduler::OnCompleted(ActivationCompleted record) {
     return;
   }
 
-  const std::vector<MessageMetadata> consumed =
-      NodeInvocation::ConsumedMetadata(node.Model, entry.Inputs, portValues_, entry.Ac, *loopValidation_);
-  NodeResult wrapped = NodeInvocation::WrapResult(record.Result, consumed, *reducers_);
+  NodeResult wrapped = NodeInvocation::WrapResult(std::move(record.Result), ConsumedMetadata(node, entry), *reducers_);
 
   try {
     ValidateExactlyOneOnSuccess(node, wrapped);
@@ -98,8 +95,22 @@ void EagerScheduler::OnCompleted(ActivationCompleted record) {
 
   const CommitCounts counts = CommitOutputs(entry.Node, wrapped, entry.Mc);
   ledger_.Completed(counts.Committed, counts.Held);
-  outcomes_.Record(node.Model.Id(), entry.Ac, BranchOutcome::Produced);
+  outcomes_.Record(entry.Node, entry.Ac, BranchOutcome::Produced);
   Emit(NodeCompleted{node.Model.Id(), std::move(wrapped), ElapsedMs(entry.Sw)});
+}
+
+std::vector<MessageMetadata> EagerScheduler::ConsumedMetadata(const NodeEntry& node, const InFlight& entry) const {
+  if (node.HasTemplates) {
+    return NodeInvocation::ConsumedMetadata(node.Model, entry.Inputs, portValues_, entry.Ac, *loopValidation_);
+  }
+  // Without templates only the inputs count, in port order.
+  std::vector<MessageMetadata> consumed;
+  consumed.reserve(entry.Inputs.size());
+  for (const PortDescriptor& port : node.Model.Inputs()) {
+    const auto message = entry.Inputs.find(port.Name);
+    if (message != entry.Inputs.end()) consumed.push_back(message->second.Metadata);
+  }
+  return consumed;
 }
 
 void EagerScheduler::CommitScopeOp(NodeResult& wrapped) {
@@ -109,10 +120,10 @@ void EagerScheduler::CommitScopeOp(NodeResult& wrapped) {
 }
 
 void EagerScheduler::ValidateExactlyOneOnSuccess(const NodeEntry& node, const NodeResult& result) const {
-  for (const PortDescriptor& port : node.Model.Outputs()) {
-    if (!port.IsExactlyOneOnSuccess() || node.RoutingPorts.contains(port.Name) || node.ScatterPorts.contains(port.Name)) {
-      continue;
-    }
+  const auto& outputs = node.Model.Outputs();
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    if ((node.OutputFlags[k] & kExactlyOneOutput) == 0) continue;
+    const PortDescriptor& port = outputs[k];
     const auto found = result.Outputs.find(port.Name);
     const std::int64_t count = found == result.Outputs.end() ? 0 : static_cast<std::int64_t>(found->second.size());
     if (count != 1) throw ExactlyOneViolationException(node.Model.Id(), port.Name, count);
@@ -123,11 +134,13 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
                                                            const Correlation& mc) {
   const NodeEntry& node = Node(index);
   CommitCounts counts;
-  for (const PortDescriptor& port : node.Model.Outputs()) {
+  const auto& outputs = node.Model.Outputs();
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const PortDescriptor& port = outputs[k];
+    const bool scatter = (node.OutputFlags[k] & kScatterOutput) != 0;
     const auto found = result.Outputs.find(port.Name);
     if (found != result.Outputs.end() && !found->second.empty()) {
       const std::vector<Message>& messages = found->second;
-      const bool scatter = node.ScatterPorts.contains(port.Name);
       std::string partsId;
       if (scatter) partsId = node.Model.Id() + "#" + std::to_string(partsIdCounter_++);
       for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -139,11 +152,11 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
         }
         metadata = metadata.With(std::string(ReservedKeys::kSequence), Value(messageSequence_++));
         const Message committed{messages[i].Payload, std::move(metadata)};
-        counts += CommitMessage(index, port.Name, committed, Correlation::FromMessage(committed));
+        counts += CommitOutputMessage(index, k, committed, Correlation::FromMessage(committed));
       }
-    } else if (node.ScatterPorts.contains(port.Name)) {
+    } else if (scatter) {
       OpenEmptyScatter(index, port.Name, mc);
-    } else if (node.RoutingPorts.contains(port.Name)) {
+    } else if ((node.OutputFlags[k] & kRoutingOutput) != 0) {
       MarkOutputRoutedSkip(index, port.Name, mc);
     } else {
       MarkOutputEmpty(index, port.Name, mc);
@@ -156,24 +169,38 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
 EagerScheduler::CommitCounts EagerScheduler::CommitMessage(std::int32_t index, const std::string& port,
                                                            const Message& message, const Correlation& correlation) {
   NodeEntry& node = Node(index);
+  const auto& outputs = node.Model.Outputs();
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    if (outputs[k].Name == port) return CommitOutputMessage(index, k, message, correlation);
+  }
+  // A port the node does not declare has no edges; only its value and template readers are kept.
   portValues_.Record(node.Model.Id(), port, correlation, message);
+  ResolveTemplateConsumersForPort(index, port, true);
+  return CommitCounts{};
+}
+
+EagerScheduler::CommitCounts EagerScheduler::CommitOutputMessage(std::int32_t index, std::size_t output,
+                                                                 const Message& message,
+                                                                 const Correlation& correlation) {
+  NodeEntry& node = Node(index);
+  portValues_.Record(node.OutputSlots[output], correlation, message);
   CommitCounts counts;
-  if (const auto edges = node.OutboundByPort.find(port); edges != node.OutboundByPort.end()) {
-    for (const std::int32_t edge : edges->second) {
-      const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
-      if (outcomes_.HasOutcome(IdOf(target), TargetKey(target, correlation))) continue;
-      EdgeQueue& queue = edgeQueues_[static_cast<std::size_t>(edge)];
-      if (queue.FreeSlots() > 0) {
-        queue.Enqueue(message);
-        ++counts.Committed;
-        OnEdgeFilled(edge, correlation);
-      } else {
-        heldCommits_.push_back(HeldCommit{message, edge});
-        ++counts.Held;
-      }
+  for (const std::int32_t edge : node.OutboundByOutput[output]) {
+    const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
+    if (outcomes_.HasOutcome(target, TargetKey(target, correlation))) continue;
+    EdgeQueue& queue = edgeQueues_[static_cast<std::size_t>(edge)];
+    if (queue.FreeSlots() > 0) {
+      queue.Enqueue(message);
+      ++counts.Committed;
+      OnEdgeFilled(edge, correlation);
+    } else {
+      heldCommits_.push_back(HeldCommit{message, edge});
+      ++counts.Held;
     }
   }
-  ResolveTemplateConsumersForPort(index, port, true);
+  if (!node.TemplateConsumersByPort.empty()) {
+    ResolveTemplateConsumersForPort(index, node.Model.Outputs()[output].Name, true);
+  }
   return counts;
 }
 
@@ -185,7 +212,7 @@ Correlation EagerScheduler::TargetKey(std::int32_t target, const Correlation& co
 void EagerScheduler::OnEdgeFilled(std::int32_t edge, const Correlation& correlation) {
   const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
   EnsureActive(target.ToIndex, correlation);
-  SetRow(target.ToIndex, target.ToPort, correlation, InputState::Satisfied);
+  SetRowAt(target.ToIndex, target.ToRow, correlation, InputState::Satisfied);
 }
 
 void EagerScheduler::EnsureActive(std::int32_t index, const Correlation& correlation) {
@@ -197,7 +224,7 @@ void EagerScheduler::EnsureActive(std::int32_t index, const Correlation& correla
     node.ActiveSet.insert(correlation);
   }
   if (node.HasReadiness) {
-    readiness_->MaterializeRows(readiness_->Readiness(node.Model.Id()), correlation,
+    readiness_->MaterializeRows(node.ReadinessSlot, correlation,
                                 [&](std::string_view producer, std::string_view port) {
                                   return PullTemplateState(producer, port, correlation);
                                 });
@@ -222,7 +249,7 @@ void EagerScheduler::OnCommitProgressed(const CommitProgressed& record) {
     const Message message = std::move(heldCommits_[i].Msg);
     heldCommits_.erase(heldCommits_.begin() + static_cast<std::ptrdiff_t>(i));
     const Correlation correlation = Correlation::FromMessage(message);
-    if (outcomes_.HasOutcome(IdOf(target), TargetKey(target, correlation))) {
+    if (outcomes_.HasOutcome(target, TargetKey(target, correlation))) {
       ledger_.RetireParked(1);
     } else {
       queue.Enqueue(message);

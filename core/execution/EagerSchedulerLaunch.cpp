@@ -212,7 +212,7 @@ void EagerScheduler::AdmitCandidates() {
     }
     const std::string& id = node.Model.Id();
     while (node.ResolvedPrefix < node.Active.size() &&
-           outcomes_.HasOutcome(id, node.Active[node.ResolvedPrefix].WithoutSelf(id))) {
+           outcomes_.HasOutcome(index, node.Active[node.ResolvedPrefix].WithoutSelf(id))) {
       ++node.ResolvedPrefix;
     }
 
@@ -221,9 +221,15 @@ void EagerScheduler::AdmitCandidates() {
     for (std::size_t k = node.ResolvedPrefix; k < snapshot; ++k) {
       const Correlation mc = node.Active[k];
       const Correlation ac = mc.WithoutSelf(id);
-      if (outcomes_.HasOutcome(id, ac) || IsInFlight(index, ac)) continue;
+      if (outcomes_.HasOutcome(index, ac) || IsInFlight(index, ac)) continue;
       if (stopped_) return;
-      if (!readiness_->IsNodeReady(id, mc) && !readiness_->IsFailLoudCandidate(id, mc)) continue;
+      if (node.ReadinessSlot >= 0) {
+        if (!readiness_->IsNodeReady(node.ReadinessSlot, mc) && !readiness_->IsFailLoudCandidate(node.ReadinessSlot, mc)) {
+          continue;
+        }
+      } else if (!readiness_->IsNodeReady(id, mc) && !readiness_->IsFailLoudCandidate(id, mc)) {
+        continue;
+      }
       keep = true;
       if (!AdmissionTestPasses(node)) continue;
       if (debugger_ && !paused_) {
@@ -287,15 +293,15 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
   ledger_.Launch(count);
 
   const Stopwatch sw = std::chrono::steady_clock::now();
-  inFlight_.emplace(activationId, InFlight{index, mc, ac, sw, {}});
-  ++inFlightIndex_[NodeCorr{index, ac}];
+  InFlight& entry = inFlight_.emplace(activationId, InFlight{index, mc, ac, sw, {}}).first->second;
+  MarkInFlight(index, ac);
   Emit(NodeStarted{node.Model.Id()});
   BeginActivity(activationId, index, sw, nullptr);
 
   try {
     InputMessages gathered =
-        NodeInvocation::GatherFromDequeued(inputConnections_, node.Model, taken, node.IsTolerant, node.IsAnyOf);
-    inFlight_.at(activationId).Inputs = gathered;
+        NodeInvocation::GatherFromDequeued(node.InboundConnections, node.Model, taken, node.IsTolerant, node.IsAnyOf);
+    entry.Inputs = gathered;
     ParameterMap parameters = ResolveParameterMap(node, ac);
     DispatchBody(activationId, index, std::move(gathered), std::move(parameters));
   } catch (const std::exception& error) {
@@ -435,7 +441,26 @@ void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared) {
 }
 
 bool EagerScheduler::IsInFlight(std::int32_t node, const Correlation& ac) const {
-  return inFlightIndex_.contains(NodeCorr{node, ac});
+  if (ac.IsRoot() && Node(node).RootInFlight > 0) return true;
+  return !inFlightIndex_.empty() && inFlightIndex_.contains(NodeCorr{node, ac});
+}
+
+void EagerScheduler::MarkInFlight(std::int32_t node, const Correlation& ac) {
+  // The root correlation, by far the most common, is counted on the node itself: no hashing, no allocation.
+  if (ac.IsRoot()) {
+    ++Node(node).RootInFlight;
+  } else {
+    ++inFlightIndex_[NodeCorr{node, ac}];
+  }
+}
+
+void EagerScheduler::UnmarkInFlight(std::int32_t node, const Correlation& ac) {
+  if (ac.IsRoot() && Node(node).RootInFlight > 0) {
+    --Node(node).RootInFlight;
+    return;
+  }
+  const auto key = inFlightIndex_.find(NodeCorr{node, ac});
+  if (key != inFlightIndex_.end() && --key->second == 0) inFlightIndex_.erase(key);
 }
 
 std::optional<std::int32_t> EagerScheduler::InboundEdge(std::int32_t node, std::string_view port) const {

@@ -81,6 +81,7 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
   ClassifyNodes();
   BuildEdges(graph);
   readiness_.emplace(BuildReadiness(graph));
+  BuildIndexTables();
 
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes_.size()); ++i) {
     NodeEntry& node = Node(i);
@@ -136,6 +137,8 @@ void EagerScheduler::ClassifyNodes() {
     if (std::none_of(parameters.begin(), parameters.end(),
                      [](const auto& p) { return p.second.find("{{") != std::string::npos; })) {
       node.StaticParameters = parameters;
+    } else {
+      node.HasTemplates = true;
     }
     const bool anyOf = policy.Kind == ActivationKind::AnyOf;
     const auto& inputs = node.Model.Inputs();
@@ -254,6 +257,43 @@ ReadinessTracker EagerScheduler::BuildReadiness(const GraphModel& graph) {
   return ReadinessTracker(rows);
 }
 
+void EagerScheduler::BuildIndexTables() {
+  std::vector<std::string> ids;
+  ids.reserve(nodes_.size());
+  for (const NodeEntry& node : nodes_) ids.push_back(node.Model.Id());
+  outcomes_.IndexNodes(ids);
+
+  for (NodeEntry& node : nodes_) {
+    const std::string& id = node.Model.Id();
+    if (node.HasReadiness) node.ReadinessSlot = readiness_->FindSlot(id);
+    const auto& outputs = node.Model.Outputs();
+    node.OutputSlots.reserve(outputs.size());
+    node.OutboundByOutput.resize(outputs.size());
+    node.OutputFlags.reserve(outputs.size());
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+      const PortDescriptor& port = outputs[k];
+      node.OutputSlots.push_back(portValues_.PortSlot(id, port.Name));
+      if (const auto edges = node.OutboundByPort.find(port.Name); edges != node.OutboundByPort.end()) {
+        node.OutboundByOutput[k] = edges->second;
+      }
+      std::uint8_t flags = 0;
+      if (node.RoutingPorts.contains(port.Name)) flags |= kRoutingOutput;
+      if (node.ScatterPorts.contains(port.Name)) flags |= kScatterOutput;
+      if (flags == 0 && port.IsExactlyOneOnSuccess()) flags |= kExactlyOneOutput;
+      node.OutputFlags.push_back(flags);
+    }
+    node.InboundConnections.reserve(node.Model.Inputs().size());
+    for (const PortDescriptor& port : node.Model.Inputs()) {
+      const auto found = inputConnections_.find(std::pair<std::string_view, std::string_view>(id, port.Name));
+      node.InboundConnections.push_back(found == inputConnections_.end() ? nullptr : &found->second);
+    }
+  }
+  for (EdgeTarget& target : edgeTargets_) {
+    const std::int32_t slot = Node(target.ToIndex).ReadinessSlot;
+    if (slot >= 0) target.ToRow = readiness_->PortPosition(slot, target.ToPort);
+  }
+}
+
 std::int32_t EagerScheduler::IndexOf(std::string_view nodeId) const {
   const auto found = nodeIndex_.find(std::string(nodeId));
   if (found == nodeIndex_.end()) {
@@ -290,9 +330,31 @@ void EagerScheduler::TouchAll(std::int32_t node) {
   impossibleWatch_.Insert(node);
 }
 
+void EagerScheduler::SetRowAt(std::int32_t node, std::int32_t row, const Correlation& correlation,
+                              InputState state) {
+  const std::int32_t slot = Node(node).ReadinessSlot;
+  if (slot < 0) {
+    // A node without rows: the tracker refuses it as it would by name.
+    readiness_->Set(IdOf(node), std::string_view(), correlation, state);
+  } else {
+    readiness_->Set(slot, row, correlation, state);
+  }
+  // Only an impossible row can make a node impossible.
+  if (state == InputState::Impossible || state == InputState::TentativeImpossible) {
+    TouchAll(node);
+  } else {
+    Touch(node);
+  }
+}
+
 void EagerScheduler::SetRow(std::int32_t node, std::string_view port, const Correlation& correlation,
                             InputState state) {
-  readiness_->Set(IdOf(node), port, correlation, state);
+  const std::int32_t slot = Node(node).ReadinessSlot;
+  if (slot >= 0) {
+    readiness_->Set(slot, readiness_->PortPosition(slot, port), correlation, state);
+  } else {
+    readiness_->Set(IdOf(node), port, correlation, state);
+  }
   // Only an impossible row can make a node impossible.
   if (state == InputState::Impossible || state == InputState::TentativeImpossible) {
     TouchAll(node);

@@ -32,19 +32,25 @@ bool EagerScheduler::ResolveImpossibleToFixedPoint() {
       if (flowInputNode_ == index || node.IsLooper || node.IsGather) continue;
       const std::string& id = node.Model.Id();
       while (node.ResolvedPrefix < node.Active.size() &&
-             outcomes_.HasOutcome(id, ViewOf(index, node.Active[node.ResolvedPrefix]))) {
+             outcomes_.HasOutcome(index, ViewOf(index, node.Active[node.ResolvedPrefix]))) {
         ++node.ResolvedPrefix;
       }
       const std::size_t snapshot = node.Active.size();
       for (std::size_t k = node.ResolvedPrefix; k < snapshot; ++k) {
         const Correlation m = node.Active[k];
         const Correlation a = ViewOf(index, m);
-        if (outcomes_.HasOutcome(id, a) || IsInFlight(index, a)) continue;
+        if (outcomes_.HasOutcome(index, a) || IsInFlight(index, a)) continue;
         if (node.IsTimer && armedSet_.contains(NodeCorr{index, a})) continue;
         // A node ready at m is never skipped there; readiness and impossibility exclude each other, so the
         // cheaper question goes first.
-        if (!readiness_->IsNodeImpossible(id, m) || readiness_->IsNodeReady(id, m)) continue;
-        outcomes_.RecordImpossible(id, a);
+        if (node.ReadinessSlot >= 0) {
+          if (!readiness_->IsNodeImpossible(node.ReadinessSlot, m) || readiness_->IsNodeReady(node.ReadinessSlot, m)) {
+            continue;
+          }
+        } else if (!readiness_->IsNodeImpossible(id, m) || readiness_->IsNodeReady(id, m)) {
+          continue;
+        }
+        outcomes_.RecordImpossible(index, a);
         RetireQueuedInputs(index, a);
         CascadeImpossibleFrom(index, m);
         progress = true;
@@ -57,9 +63,8 @@ bool EagerScheduler::ResolveImpossibleToFixedPoint() {
 }
 
 void EagerScheduler::ResolveImpossible(std::int32_t node, const Correlation& cascade, const Correlation& outcome) {
-  const std::string& id = IdOf(node);
-  if (outcomes_.HasOutcome(id, outcome)) return;
-  outcomes_.RecordImpossible(id, outcome);
+  if (outcomes_.HasOutcome(node, outcome)) return;
+  outcomes_.RecordImpossible(node, outcome);
   RetireQueuedInputs(node, outcome);
   CascadeImpossibleFrom(node, cascade);
 }
@@ -68,7 +73,7 @@ void EagerScheduler::CascadeImpossibleFrom(std::int32_t index, const Correlation
   for (const std::int32_t edge : Node(index).OutboundEdges) {
     const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
     EnsureActive(target.ToIndex, correlation);
-    SetRow(target.ToIndex, target.ToPort, correlation, InputState::Impossible);
+    SetRowAt(target.ToIndex, target.ToRow, correlation, InputState::Impossible);
   }
   for (const PortDescriptor& port : Node(index).Model.Outputs()) {
     const auto& consumers = Node(index).TemplateConsumersByPort;
@@ -112,7 +117,7 @@ void EagerScheduler::MarkOutputEmpty(std::int32_t index, const std::string& port
   for (const std::int32_t edge : found->second) {
     const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
     EnsureActive(target.ToIndex, correlation);
-    SetRow(target.ToIndex, target.ToPort, correlation, InputState::Empty);
+    SetRowAt(target.ToIndex, target.ToRow, correlation, InputState::Empty);
   }
 }
 
@@ -124,7 +129,7 @@ void EagerScheduler::MarkOutputRoutedSkip(std::int32_t index, const std::string&
     for (const std::int32_t edge : edges->second) {
       const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
       EnsureActive(target.ToIndex, correlation);
-      SetRow(target.ToIndex, target.ToPort, correlation, InputState::Impossible);
+      SetRowAt(target.ToIndex, target.ToRow, correlation, InputState::Impossible);
     }
   }
   if (const auto consumers = node.TemplateConsumersByPort.find(port); consumers != node.TemplateConsumersByPort.end()) {
@@ -186,7 +191,7 @@ InputState EagerScheduler::PullTemplateState(std::string_view producer, std::str
 
 bool EagerScheduler::TargetResolved(std::int32_t edge, const Correlation& correlation) const {
   const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
-  return outcomes_.HasOutcome(IdOf(target), TargetKey(target, correlation));
+  return outcomes_.HasOutcome(target, TargetKey(target, correlation));
 }
 
 bool EagerScheduler::RetireDeadEndedInstances() {
@@ -230,7 +235,7 @@ void EagerScheduler::CascadeDoneImpossible(std::int32_t looper, const Correlatio
     for (const std::int32_t edge : edges->second) {
       const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
       EnsureActive(target.ToIndex, seed);
-      SetRow(target.ToIndex, target.ToPort, seed, InputState::Impossible);
+      SetRowAt(target.ToIndex, target.ToRow, seed, InputState::Impossible);
     }
   }
   if (const auto consumers = node.TemplateConsumersByPort.find(kDonePort);

@@ -73,6 +73,12 @@ public:
   static InputMessages GatherFromDequeued(const InputConnections& connections, const NodeModel& node,
                                           const InputMessages& dequeued, bool tolerateMissing, bool anyOf);
 
+  // The same walk with the connection into each input port given in port order (null: not connected), as
+  // the scheduler keeps them. Caller's thread.
+  static InputMessages GatherFromDequeued(const std::vector<const ConnectionModel*>& connectionByInput,
+                                          const NodeModel& node, const InputMessages& dequeued, bool tolerateMissing,
+                                          bool anyOf);
+
   // The inputs rebuilt from a store's root values (replay). A missing value throws Absent at once, unless the
   // node tolerates missing inputs: then only when nothing at all was found, for the first missing port.
   // Caller's thread.
@@ -105,6 +111,9 @@ public:
   // Combine(merge of `consumed`, its own metadata). The consumed metadata are merged once; the merge errors
   // propagate. Caller's thread.
   static NodeResult WrapResult(const NodeResult& result, const std::vector<MessageMetadata>& consumed,
+                               const MetadataReducers& reducers);
+  // The same, reusing the given result's storage. Caller's thread.
+  static NodeResult WrapResult(NodeResult&& result, const std::vector<MessageMetadata>& consumed,
                                const MetadataReducers& reducers);
 
   // `merged` with every entry of `own` whose key is not reserved set over it, in `own`'s order. Thread-safe.

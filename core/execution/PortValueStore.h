@@ -6,6 +6,7 @@
 #include "core/execution/ExecutionResult.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,40 +44,60 @@ public:
   // committed to that port. Owner thread only.
   PortValueMap Snapshot() const;
 
+  // ---- The same by port slot: a number for one (node, port) pair, which the scheduler takes once per output
+  // so that its commits build no key text. Both forms share one table. ----
+
+  // The slot of (node, port), created on first use. Owner thread only.
+  std::int32_t PortSlot(std::string_view nodeId, std::string_view port);
+  // The slot of (node, port), or -1 when nothing was ever recorded or slotted there. Owner thread only.
+  std::int32_t FindPortSlot(std::string_view nodeId, std::string_view port) const;
+  void Record(std::int32_t slot, const Correlation& correlation, Message message);
+  const Message* TryGetMessage(std::int32_t slot, const Correlation& correlation) const;
+
   // The entries in first-recorded order. Owner thread only.
   const std::vector<Entry>& Entries() const noexcept { return entries_; }
 
 private:
-  struct KeyView {
+  struct PairView {
     std::string_view NodeId;
     std::string_view Port;
-    const Correlation& Corr;
   };
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(const KeyView& key) const noexcept;
-  };
-  struct Key {
+  struct PairKey {
     std::string NodeId;
     std::string Port;
-    Correlation Corr;
-    operator KeyView() const noexcept { return KeyView{NodeId, Port, Corr}; }
   };
-  struct KeyHashOwned {
+  struct PairHash {
     using is_transparent = void;
-    std::size_t operator()(const Key& key) const noexcept { return KeyHash{}(key); }
-    std::size_t operator()(const KeyView& key) const noexcept { return KeyHash{}(key); }
+    std::size_t operator()(const PairView& key) const noexcept;
+    std::size_t operator()(const PairKey& key) const noexcept { return (*this)(PairView{key.NodeId, key.Port}); }
   };
-  struct KeyEqual {
+  struct PairEqual {
     using is_transparent = void;
     template <class A, class B>
     bool operator()(const A& a, const B& b) const noexcept {
-      return a.NodeId == b.NodeId && a.Port == b.Port && a.Corr == b.Corr;
+      return a.NodeId == b.NodeId && a.Port == b.Port;
     }
+  };
+  struct SlotKey {
+    std::int32_t Slot = -1;
+    Correlation Corr;
+    friend bool operator==(const SlotKey&, const SlotKey&) = default;
+  };
+  struct SlotKeyHash {
+    std::size_t operator()(const SlotKey& key) const noexcept;
+  };
+  struct Slot {
+    std::string NodeId;
+    std::string Port;
+    std::int64_t RootEntry = -1;   // the entry under the root correlation, or -1
+    std::int64_t FirstEntry = -1;  // the first entry recorded under any correlation, or -1
   };
 
   std::vector<Entry> entries_;
-  std::unordered_map<Key, std::size_t, KeyHashOwned, KeyEqual> index_;
+  std::vector<Slot> slots_;
+  std::unordered_map<PairKey, std::int32_t, PairHash, PairEqual> slotIndex_;
+  // Entries under correlations other than the root.
+  std::unordered_map<SlotKey, std::size_t, SlotKeyHash> index_;
 };
 
 }  // namespace quorb
