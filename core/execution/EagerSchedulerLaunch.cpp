@@ -22,6 +22,28 @@ constexpr auto kRunnerLinger = std::chrono::microseconds(50);
 constexpr std::size_t kMaxPendingEvents = 256;
 constexpr std::int64_t kTicksPerMillisecond = DateTimeOffset::kTicksPerSecond / 1000;
 
+// One pause of a busy-wait: tells the core this is a spin, which saves power and the sibling thread's cycles.
+inline void CpuRelax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Busy-waits until `done` holds or `limit` has passed, reading the clock only every few dozen polls.
+template <class Done>
+void SpinUntil(std::chrono::microseconds limit, Done done) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (unsigned polls = 1;; ++polls) {
+    if (done()) return;
+    CpuRelax();
+    if (polls % 32 == 0 && std::chrono::steady_clock::now() >= until) return;
+  }
+}
+
 }  // namespace
 
 ExecutionResult EagerScheduler::RunAsync(std::stop_token cancellation) {
@@ -101,13 +123,10 @@ void EagerScheduler::WaitForInbox() {
   // Completions of short bodies usually follow within microseconds: a brief spin saves the loop a sleep and a
   // wake-up per activation, and lets its events wait for the next batch. Events always go out before the loop
   // sleeps, so a long body never hides its start.
-  if (shared_->Inbox.Count() == 0) {
-    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
-    do {
-      std::this_thread::yield();
-    } while (shared_->Inbox.Count() == 0 && std::chrono::steady_clock::now() < spinUntil);
-  }
-  if (shared_->Inbox.Count() == 0 || pendingEvents_.size() >= kMaxPendingEvents) FlushEvents();
+  // The spin polls without the inbox's lock, so writers never contend with it, and never yields: a yield is a
+  // system call, which is what the spin is there to save.
+  if (!shared_->Inbox.HasItems()) SpinUntil(kSpin, [&] { return shared_->Inbox.HasItems(); });
+  if (!shared_->Inbox.HasItems() || pendingEvents_.size() >= kMaxPendingEvents) FlushEvents();
   if (!settleWait_) {
     shared_->Inbox.WaitToRead(callerToken_);
   } else {
@@ -429,11 +448,7 @@ void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared) {
       body();
       continue;
     }
-    const auto lingerUntil = std::chrono::steady_clock::now() + kRunnerLinger;
-    while (shared->DispatchedCount.load(std::memory_order_acquire) == 0 &&
-           std::chrono::steady_clock::now() < lingerUntil) {
-      std::this_thread::yield();
-    }
+    SpinUntil(kRunnerLinger, [&] { return shared->DispatchedCount.load(std::memory_order_acquire) != 0; });
     std::lock_guard lock(shared->DispatchMutex);
     --shared->Looking;
     if (shared->Dispatched.empty()) return;

@@ -109,7 +109,8 @@ void EagerScheduler::RunStaticChecks(const GraphModel& graph) {
   ThrowingSink sink;
   loopValidation_ = std::make_unique<LoopValidation>(graph, *registry_, sink, false);
 
-  const LoopAnalysisResult analysis = LoopValidation::Analyze(graph, *registry_);
+  // The loop checks above passed without a finding, so their own result is the analysis: no second run.
+  const LoopAnalysisResult analysis = loopValidation_->Result();
   ScopeAnalysis scopes(graph, *registry_, &analysis);
   const ScopeAnalysisResult result = scopes.Run();
   if (!result.Findings.empty()) {
@@ -308,6 +309,8 @@ void EagerScheduler::FlushEvents() {
   if (pendingEvents_.empty()) return;
   std::vector<ExecutionEvent> events = std::move(pendingEvents_);
   pendingEvents_.clear();
+  // A moved-from vector starts over with no room; most turns emit a handful of events.
+  pendingEvents_.reserve(8);
   emit_(std::move(events));
 }
 

@@ -69,6 +69,11 @@ public:
   // Caller's thread.
   static LoopAnalysisResult Analyze(const GraphModel& graph, const INodeDefinitionProvider& registry);
 
+  // What Analyze returns, from the checks this instance ran: an instance that was built without a finding
+  // answers as Analyze would for the same graph, so a caller that has one need not run the checks again.
+  // Thread-safe.
+  LoopAnalysisResult Result() const;
+
   // The recorded loop set of (node, port); else the node's loop scope; else the empty set. Thread-safe.
   const LoopScope& OutputLoopSet(std::string_view nodeId, std::string_view port) const override;
 
