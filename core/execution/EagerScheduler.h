@@ -150,13 +150,11 @@ private:
     std::int32_t LastActivation = 0;
 
     // Index forms of the tables above, for the hot path: the node's slot in the readiness tracker (-1: none),
-    // per output port (in port order) its port-value slot, its edges and its kind, and per input port the
-    // connection into it (null: none).
+    // and per output port (in port order) its port-value slot, its edges and its kind.
     std::int32_t ReadinessSlot = -1;
     std::vector<std::int32_t> OutputSlots;
     std::vector<std::vector<std::int32_t>> OutboundByOutput;
     std::vector<std::uint8_t> OutputFlags;
-    std::vector<const ConnectionModel*> InboundConnections;
     // Whether any parameter text holds a template (its consumed metadata then includes what templates read).
     bool HasTemplates = false;
     // Activations in flight at the root correlation (the others are counted in the in-flight index).

@@ -4,6 +4,7 @@
 #include "core/abstractions/ExactlyOneViolationException.h"
 #include "core/abstractions/ReservedKeys.h"
 #include "core/execution/ExecutionErrors.h"
+#include "core/execution/PortCoercion.h"
 #include "core/validation/LoopValidation.h"
 
 #include <algorithm>
@@ -297,14 +298,13 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
   }
 
   NodeEntry& node = Node(index);
-  InputMessages taken;
-  std::int64_t count = 0;
   const auto& inputs = node.Model.Inputs();
+  std::vector<std::optional<Message>> taken(inputs.size());
+  std::int64_t count = 0;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     const std::int32_t edge = node.InboundByInput[k];
     if (edge < 0) continue;
-    if (auto message = TakeMatching(edge, index, ac)) {
-      taken.emplace(inputs[k].Name, std::move(*message));
+    if ((taken[k] = TakeMatching(edge, index, ac))) {
       ++count;
       PostCommitProgressed(edge);
     }
@@ -318,8 +318,22 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
   BeginActivity(activationId, index, sw, nullptr);
 
   try {
-    InputMessages gathered =
-        NodeInvocation::GatherFromDequeued(node.InboundConnections, node.Model, taken, node.IsTolerant, node.IsAnyOf);
+    // The inputs for each connected input in port order, coerced to the port; a missing one is skipped for a
+    // tolerant node, or an any-of node that took something, and fails the launch otherwise.
+    InputMessages gathered;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      if (node.InboundByInput[k] < 0) continue;
+      const PortDescriptor& port = inputs[k];
+      if (taken[k]) {
+        gathered.insert_or_assign(port.Name, PortCoercion::ForInput(port, *taken[k]));
+        continue;
+      }
+      if (node.IsTolerant || (node.IsAnyOf && count > 0)) continue;
+      const auto connection =
+          inputConnections_.find(std::pair<std::string_view, std::string_view>(node.Model.Id(), port.Name));
+      if (connection == inputConnections_.end()) continue;
+      throw NodeInvocation::Absent(node.Model, port.Name, connection->second);
+    }
     entry.Inputs = gathered;
     ParameterMap parameters = ResolveParameterMap(node, ac);
     DispatchBody(activationId, index, std::move(gathered), std::move(parameters));

@@ -172,11 +172,15 @@ void EagerScheduler::ClassifyNodes() {
 }
 
 void EagerScheduler::BuildEdges(const GraphModel& graph) {
+  for (NodeEntry& node : nodes_) node.OutboundByOutput.resize(node.Model.Outputs().size());
   std::int32_t i = 0;
   for (const ConnectionModel& connection : graph.Connections()) {
     const std::int32_t from = IndexOf(connection.FromNode);
     const std::int32_t to = IndexOf(connection.ToNode);
-    const PortDescriptor* source = Node(from).Model.FindOutput(connection.FromPort);
+    const auto& outputs = Node(from).Model.Outputs();
+    std::size_t output = 0;
+    while (output < outputs.size() && outputs[output].Name != connection.FromPort) ++output;
+    const PortDescriptor* source = output < outputs.size() ? &outputs[output] : nullptr;
     const std::int32_t maxBurst = source != nullptr ? source->MaxBurst : 1;
 
     const std::int32_t capacity = connection.Capacity.value_or(options_.EdgeCapacity);
@@ -195,6 +199,7 @@ void EagerScheduler::BuildEdges(const GraphModel& graph) {
     Node(from).OutboundByPort[connection.FromPort].push_back(i);
     Node(to).InboundByPort[connection.ToPort] = i;
     Node(from).OutboundEdges.push_back(i);
+    if (source != nullptr) Node(from).OutboundByOutput[output].push_back(i);
     ++i;
   }
 
@@ -215,11 +220,18 @@ ReadinessTracker EagerScheduler::BuildReadiness(const GraphModel& graph) {
     if (flowInputNode_ == i) continue;
     NodeEntry& node = Node(i);
 
+    // Connected inputs are those with an inbound edge; each edge's row is the position of its input among
+    // them (the first input of a name owns the row, as the tracker numbers rows).
     std::vector<std::string> connected;
-    for (const PortDescriptor& port : node.Model.Inputs()) {
-      if (inputConnections_.contains(std::pair<std::string_view, std::string_view>(node.Model.Id(), port.Name))) {
-        connected.push_back(port.Name);
+    const auto& inputs = node.Model.Inputs();
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      const std::int32_t edge = node.InboundByInput[k];
+      if (edge < 0) continue;
+      EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
+      if (target.ToRow < 0 && std::find(connected.begin(), connected.end(), inputs[k].Name) == connected.end()) {
+        target.ToRow = static_cast<std::int32_t>(connected.size());
       }
+      connected.push_back(inputs[k].Name);
     }
 
     std::vector<PortKey> templateRefs;
@@ -251,47 +263,39 @@ ReadinessTracker EagerScheduler::BuildReadiness(const GraphModel& graph) {
       }
     }
 
+    node.ReadinessSlot = static_cast<std::int32_t>(rows.size());
     rows.push_back(NodeReadiness{node.Model.Id(), policy.Kind, std::move(connected), std::move(anyOfPorts),
                                  std::move(templateRefs), policy.TolerateMissing});
     node.HasReadiness = true;
   }
-  return ReadinessTracker(rows);
+  return ReadinessTracker(std::move(rows));
 }
 
 void EagerScheduler::BuildIndexTables() {
   std::vector<std::string> ids;
   ids.reserve(nodes_.size());
   for (const NodeEntry& node : nodes_) ids.push_back(node.Model.Id());
-  outcomes_.IndexNodes(ids);
+  outcomes_.IndexNodes(std::move(ids));
 
   for (NodeEntry& node : nodes_) {
     const std::string& id = node.Model.Id();
-    if (node.HasReadiness) node.ReadinessSlot = readiness_->FindSlot(id);
     const auto& outputs = node.Model.Outputs();
     node.OutputSlots.reserve(outputs.size());
-    node.OutboundByOutput.resize(outputs.size());
     node.OutputFlags.reserve(outputs.size());
-    for (std::size_t k = 0; k < outputs.size(); ++k) {
-      const PortDescriptor& port = outputs[k];
+    for (const PortDescriptor& port : outputs) {
       node.OutputSlots.push_back(portValues_.PortSlot(id, port.Name));
-      if (const auto edges = node.OutboundByPort.find(port.Name); edges != node.OutboundByPort.end()) {
-        node.OutboundByOutput[k] = edges->second;
-      }
       std::uint8_t flags = 0;
-      if (node.RoutingPorts.contains(port.Name)) flags |= kRoutingOutput;
-      if (node.ScatterPorts.contains(port.Name)) flags |= kScatterOutput;
+      if (!node.RoutingPorts.empty() && node.RoutingPorts.contains(port.Name)) flags |= kRoutingOutput;
+      if (!node.ScatterPorts.empty() && node.ScatterPorts.contains(port.Name)) flags |= kScatterOutput;
       if (flags == 0 && port.IsExactlyOneOnSuccess()) flags |= kExactlyOneOutput;
       node.OutputFlags.push_back(flags);
     }
-    node.InboundConnections.reserve(node.Model.Inputs().size());
-    for (const PortDescriptor& port : node.Model.Inputs()) {
-      const auto found = inputConnections_.find(std::pair<std::string_view, std::string_view>(id, port.Name));
-      node.InboundConnections.push_back(found == inputConnections_.end() ? nullptr : &found->second);
-    }
   }
+  // Rows of edges into an input whose name an earlier input of the node already owns, or whose node keeps
+  // no rows, come from the tracker itself.
   for (EdgeTarget& target : edgeTargets_) {
     const std::int32_t slot = Node(target.ToIndex).ReadinessSlot;
-    if (slot >= 0) target.ToRow = readiness_->PortPosition(slot, target.ToPort);
+    if (target.ToRow < 0 && slot >= 0) target.ToRow = readiness_->PortPosition(slot, target.ToPort);
   }
 }
 

@@ -53,26 +53,6 @@ NodeInvocation::InputMessages NodeInvocation::GatherFromDequeued(const InputConn
   return inputs;
 }
 
-NodeInvocation::InputMessages NodeInvocation::GatherFromDequeued(
-    const std::vector<const ConnectionModel*>& connectionByInput, const NodeModel& node, const InputMessages& dequeued,
-    bool tolerateMissing, bool anyOf) {
-  InputMessages inputs;
-  const auto& ports = node.Inputs();
-  for (std::size_t k = 0; k < ports.size() && k < connectionByInput.size(); ++k) {
-    const ConnectionModel* connection = connectionByInput[k];
-    if (!connection) continue;
-    const PortDescriptor& port = ports[k];
-    const auto message = dequeued.find(port.Name);
-    if (message != dequeued.end()) {
-      inputs.insert_or_assign(port.Name, PortCoercion::ForInput(port, message->second));
-      continue;
-    }
-    if (tolerateMissing || (anyOf && !dequeued.empty())) continue;
-    throw Absent(node, port.Name, *connection);
-  }
-  return inputs;
-}
-
 NodeInvocation::InputMessages NodeInvocation::GatherInputs(const InputConnections& connections, const NodeModel& node,
                                                            const PortValueStore& store, bool tolerateMissing) {
   InputMessages inputs;

@@ -73,12 +73,6 @@ public:
   static InputMessages GatherFromDequeued(const InputConnections& connections, const NodeModel& node,
                                           const InputMessages& dequeued, bool tolerateMissing, bool anyOf);
 
-  // The same walk with the connection into each input port given in port order (null: not connected), as
-  // the scheduler keeps them. Caller's thread.
-  static InputMessages GatherFromDequeued(const std::vector<const ConnectionModel*>& connectionByInput,
-                                          const NodeModel& node, const InputMessages& dequeued, bool tolerateMissing,
-                                          bool anyOf);
-
   // The inputs rebuilt from a store's root values (replay). A missing value throws Absent at once, unless the
   // node tolerates missing inputs: then only when nothing at all was found, for the first missing port.
   // Caller's thread.

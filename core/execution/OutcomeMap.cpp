@@ -17,16 +17,19 @@ std::size_t OutcomeMap::SlotKeyHash::operator()(const SlotKey& key) const noexce
   return seed;
 }
 
-void OutcomeMap::IndexNodes(const std::vector<std::string>& nodeIds) {
-  ids_ = nodeIds;
-  index_.reserve(nodeIds.size());
-  for (std::size_t i = 0; i < nodeIds.size(); ++i) index_.try_emplace(nodeIds[i], static_cast<std::int32_t>(i));
-  rootOutcomes_.assign(nodeIds.size(), kNone);
-  skippedIndexed_.assign(nodeIds.size(), false);
+void OutcomeMap::IndexNodes(std::vector<std::string> nodeIds) {
+  ids_ = std::move(nodeIds);
+  index_.clear();
+  rootOutcomes_.assign(ids_.size(), kNone);
+  skippedIndexed_.assign(ids_.size(), false);
 }
 
 std::int32_t OutcomeMap::FindNode(std::string_view nodeId) const {
-  if (index_.empty()) return -1;
+  if (ids_.empty()) return -1;
+  if (index_.empty()) {
+    index_.reserve(ids_.size());
+    for (std::size_t i = 0; i < ids_.size(); ++i) index_.try_emplace(ids_[i], static_cast<std::int32_t>(i));
+  }
   const auto it = index_.find(nodeId);
   return it == index_.end() ? -1 : it->second;
 }

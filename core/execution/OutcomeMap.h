@@ -49,7 +49,7 @@ public:
 
   // Numbers `nodeIds` 0, 1, 2, … (a repeated id keeps its first number); call once, before anything is
   // recorded. Scheduler loop only.
-  void IndexNodes(const std::vector<std::string>& nodeIds);
+  void IndexNodes(std::vector<std::string> nodeIds);
   void Record(std::int32_t node, const Correlation& correlation, BranchOutcome outcome,
               const std::optional<std::string>& error = std::nullopt);
   void RecordImpossible(std::int32_t node, const Correlation& correlation);
@@ -105,7 +105,8 @@ private:
 
   // Indexed nodes: the root outcome in a plain array, other correlations by (index, correlation).
   std::vector<std::string> ids_;
-  std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> index_;
+  // id → index, built on the first lookup by id (the scheduler's hot path asks by index only).
+  mutable std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> index_;
   std::vector<std::int8_t> rootOutcomes_;
   std::vector<bool> skippedIndexed_;
   std::unordered_map<SlotKey, BranchOutcome, SlotKeyHash> indexedOutcomes_;

@@ -25,11 +25,34 @@ PortValueStore PortValueStore::From(const PortValueMap& values) {
   return store;
 }
 
+PortValueStore::PortValueStore(const PortValueStore& other)
+    : entries_(other.entries_), slots_(other.slots_), index_(other.index_) {
+  RebuildSlotIndex();
+}
+
+PortValueStore& PortValueStore::operator=(const PortValueStore& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    slots_ = other.slots_;
+    index_ = other.index_;
+    RebuildSlotIndex();
+  }
+  return *this;
+}
+
+void PortValueStore::RebuildSlotIndex() {
+  slotIndex_.clear();
+  slotIndex_.reserve(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    slotIndex_.emplace(PairView{slots_[i].NodeId, slots_[i].Port}, static_cast<std::int32_t>(i));
+  }
+}
+
 std::int32_t PortValueStore::PortSlot(std::string_view nodeId, std::string_view port) {
   if (const auto it = slotIndex_.find(PairView{nodeId, port}); it != slotIndex_.end()) return it->second;
   const auto slot = static_cast<std::int32_t>(slots_.size());
-  slots_.push_back(Slot{std::string(nodeId), std::string(port), -1});
-  slotIndex_.emplace(PairKey{std::string(nodeId), std::string(port)}, slot);
+  const Slot& added = slots_.emplace_back(Slot{std::string(nodeId), std::string(port), -1, -1});
+  slotIndex_.emplace(PairView{added.NodeId, added.Port}, slot);
   return slot;
 }
 

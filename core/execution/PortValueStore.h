@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,13 @@ public:
     Correlation Corr;
     Message Msg;
   };
+
+  PortValueStore() = default;
+  PortValueStore(const PortValueStore& other);
+  PortValueStore& operator=(const PortValueStore& other);
+  PortValueStore(PortValueStore&&) noexcept = default;
+  PortValueStore& operator=(PortValueStore&&) noexcept = default;
+  ~PortValueStore() = default;
 
   // A store holding each value as a message with the empty metadata under the root correlation.
   // Thread-safe.
@@ -61,22 +69,10 @@ private:
   struct PairView {
     std::string_view NodeId;
     std::string_view Port;
-  };
-  struct PairKey {
-    std::string NodeId;
-    std::string Port;
+    friend bool operator==(const PairView&, const PairView&) = default;
   };
   struct PairHash {
-    using is_transparent = void;
     std::size_t operator()(const PairView& key) const noexcept;
-    std::size_t operator()(const PairKey& key) const noexcept { return (*this)(PairView{key.NodeId, key.Port}); }
-  };
-  struct PairEqual {
-    using is_transparent = void;
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const noexcept {
-      return a.NodeId == b.NodeId && a.Port == b.Port;
-    }
   };
   struct SlotKey {
     std::int32_t Slot = -1;
@@ -93,9 +89,12 @@ private:
     std::int64_t FirstEntry = -1;  // the first entry recorded under any correlation, or -1
   };
 
+  void RebuildSlotIndex();
+
   std::vector<Entry> entries_;
-  std::vector<Slot> slots_;
-  std::unordered_map<PairKey, std::int32_t, PairHash, PairEqual> slotIndex_;
+  // A deque, so the slots never move: the index keys are views of their texts.
+  std::deque<Slot> slots_;
+  std::unordered_map<PairView, std::int32_t, PairHash> slotIndex_;
   // Entries under correlations other than the root.
   std::unordered_map<SlotKey, std::size_t, SlotKeyHash> index_;
 };

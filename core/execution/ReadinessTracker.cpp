@@ -48,25 +48,42 @@ std::string ReadinessTracker::TemplatePortName(std::string_view nodeId, std::str
   return name;
 }
 
-ReadinessTracker::ReadinessTracker(const std::vector<NodeReadiness>& readiness) {
+ReadinessTracker::ReadinessTracker(std::vector<NodeReadiness> readiness) {
+  // Ports of a node are few: a linear search finds them faster than a map, which only a wide node gets.
+  constexpr std::size_t kIndexedPorts = 16;
   entries_.reserve(readiness.size());
   slots_.reserve(readiness.size());
-  for (const auto& record : readiness) {
-    Entry entry{record, {}, {}, {}, {}};
-    entry.Ports = record.ConnectedInputs;
-    for (const auto& ref : record.TemplateRefs) entry.Ports.push_back(TemplatePortName(ref.NodeId, ref.Port));
-    for (std::size_t i = 0; i < entry.Ports.size(); ++i) entry.Index.try_emplace(entry.Ports[i], i);
-    for (const auto& port : record.AnyOfPorts) {
-      auto it = entry.Index.find(port);
+  for (auto& record : readiness) {
+    const auto slot = static_cast<std::int32_t>(entries_.size());
+    slots_.insert_or_assign(record.NodeId, slot);
+    Entry entry{std::move(record), {}, {}, {}, {}};
+    const NodeReadiness& kept = entry.Readiness;
+    entry.Ports.reserve(kept.ConnectedInputs.size() + kept.TemplateRefs.size());
+    entry.Ports = kept.ConnectedInputs;
+    for (const auto& ref : kept.TemplateRefs) entry.Ports.push_back(TemplatePortName(ref.NodeId, ref.Port));
+    if (entry.Ports.size() > kIndexedPorts) {
+      for (std::size_t i = 0; i < entry.Ports.size(); ++i) entry.Index.try_emplace(entry.Ports[i], i);
+    }
+    for (const auto& port : kept.AnyOfPorts) {
+      const std::int32_t position = PositionIn(entry, port);
       // Any-of ports are connected inputs by construction; one that is not has no row and stays Pending.
-      entry.AnyOf.push_back(it != entry.Index.end() ? it->second : entry.Ports.size());
+      entry.AnyOf.push_back(position >= 0 ? static_cast<std::size_t>(position) : entry.Ports.size());
     }
     // The root correlation is materialized for every node, template rows Pending.
     entry.RootRows.assign(entry.Ports.size(), InputState::Pending);
-    const auto slot = static_cast<std::int32_t>(entries_.size());
     entries_.push_back(std::move(entry));
-    slots_.insert_or_assign(record.NodeId, slot);
   }
+}
+
+std::int32_t ReadinessTracker::PositionIn(const Entry& entry, std::string_view port) {
+  if (!entry.Index.empty()) {
+    const auto it = entry.Index.find(port);
+    return it == entry.Index.end() ? -1 : static_cast<std::int32_t>(it->second);
+  }
+  for (std::size_t i = 0; i < entry.Ports.size(); ++i) {
+    if (entry.Ports[i] == port) return static_cast<std::int32_t>(i);
+  }
+  return -1;
 }
 
 std::int32_t ReadinessTracker::FindSlot(std::string_view nodeId) const {
@@ -81,9 +98,7 @@ std::int32_t ReadinessTracker::SlotOf(std::string_view nodeId) const {
 }
 
 std::int32_t ReadinessTracker::PortPosition(std::int32_t slot, std::string_view port) const {
-  const Entry& entry = entries_[static_cast<std::size_t>(slot)];
-  const auto it = entry.Index.find(port);
-  return it == entry.Index.end() ? -1 : static_cast<std::int32_t>(it->second);
+  return PositionIn(entries_[static_cast<std::size_t>(slot)], port);
 }
 
 ReadinessTracker::View ReadinessTracker::ViewOf(std::int32_t slot, const Correlation& correlation) const {
@@ -149,8 +164,8 @@ InputState ReadinessTracker::Get(std::string_view nodeId, std::string_view port,
                                  const Correlation& correlation) const {
   const std::int32_t slot = SlotOf(nodeId);
   const View view = ViewOf(slot, correlation);
-  auto indexIt = view.entry.Index.find(port);
-  return indexIt == view.entry.Index.end() ? InputState::Pending : view.At(indexIt->second);
+  const std::int32_t position = PositionIn(view.entry, port);
+  return position < 0 ? InputState::Pending : view.At(static_cast<std::size_t>(position));
 }
 
 bool ReadinessTracker::IsNodeReady(std::string_view nodeId, const Correlation& correlation) const {

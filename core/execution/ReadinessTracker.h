@@ -55,7 +55,7 @@ public:
 
   // Keys the records by node id and materializes every node's rows for the root correlation, template rows
   // Pending. Scheduler loop only.
-  explicit ReadinessTracker(const std::vector<NodeReadiness>& readiness);
+  explicit ReadinessTracker(std::vector<NodeReadiness> readiness);
 
   // The pseudo-port of a template reference: "tref:" node "." port. Thread-safe.
   static std::string TemplatePortName(std::string_view nodeId, std::string_view port);
@@ -128,7 +128,7 @@ private:
   struct Entry {
     NodeReadiness Readiness;
     std::vector<std::string> Ports;                           // connected inputs, then "tref:…" pseudo-ports
-    std::map<std::string, std::size_t, std::less<>> Index;   // port → position in Ports
+    std::map<std::string, std::size_t, std::less<>> Index;   // port → position in Ports; kept for many ports
     std::vector<std::size_t> AnyOf;                           // positions of the any-of ports
     Rows RootRows;                                            // the root correlation's rows, always present
   };
@@ -142,6 +142,8 @@ private:
   };
 
   std::int32_t SlotOf(std::string_view nodeId) const;
+  // The first position of `port` in the entry's ports, or -1.
+  static std::int32_t PositionIn(const Entry& entry, std::string_view port);
   View ViewOf(std::int32_t slot, const Correlation& correlation) const;
   Rows* RowsOf(std::int32_t slot, const Correlation& correlation);
 

@@ -119,6 +119,7 @@ void LoopValidation::IndexNodes(const GraphModel& graph, const INodeDefinitionPr
     node.Prototype = registry.Factory(model.TypeId()).Create();
     const bool hasBackEdgeInput = std::any_of(model.Inputs().begin(), model.Inputs().end(),
                                               [](const PortDescriptor& port) { return port.AcceptsBackEdge; });
+    node.AnyBackEdgeInput = hasBackEdgeInput;
     const bool isMerge = dynamic_cast<const MergeNode*>(node.Prototype.get()) != nullptr;
     if (hasBackEdgeInput || isMerge) {
       const ParameterMap parameters = model.ParameterTexts();
@@ -139,7 +140,7 @@ void LoopValidation::ClassifyEdges(const GraphModel& graph) {
     const std::size_t to = IndexOf(connection.ToNode);
     // The graph model never holds a connection to a node it lacks.
     if (from == nodes_.size() || to == nodes_.size()) continue;
-    const PortDescriptor* target = nodes_[to].Model->FindInput(connection.ToPort);
+    const PortDescriptor* target = nodes_[to].AnyBackEdgeInput ? nodes_[to].Model->FindInput(connection.ToPort) : nullptr;
     (target && target->AcceptsBackEdge ? back_ : forward_).push_back(Edge{&connection, from, to});
   }
 }

@@ -104,6 +104,8 @@ private:
     std::unique_ptr<INode> Prototype;
     bool Looper = false;
     bool Gather = false;
+    // Whether some input accepts back edges: without one, no edge into the node is a back edge.
+    bool AnyBackEdgeInput = false;
     std::vector<std::string> ScatterOutputs;
     // The loop scope; null until the scope fixpoint records it.
     ScopePtr Scope;
