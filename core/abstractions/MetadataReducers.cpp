@@ -59,15 +59,24 @@ MetadataReducers::MetadataReducers(std::shared_ptr<IMessageIdSource> ids, Reduce
     : ids_(std::move(ids)), reducers_(std::move(reducers)) {}
 
 MessageId MetadataReducers::MergeIds(std::span<const MessageMetadata> inputs) const {
-  std::vector<const MessageId*> found;
+  const auto idOf = [](const MessageMetadata& input) -> const MessageId* {
+    const MetadataValue* value = input.Find(ReservedKeys::kMessageId);
+    return value != nullptr ? std::get_if<MessageId>(value) : nullptr;
+  };
+  // One input id (the common case of a single input) is kept as it is, with nothing collected.
+  const MessageId* only = nullptr;
+  std::size_t count = 0;
   for (const MessageMetadata& input : inputs) {
-    if (const MetadataValue* value = input.Find(ReservedKeys::kMessageId)) {
-      if (const MessageId* id = std::get_if<MessageId>(value)) found.push_back(id);
+    if (const MessageId* id = idOf(input)) {
+      only = id;
+      ++count;
     }
   }
-  if (found.size() == 1) return *found.front();
+  if (count == 1) return *only;
   MessageId merged;
-  for (const MessageId* id : found) {
+  for (const MessageMetadata& input : inputs) {
+    const MessageId* id = idOf(input);
+    if (id == nullptr) continue;
     if (std::find(merged.Parents.begin(), merged.Parents.end(), id->Id) == merged.Parents.end()) {
       merged.Parents.push_back(id->Id);
     }

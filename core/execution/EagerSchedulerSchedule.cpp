@@ -40,10 +40,12 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
     : registry_(std::move(registry)),
       options_(std::move(options)),
       emit_(std::move(emit)),
-      sinkEmit_([emit = emit_](ExecutionEvent event) {
+      // Every activation's sink copies this callback: it holds the run's callback by a shared handle, so a
+      // copy allocates nothing.
+      sinkEmit_([emit = std::make_shared<const EmitCallback>(emit_)](ExecutionEvent event) {
         std::vector<ExecutionEvent> one;
         one.push_back(std::move(event));
-        emit(std::move(one));
+        (*emit)(std::move(one));
       }),
       reducers_(std::move(reducers)),
       clock_(options_.Clock),
@@ -110,7 +112,7 @@ void EagerScheduler::RunStaticChecks(const GraphModel& graph) {
   loopValidation_ = std::make_unique<LoopValidation>(graph, *registry_, sink, false);
 
   // The loop checks above passed without a finding, so their own result is the analysis: no second run.
-  const LoopAnalysisResult analysis = loopValidation_->Result();
+  const LoopAnalysisResult analysis = loopValidation_->Result(false);
   ScopeAnalysis scopes(graph, *registry_, &analysis);
   const ScopeAnalysisResult result = scopes.Run();
   if (!result.Findings.empty()) {

@@ -55,11 +55,11 @@ LoopAnalysisResult LoopValidation::Analyze(const GraphModel& graph, const INodeD
   return LoopValidation(graph, registry, sink, true).Result();
 }
 
-LoopAnalysisResult LoopValidation::Result() const {
+LoopAnalysisResult LoopValidation::Result(bool emptyScopes) const {
   LoopAnalysisResult result;
   if (!cycleFound_) {
     for (const Node& node : nodes_) {
-      if (node.Scope) result.LoopScopes.GetOrAdd(node.Id) = *node.Scope;
+      if (node.Scope && (emptyScopes || !node.Scope->empty())) result.LoopScopes.GetOrAdd(node.Id) = *node.Scope;
     }
   }
   for (const auto& [consumer, refs] : templateRefs_) {

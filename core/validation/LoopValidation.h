@@ -71,8 +71,9 @@ public:
 
   // What Analyze returns, from the checks this instance ran: an instance that was built without a finding
   // answers as Analyze would for the same graph, so a caller that has one need not run the checks again.
-  // Thread-safe.
-  LoopAnalysisResult Result() const;
+  // Without `emptyScopes` the nodes outside every loop are left out of LoopScopes (LoopScopeOf still answers
+  // the empty set for them), which is all the scope analysis needs. Thread-safe.
+  LoopAnalysisResult Result(bool emptyScopes = true) const;
 
   // The recorded loop set of (node, port); else the node's loop scope; else the empty set. Thread-safe.
   const LoopScope& OutputLoopSet(std::string_view nodeId, std::string_view port) const override;
