@@ -259,8 +259,15 @@ private:
   // visit and leaves members added behind it for the next visit, exactly as iterating an ordered set does.
   class NodeWatch {
   public:
-    void Resize(std::size_t nodes) { words_.assign((nodes + 63) / 64, 0); }
-    void Insert(std::int32_t node) { words_[static_cast<std::size_t>(node) >> 6] |= Bit(node); }
+    void Resize(std::size_t nodes) {
+      words_.assign((nodes + 63) / 64, 0);
+      low_ = 0;
+    }
+    void Insert(std::int32_t node) {
+      const std::size_t word = static_cast<std::size_t>(node) >> 6;
+      words_[word] |= Bit(node);
+      if (word < low_) low_ = word;
+    }
     void Erase(std::int32_t node) { words_[static_cast<std::size_t>(node) >> 6] &= ~Bit(node); }
     // The smallest member not below `from`, or -1.
     std::int32_t NextFrom(std::int32_t from) const;
@@ -268,6 +275,8 @@ private:
   private:
     static std::uint64_t Bit(std::int32_t node) { return std::uint64_t{1} << (static_cast<unsigned>(node) & 63U); }
     std::vector<std::uint64_t> words_;
+    // Every word below this one is empty, so a visit starts here (a large graph has mostly empty words).
+    mutable std::size_t low_ = 0;
   };
 
   // ---- Schedule: construction (EagerSchedulerSchedule.cpp) ----

@@ -62,6 +62,7 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
   }
 
   nodes_.reserve(graph.Nodes().size());
+  nodeIndex_.reserve(graph.Nodes().size());
   admitWatch_.Resize(graph.Nodes().size());
   impossibleWatch_.Resize(graph.Nodes().size());
   for (const NodeModel& node : graph.Nodes()) {
@@ -175,6 +176,8 @@ void EagerScheduler::ClassifyNodes() {
 
 void EagerScheduler::BuildEdges(const GraphModel& graph) {
   for (NodeEntry& node : nodes_) node.OutboundByOutput.resize(node.Model.Outputs().size());
+  edgeQueues_.reserve(graph.Connections().size());
+  edgeTargets_.reserve(graph.Connections().size());
   std::int32_t i = 0;
   for (const ConnectionModel& connection : graph.Connections()) {
     const std::int32_t from = IndexOf(connection.FromNode);
@@ -279,6 +282,9 @@ void EagerScheduler::BuildIndexTables() {
   for (const NodeEntry& node : nodes_) ids.push_back(node.Model.Id());
   outcomes_.IndexNodes(std::move(ids));
 
+  std::size_t ports = 0;
+  for (const NodeEntry& node : nodes_) ports += node.Model.Outputs().size();
+  portValues_.ReserveSlots(ports);
   for (NodeEntry& node : nodes_) {
     const std::string& id = node.Model.Id();
     const auto& outputs = node.Model.Outputs();
@@ -323,10 +329,19 @@ void EagerScheduler::FlushEvents() {
 std::int32_t EagerScheduler::NodeWatch::NextFrom(std::int32_t from) const {
   if (from < 0) from = 0;
   std::size_t word = static_cast<std::size_t>(from) >> 6;
-  if (word >= words_.size()) return -1;
-  std::uint64_t bits = words_[word] & (~std::uint64_t{0} << (static_cast<unsigned>(from) & 63U));
+  std::uint64_t bits = 0;
+  if (word < low_) {
+    word = low_;
+    if (word >= words_.size()) return -1;
+    bits = words_[word];
+  } else {
+    if (word >= words_.size()) return -1;
+    bits = words_[word] & (~std::uint64_t{0} << (static_cast<unsigned>(from) & 63U));
+  }
+  // Empty words skipped from the lowest known one on are empty for every later visit too, until an insert.
   for (;;) {
     if (bits != 0) return static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+    if (word == low_ && words_[word] == 0) low_ = word + 1;
     if (++word >= words_.size()) return -1;
     bits = words_[word];
   }

@@ -48,6 +48,8 @@ void PortValueStore::RebuildSlotIndex() {
   }
 }
 
+void PortValueStore::ReserveSlots(std::size_t ports) { slotIndex_.reserve(ports); }
+
 std::int32_t PortValueStore::PortSlot(std::string_view nodeId, std::string_view port) {
   if (const auto it = slotIndex_.find(PairView{nodeId, port}); it != slotIndex_.end()) return it->second;
   const auto slot = static_cast<std::int32_t>(slots_.size());

@@ -55,6 +55,8 @@ public:
   // ---- The same by port slot: a number for one (node, port) pair, which the scheduler takes once per output
   // so that its commits build no key text. Both forms share one table. ----
 
+  // Makes room for `ports` slots, so that taking them rehashes nothing. Owner thread only.
+  void ReserveSlots(std::size_t ports);
   // The slot of (node, port), created on first use. Owner thread only.
   std::int32_t PortSlot(std::string_view nodeId, std::string_view port);
   // The slot of (node, port), or -1 when nothing was ever recorded or slotted there. Owner thread only.
