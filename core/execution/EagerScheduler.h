@@ -150,18 +150,22 @@ private:
     std::int32_t LastActivation = 0;
 
     // Index forms of the tables above, for the hot path: the node's slot in the readiness tracker (-1: none),
-    // and per output port (in port order) its port-value slot, its edges and its kind.
+    // and per output port (in port order) its port-value slot, its kind and its edges.
     std::int32_t ReadinessSlot = -1;
-    std::vector<std::int32_t> OutputSlots;
-    std::vector<std::vector<std::int32_t>> OutboundByOutput;
-    std::vector<std::uint8_t> OutputFlags;
+    struct OutputInfo {
+      std::int32_t Slot = -1;
+      std::uint8_t Flags = 0;
+      // The port's entry of OutboundByPort, or null when no edge leaves it.
+      const std::vector<std::int32_t>* Edges = nullptr;
+    };
+    std::vector<OutputInfo> OutputInfos;
     // Whether any parameter text holds a template (its consumed metadata then includes what templates read).
     bool HasTemplates = false;
     // Activations in flight at the root correlation (the others are counted in the in-flight index).
     std::int32_t RootInFlight = 0;
   };
 
-  // Bits of NodeEntry::OutputFlags.
+  // Bits of NodeEntry::OutputInfo::Flags.
   static constexpr std::uint8_t kRoutingOutput = 1;
   static constexpr std::uint8_t kScatterOutput = 2;
   static constexpr std::uint8_t kExactlyOneOutput = 4;
@@ -253,6 +257,9 @@ private:
     std::deque<DispatchedBody> Dispatched;  // guarded by DispatchMutex
     std::int32_t Looking = 0;               // guarded by DispatchMutex
     std::atomic<std::size_t> DispatchedCount{0};
+    // Set while the loop applies records and admits (more bodies are then likely to follow at once), clear
+    // while it waits; runners linger longer while it is set.
+    std::atomic<bool> LoopBusy{false};
   };
 
   // Node indices kept as bits. Visiting members in ascending order (NextFrom) sees members added ahead of the
@@ -327,6 +334,8 @@ private:
   // CommitMessage for the node's output at `output` (its position among the node's outputs).
   CommitCounts CommitOutputMessage(std::int32_t node, std::size_t output, const Message& message,
                                    const Correlation& correlation);
+  // One edge's part of a commit: dropped when the target is done at that correlation, else queued or held.
+  CommitCounts CommitToEdge(std::int32_t edge, const Message& message, const Correlation& correlation);
   std::vector<MessageMetadata> ConsumedMetadata(const NodeEntry& node, const InFlight& entry) const;
   Correlation TargetKey(std::int32_t target, const Correlation& correlation) const;
   void OnEdgeFilled(std::int32_t edge, const Correlation& correlation);

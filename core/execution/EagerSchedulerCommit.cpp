@@ -122,7 +122,7 @@ void EagerScheduler::CommitScopeOp(NodeResult& wrapped) {
 void EagerScheduler::ValidateExactlyOneOnSuccess(const NodeEntry& node, const NodeResult& result) const {
   const auto& outputs = node.Model.Outputs();
   for (std::size_t k = 0; k < outputs.size(); ++k) {
-    if ((node.OutputFlags[k] & kExactlyOneOutput) == 0) continue;
+    if ((node.OutputInfos[k].Flags & kExactlyOneOutput) == 0) continue;
     const PortDescriptor& port = outputs[k];
     const auto found = result.Outputs.find(port.Name);
     const std::int64_t count = found == result.Outputs.end() ? 0 : static_cast<std::int64_t>(found->second.size());
@@ -137,7 +137,7 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
   const auto& outputs = node.Model.Outputs();
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const PortDescriptor& port = outputs[k];
-    const bool scatter = (node.OutputFlags[k] & kScatterOutput) != 0;
+    const bool scatter = (node.OutputInfos[k].Flags & kScatterOutput) != 0;
     const auto found = result.Outputs.find(port.Name);
     if (found != result.Outputs.end() && !found->second.empty()) {
       const std::vector<Message>& messages = found->second;
@@ -156,7 +156,7 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
       }
     } else if (scatter) {
       OpenEmptyScatter(index, port.Name, mc);
-    } else if ((node.OutputFlags[k] & kRoutingOutput) != 0) {
+    } else if ((node.OutputInfos[k].Flags & kRoutingOutput) != 0) {
       MarkOutputRoutedSkip(index, port.Name, mc);
     } else {
       MarkOutputEmpty(index, port.Name, mc);
@@ -173,30 +173,40 @@ EagerScheduler::CommitCounts EagerScheduler::CommitMessage(std::int32_t index, c
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     if (outputs[k].Name == port) return CommitOutputMessage(index, k, message, correlation);
   }
-  // A port the node does not declare has no edges; only its value and template readers are kept.
+  // A port the node does not declare: by name, as the tables hold it.
   portValues_.Record(node.Model.Id(), port, correlation, message);
+  CommitCounts counts;
+  if (const auto edges = node.OutboundByPort.find(port); edges != node.OutboundByPort.end()) {
+    for (const std::int32_t edge : edges->second) counts += CommitToEdge(edge, message, correlation);
+  }
   ResolveTemplateConsumersForPort(index, port, true);
-  return CommitCounts{};
+  return counts;
+}
+
+EagerScheduler::CommitCounts EagerScheduler::CommitToEdge(std::int32_t edge, const Message& message,
+                                                          const Correlation& correlation) {
+  const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
+  if (outcomes_.HasOutcome(target, TargetKey(target, correlation))) return CommitCounts{};
+  EdgeQueue& queue = edgeQueues_[static_cast<std::size_t>(edge)];
+  if (queue.FreeSlots() > 0) {
+    queue.Enqueue(message);
+    OnEdgeFilled(edge, correlation);
+    return CommitCounts{1, 0};
+  }
+  heldCommits_.push_back(HeldCommit{message, edge});
+  return CommitCounts{0, 1};
 }
 
 EagerScheduler::CommitCounts EagerScheduler::CommitOutputMessage(std::int32_t index, std::size_t output,
                                                                  const Message& message,
                                                                  const Correlation& correlation) {
   NodeEntry& node = Node(index);
-  portValues_.Record(node.OutputSlots[output], correlation, message);
+  const NodeEntry::OutputInfo& info = node.OutputInfos[output];
+  portValues_.Record(info.Slot, correlation, message);
   CommitCounts counts;
-  for (const std::int32_t edge : node.OutboundByOutput[output]) {
-    const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
-    if (outcomes_.HasOutcome(target, TargetKey(target, correlation))) continue;
-    EdgeQueue& queue = edgeQueues_[static_cast<std::size_t>(edge)];
-    if (queue.FreeSlots() > 0) {
-      queue.Enqueue(message);
-      ++counts.Committed;
-      OnEdgeFilled(edge, correlation);
-    } else {
-      heldCommits_.push_back(HeldCommit{message, edge});
-      ++counts.Held;
-    }
+  static const std::vector<std::int32_t> kNoEdges;
+  for (const std::int32_t edge : info.Edges != nullptr ? *info.Edges : kNoEdges) {
+    counts += CommitToEdge(edge, message, correlation);
   }
   if (!node.TemplateConsumersByPort.empty()) {
     ResolveTemplateConsumersForPort(index, node.Model.Outputs()[output].Name, true);

@@ -175,17 +175,13 @@ void EagerScheduler::ClassifyNodes() {
 }
 
 void EagerScheduler::BuildEdges(const GraphModel& graph) {
-  for (NodeEntry& node : nodes_) node.OutboundByOutput.resize(node.Model.Outputs().size());
   edgeQueues_.reserve(graph.Connections().size());
   edgeTargets_.reserve(graph.Connections().size());
   std::int32_t i = 0;
   for (const ConnectionModel& connection : graph.Connections()) {
     const std::int32_t from = IndexOf(connection.FromNode);
     const std::int32_t to = IndexOf(connection.ToNode);
-    const auto& outputs = Node(from).Model.Outputs();
-    std::size_t output = 0;
-    while (output < outputs.size() && outputs[output].Name != connection.FromPort) ++output;
-    const PortDescriptor* source = output < outputs.size() ? &outputs[output] : nullptr;
+    const PortDescriptor* source = Node(from).Model.FindOutput(connection.FromPort);
     const std::int32_t maxBurst = source != nullptr ? source->MaxBurst : 1;
 
     const std::int32_t capacity = connection.Capacity.value_or(options_.EdgeCapacity);
@@ -204,7 +200,6 @@ void EagerScheduler::BuildEdges(const GraphModel& graph) {
     Node(from).OutboundByPort[connection.FromPort].push_back(i);
     Node(to).InboundByPort[connection.ToPort] = i;
     Node(from).OutboundEdges.push_back(i);
-    if (source != nullptr) Node(from).OutboundByOutput[output].push_back(i);
     ++i;
   }
 
@@ -288,15 +283,16 @@ void EagerScheduler::BuildIndexTables() {
   for (NodeEntry& node : nodes_) {
     const std::string& id = node.Model.Id();
     const auto& outputs = node.Model.Outputs();
-    node.OutputSlots.reserve(outputs.size());
-    node.OutputFlags.reserve(outputs.size());
+    node.OutputInfos.reserve(outputs.size());
     for (const PortDescriptor& port : outputs) {
-      node.OutputSlots.push_back(portValues_.PortSlot(id, port.Name));
-      std::uint8_t flags = 0;
-      if (!node.RoutingPorts.empty() && node.RoutingPorts.contains(port.Name)) flags |= kRoutingOutput;
-      if (!node.ScatterPorts.empty() && node.ScatterPorts.contains(port.Name)) flags |= kScatterOutput;
-      if (flags == 0 && port.IsExactlyOneOnSuccess()) flags |= kExactlyOneOutput;
-      node.OutputFlags.push_back(flags);
+      NodeEntry::OutputInfo& info = node.OutputInfos.emplace_back();
+      info.Slot = portValues_.PortSlot(id, port.Name);
+      if (!node.RoutingPorts.empty() && node.RoutingPorts.contains(port.Name)) info.Flags |= kRoutingOutput;
+      if (!node.ScatterPorts.empty() && node.ScatterPorts.contains(port.Name)) info.Flags |= kScatterOutput;
+      if (info.Flags == 0 && port.IsExactlyOneOnSuccess()) info.Flags |= kExactlyOneOutput;
+      if (const auto edges = node.OutboundByPort.find(port.Name); edges != node.OutboundByPort.end()) {
+        info.Edges = &edges->second;
+      }
     }
   }
   // Rows of edges into an input whose name an earlier input of the node already owns, or whose node keeps

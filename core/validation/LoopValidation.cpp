@@ -194,6 +194,7 @@ void LoopValidation::ReleaseConstructionState() {
     node.Prototype.reset();
   }
   forward_ = {};
+  forwardOrder_ = {};
   back_ = {};
   reporter_ = nullptr;
 }
@@ -211,7 +212,9 @@ void LoopValidation::CheckAcyclic() {
     for (const TemplateRef& ref : refs) dependencies.emplace_back(ref.Node, consumer);
   }
   try {
-    GraphTopology::SortIndexed(ids, dependencies);
+    std::vector<std::size_t> order = GraphTopology::SortIndexed(ids, dependencies);
+    // Without template references these were exactly the forward edges: the scope fixpoint's order.
+    if (templateRefs_.empty()) forwardOrder_ = std::move(order);
   } catch (const GraphCycleException&) {
     if (!collecting_) throw;
     cycleFound_ = true;
@@ -235,13 +238,17 @@ void LoopValidation::CheckMultiMessageFanOut(const GraphModel& graph) {
 }
 
 void LoopValidation::RunScopeFixpoint() {
-  std::vector<std::string_view> ids;
-  ids.reserve(nodes_.size());
-  for (const Node& node : nodes_) ids.push_back(node.Id);
-  std::vector<std::pair<std::size_t, std::size_t>> dependencies;
-  dependencies.reserve(forward_.size());
-  for (const Edge& edge : forward_) dependencies.emplace_back(edge.From, edge.To);
-  const std::vector<std::size_t> order = GraphTopology::SortIndexed(ids, dependencies);
+  std::vector<std::size_t> order = std::move(forwardOrder_);
+  forwardOrder_.clear();
+  if (order.size() != nodes_.size()) {
+    std::vector<std::string_view> ids;
+    ids.reserve(nodes_.size());
+    for (const Node& node : nodes_) ids.push_back(node.Id);
+    std::vector<std::pair<std::size_t, std::size_t>> dependencies;
+    dependencies.reserve(forward_.size());
+    for (const Edge& edge : forward_) dependencies.emplace_back(edge.From, edge.To);
+    order = GraphTopology::SortIndexed(ids, dependencies);
+  }
 
   std::vector<std::vector<const Edge*>> inbound(nodes_.size());
   for (const Edge& edge : forward_) inbound[edge.To].push_back(&edge);

@@ -156,6 +156,8 @@ private:
   std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> index_;
   std::vector<Edge> forward_;
   std::vector<Edge> back_;
+  // The acyclicity check's order when it was over the forward edges alone, for the scope fixpoint to reuse.
+  std::vector<std::size_t> forwardOrder_;
   // Consumers in graph order, each with its distinct references in the order first found.
   std::vector<std::pair<std::size_t, std::vector<TemplateRef>>> templateRefs_;
   ScatterGatherMap scatterGathers_;
