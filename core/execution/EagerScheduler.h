@@ -257,9 +257,6 @@ private:
     std::deque<DispatchedBody> Dispatched;  // guarded by DispatchMutex
     std::int32_t Looking = 0;               // guarded by DispatchMutex
     std::atomic<std::size_t> DispatchedCount{0};
-    // Set while the loop applies records and admits (more bodies are then likely to follow at once), clear
-    // while it waits; runners linger longer while it is set.
-    std::atomic<bool> LoopBusy{false};
   };
 
   // Node indices kept as bits. Visiting members in ascending order (NextFrom) sees members added ahead of the

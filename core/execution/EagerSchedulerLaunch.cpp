@@ -18,10 +18,10 @@ namespace {
 
 constexpr std::int64_t kLiveOutputCapPerStream = 10485760;
 constexpr auto kSpin = std::chrono::microseconds(50);
-// How long a runner waits for the next body before it gives its pool thread back, and how long at most
-// while the loop is busy with a burst of completions (whose admissions follow when the burst is applied).
+// How long a runner waits for the next body before it gives its pool thread back. Longer lingering (say while
+// the loop applies a burst of completions) was measured to cost more than the wake-ups it saves: the spinning
+// runners take the cores the bodies need.
 constexpr auto kRunnerLinger = std::chrono::microseconds(50);
-constexpr auto kRunnerLingerBusy = std::chrono::microseconds(250);
 constexpr std::size_t kMaxPendingEvents = 256;
 constexpr std::int64_t kTicksPerMillisecond = DateTimeOffset::kTicksPerSecond / 1000;
 
@@ -36,23 +36,15 @@ inline void CpuRelax() noexcept {
 #endif
 }
 
-// Busy-waits until `done` holds, or `limit` has passed and `extend` no longer holds, or `cap` has passed;
-// reads the clock only every few dozen polls.
-template <class Done, class Extend>
-void SpinUntil(std::chrono::microseconds limit, std::chrono::microseconds cap, Done done, Extend extend) {
-  const auto start = std::chrono::steady_clock::now();
+// Busy-waits until `done` holds or `limit` has passed, reading the clock only every few dozen polls.
+template <class Done>
+void SpinUntil(std::chrono::microseconds limit, Done done) {
+  const auto until = std::chrono::steady_clock::now() + limit;
   for (unsigned polls = 1;; ++polls) {
     if (done()) return;
     CpuRelax();
-    if (polls % 32 != 0) continue;
-    const auto spent = std::chrono::steady_clock::now() - start;
-    if (spent >= cap || (spent >= limit && !extend())) return;
+    if (polls % 32 == 0 && std::chrono::steady_clock::now() >= until) return;
   }
-}
-
-template <class Done>
-void SpinUntil(std::chrono::microseconds limit, Done done) {
-  SpinUntil(limit, limit, done, [] { return false; });
 }
 
 }  // namespace
@@ -87,8 +79,6 @@ ExecutionResult EagerScheduler::RunAsync(std::stop_token cancellation) {
     failure = std::current_exception();
   }
 
-  // Nothing more will be dispatched: runners stop lingering at their base time.
-  shared_->LoopBusy.store(false, std::memory_order_relaxed);
   try {
     FinalizeOpenActivities();
     AwaitPendingTeardownsAsync();
@@ -107,7 +97,6 @@ ExecutionResult EagerScheduler::RunAsync(std::stop_token cancellation) {
 }
 
 ExecutionResult EagerScheduler::ScheduleRun() {
-  shared_->LoopBusy.store(true, std::memory_order_relaxed);
   SeedInvocation();
   AdmitReadyActivations();
 
@@ -139,7 +128,6 @@ void EagerScheduler::WaitForInbox() {
   // sleeps, so a long body never hides its start.
   // The spin polls without the inbox's lock, so writers never contend with it, and never yields: a yield is a
   // system call, which is what the spin is there to save.
-  shared_->LoopBusy.store(false, std::memory_order_relaxed);
   if (!shared_->Inbox.HasItems()) SpinUntil(kSpin, [&] { return shared_->Inbox.HasItems(); });
   if (!shared_->Inbox.HasItems() || pendingEvents_.size() >= kMaxPendingEvents) FlushEvents();
   if (!settleWait_) {
@@ -152,7 +140,6 @@ void EagerScheduler::WaitForInbox() {
       if (callerToken_.stop_requested()) throw;
     }
   }
-  shared_->LoopBusy.store(true, std::memory_order_relaxed);
   // The caller's stop reaches the bodies through the run's linked source, so their cancelled reports may be
   // waiting already; applying them as if the run went on would launch the cancelled activations again.
   ThrowIfStopRequested(callerToken_);
@@ -477,10 +464,7 @@ void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared) {
       body();
       continue;
     }
-    SpinUntil(
-        kRunnerLinger, kRunnerLingerBusy,
-        [&] { return shared->DispatchedCount.load(std::memory_order_acquire) != 0; },
-        [&] { return shared->LoopBusy.load(std::memory_order_relaxed); });
+    SpinUntil(kRunnerLinger, [&] { return shared->DispatchedCount.load(std::memory_order_acquire) != 0; });
     std::lock_guard lock(shared->DispatchMutex);
     --shared->Looking;
     if (shared->Dispatched.empty()) return;
