@@ -284,9 +284,13 @@ void EagerScheduler::BuildIndexTables() {
     const std::string& id = node.Model.Id();
     const auto& outputs = node.Model.Outputs();
     node.OutputInfos.reserve(outputs.size());
-    for (const PortDescriptor& port : outputs) {
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+      const PortDescriptor& port = outputs[k];
       NodeEntry::OutputInfo& info = node.OutputInfos.emplace_back();
-      info.Slot = portValues_.PortSlot(id, port.Name);
+      // Node ids are distinct, so a slot is new unless an earlier output of the node has the same name.
+      std::size_t same = 0;
+      while (same < k && outputs[same].Name != port.Name) ++same;
+      info.Slot = same < k ? node.OutputInfos[same].Slot : portValues_.AddPortSlot(id, port.Name);
       if (!node.RoutingPorts.empty() && node.RoutingPorts.contains(port.Name)) info.Flags |= kRoutingOutput;
       if (!node.ScatterPorts.empty() && node.ScatterPorts.contains(port.Name)) info.Flags |= kScatterOutput;
       if (info.Flags == 0 && port.IsExactlyOneOnSuccess()) info.Flags |= kExactlyOneOutput;

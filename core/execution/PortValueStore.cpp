@@ -26,31 +26,35 @@ PortValueStore PortValueStore::From(const PortValueMap& values) {
 }
 
 PortValueStore::PortValueStore(const PortValueStore& other)
-    : entries_(other.entries_), slots_(other.slots_), index_(other.index_) {
-  RebuildSlotIndex();
-}
+    : entries_(other.entries_), slots_(other.slots_), index_(other.index_) {}
 
 PortValueStore& PortValueStore::operator=(const PortValueStore& other) {
   if (this != &other) {
     entries_ = other.entries_;
     slots_ = other.slots_;
     index_ = other.index_;
-    RebuildSlotIndex();
+    slotIndex_.clear();
+    indexed_ = false;
   }
   return *this;
 }
 
-void PortValueStore::RebuildSlotIndex() {
+void PortValueStore::EnsureSlotIndex() const {
+  if (indexed_) return;
   slotIndex_.clear();
   slotIndex_.reserve(slots_.size());
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    slotIndex_.emplace(PairView{slots_[i].NodeId, slots_[i].Port}, static_cast<std::int32_t>(i));
+    slotIndex_.try_emplace(PairView{slots_[i].NodeId, slots_[i].Port}, static_cast<std::int32_t>(i));
   }
+  indexed_ = true;
 }
 
-void PortValueStore::ReserveSlots(std::size_t ports) { slotIndex_.reserve(ports); }
+void PortValueStore::ReserveSlots(std::size_t ports) {
+  if (indexed_) slotIndex_.reserve(ports);
+}
 
 std::int32_t PortValueStore::PortSlot(std::string_view nodeId, std::string_view port) {
+  EnsureSlotIndex();
   if (const auto it = slotIndex_.find(PairView{nodeId, port}); it != slotIndex_.end()) return it->second;
   const auto slot = static_cast<std::int32_t>(slots_.size());
   const Slot& added = slots_.emplace_back(Slot{std::string(nodeId), std::string(port), -1, -1});
@@ -58,7 +62,15 @@ std::int32_t PortValueStore::PortSlot(std::string_view nodeId, std::string_view 
   return slot;
 }
 
+std::int32_t PortValueStore::AddPortSlot(std::string_view nodeId, std::string_view port) {
+  if (indexed_) return PortSlot(nodeId, port);
+  const auto slot = static_cast<std::int32_t>(slots_.size());
+  slots_.emplace_back(Slot{std::string(nodeId), std::string(port), -1, -1});
+  return slot;
+}
+
 std::int32_t PortValueStore::FindPortSlot(std::string_view nodeId, std::string_view port) const {
+  EnsureSlotIndex();
   const auto it = slotIndex_.find(PairView{nodeId, port});
   return it == slotIndex_.end() ? -1 : it->second;
 }

@@ -59,6 +59,9 @@ public:
   void ReserveSlots(std::size_t ports);
   // The slot of (node, port), created on first use. Owner thread only.
   std::int32_t PortSlot(std::string_view nodeId, std::string_view port);
+  // A new slot for a pair that has none yet (the caller knows it: say, the distinct outputs of a graph's
+  // nodes); cheaper than PortSlot while nothing was looked up by name. Owner thread only.
+  std::int32_t AddPortSlot(std::string_view nodeId, std::string_view port);
   // The slot of (node, port), or -1 when nothing was ever recorded or slotted there. Owner thread only.
   std::int32_t FindPortSlot(std::string_view nodeId, std::string_view port) const;
   void Record(std::int32_t slot, const Correlation& correlation, Message message);
@@ -91,12 +94,15 @@ private:
     std::int64_t FirstEntry = -1;  // the first entry recorded under any correlation, or -1
   };
 
-  void RebuildSlotIndex();
+  // Builds the index of the slots by name unless it is built; the first slot of a pair wins.
+  void EnsureSlotIndex() const;
 
   std::vector<Entry> entries_;
   // A deque, so the slots never move: the index keys are views of their texts.
   std::deque<Slot> slots_;
-  std::unordered_map<PairView, std::int32_t, PairHash> slotIndex_;
+  // Built on the first lookup by name: a run whose templates read nothing never needs it.
+  mutable std::unordered_map<PairView, std::int32_t, PairHash> slotIndex_;
+  mutable bool indexed_ = false;
   // Entries under correlations other than the root.
   std::unordered_map<SlotKey, std::size_t, SlotKeyHash> index_;
 };
