@@ -245,13 +245,12 @@ void EagerScheduler::AdmitCandidates() {
       const Correlation ac = mc.WithoutSelf(id);
       if (outcomes_.HasOutcome(index, ac) || IsInFlight(index, ac)) continue;
       if (stopped_) return;
-      if (node.ReadinessSlot >= 0) {
-        if (!readiness_->IsNodeReady(node.ReadinessSlot, mc) && !readiness_->IsFailLoudCandidate(node.ReadinessSlot, mc)) {
-          continue;
-        }
-      } else if (!readiness_->IsNodeReady(id, mc) && !readiness_->IsFailLoudCandidate(id, mc)) {
-        continue;
-      }
+      // By slot when the node has rows; by id otherwise, which refuses a node without rows as it always did.
+      const std::int32_t slot = node.ReadinessSlot;
+      const bool candidate = slot >= 0
+                                 ? readiness_->IsNodeReady(slot, mc) || readiness_->IsFailLoudCandidate(slot, mc)
+                                 : readiness_->IsNodeReady(id, mc) || readiness_->IsFailLoudCandidate(id, mc);
+      if (!candidate) continue;
       keep = true;
       if (!AdmissionTestPasses(node)) continue;
       if (debugger_ && !paused_) {

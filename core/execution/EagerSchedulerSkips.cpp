@@ -43,13 +43,10 @@ bool EagerScheduler::ResolveImpossibleToFixedPoint() {
         if (node.IsTimer && armedSet_.contains(NodeCorr{index, a})) continue;
         // A node ready at m is never skipped there; readiness and impossibility exclude each other, so the
         // cheaper question goes first.
-        if (node.ReadinessSlot >= 0) {
-          if (!readiness_->IsNodeImpossible(node.ReadinessSlot, m) || readiness_->IsNodeReady(node.ReadinessSlot, m)) {
-            continue;
-          }
-        } else if (!readiness_->IsNodeImpossible(id, m) || readiness_->IsNodeReady(id, m)) {
-          continue;
-        }
+        const std::int32_t slot = node.ReadinessSlot;
+        const bool skipped = slot >= 0 ? readiness_->IsNodeImpossible(slot, m) && !readiness_->IsNodeReady(slot, m)
+                                       : readiness_->IsNodeImpossible(id, m) && !readiness_->IsNodeReady(id, m);
+        if (!skipped) continue;
         outcomes_.RecordImpossible(index, a);
         RetireQueuedInputs(index, a);
         CascadeImpossibleFrom(index, m);

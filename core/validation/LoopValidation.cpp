@@ -140,7 +140,8 @@ void LoopValidation::ClassifyEdges(const GraphModel& graph) {
     const std::size_t to = IndexOf(connection.ToNode);
     // The graph model never holds a connection to a node it lacks.
     if (from == nodes_.size() || to == nodes_.size()) continue;
-    const PortDescriptor* target = nodes_[to].AnyBackEdgeInput ? nodes_[to].Model->FindInput(connection.ToPort) : nullptr;
+    const PortDescriptor* target =
+        nodes_[to].AnyBackEdgeInput ? nodes_[to].Model->FindInput(connection.ToPort) : nullptr;
     (target && target->AcceptsBackEdge ? back_ : forward_).push_back(Edge{&connection, from, to});
   }
 }
