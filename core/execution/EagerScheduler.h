@@ -425,7 +425,12 @@ private:
 
   // ---- Graph tables ----
   std::vector<NodeEntry> nodes_;
-  std::unordered_map<std::string, std::int32_t> nodeIndex_;
+  // Looked up by view as well as by string: a lookup builds no key text.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+  };
+  std::unordered_map<std::string, std::int32_t, IdHash, std::equal_to<>> nodeIndex_;
   NodeInvocation::InputConnections inputConnections_;
   std::optional<std::int32_t> flowInputNode_;
   std::optional<std::int32_t> flowResultNode_;

@@ -308,7 +308,7 @@ void EagerScheduler::BuildIndexTables() {
 }
 
 std::int32_t EagerScheduler::IndexOf(std::string_view nodeId) const {
-  const auto found = nodeIndex_.find(std::string(nodeId));
+  const auto found = nodeIndex_.find(nodeId);
   if (found == nodeIndex_.end()) {
     throw InvalidOperationError("No node '" + std::string(nodeId) + "' exists in the graph.");
   }

@@ -178,7 +178,7 @@ InputState EagerScheduler::PullTemplateState(std::string_view producer, std::str
   const auto outcome = outcomes_.TryGet(producer, v.WithoutSelf(producer));
   if (!outcome) return InputState::Pending;
   if (*outcome == BranchOutcome::Produced) {
-    const auto index = nodeIndex_.find(std::string(producer));
+    const auto index = nodeIndex_.find(producer);
     const bool routedAway = index != nodeIndex_.end() &&
                             routedAway_.contains(NodePortCorr{index->second, std::string(port), v});
     return routedAway ? InputState::Impossible : InputState::Empty;
