@@ -19,15 +19,26 @@ const MessageMetadata& MessageMetadata::Empty() noexcept {
   return empty;
 }
 
+MessageMetadata MessageMetadata::FromEntries(std::vector<Entry> entries) {
+  if (entries.empty()) return Empty();
+  return MessageMetadata(std::make_shared<const std::vector<Entry>>(std::move(entries)));
+}
+
 MessageMetadata MessageMetadata::With(std::string key, MetadataValue value) const {
-  auto entries = std::make_shared<std::vector<Entry>>(*entries_);
-  for (Entry& entry : *entries) {
-    if (entry.first == key) {
-      entry.second = std::move(value);
-      return MessageMetadata(std::move(entries));
+  const std::vector<Entry>& current = *entries_;
+  auto entries = std::make_shared<std::vector<Entry>>();
+  // Room for the key up front: copying first and appending after would copy every entry twice.
+  entries->reserve(current.size() + 1);
+  bool replaced = false;
+  for (const Entry& entry : current) {
+    if (!replaced && entry.first == key) {
+      entries->emplace_back(entry.first, std::move(value));
+      replaced = true;
+    } else {
+      entries->push_back(entry);
     }
   }
-  entries->emplace_back(std::move(key), std::move(value));
+  if (!replaced) entries->emplace_back(std::move(key), std::move(value));
   return MessageMetadata(std::move(entries));
 }
 

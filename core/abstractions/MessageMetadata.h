@@ -36,6 +36,10 @@ public:
   // The one shared empty instance. Thread-safe.
   static const MessageMetadata& Empty() noexcept;
 
+  // A metadata holding `entries` in their order; the keys must be distinct. No entries gives the shared empty
+  // instance. Thread-safe.
+  static MessageMetadata FromEntries(std::vector<Entry> entries);
+
   // A new metadata equal to this one with `key` set to `value`: added at the end when absent, replaced in
   // place when present. This one is unchanged. Thread-safe.
   MessageMetadata With(std::string key, MetadataValue value) const;

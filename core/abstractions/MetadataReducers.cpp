@@ -4,7 +4,6 @@
 #include "core/abstractions/ReservedKeys.h"
 
 #include <algorithm>
-#include <set>
 #include <string_view>
 #include <utility>
 
@@ -60,15 +59,24 @@ MetadataReducers::MetadataReducers(std::shared_ptr<IMessageIdSource> ids, Reduce
     : ids_(std::move(ids)), reducers_(std::move(reducers)) {}
 
 MessageId MetadataReducers::MergeIds(std::span<const MessageMetadata> inputs) const {
-  std::vector<const MessageId*> found;
+  const auto idOf = [](const MessageMetadata& input) -> const MessageId* {
+    const MetadataValue* value = input.Find(ReservedKeys::kMessageId);
+    return value != nullptr ? std::get_if<MessageId>(value) : nullptr;
+  };
+  // One input id (the common case of a single input) is kept as it is, with nothing collected.
+  const MessageId* only = nullptr;
+  std::size_t count = 0;
   for (const MessageMetadata& input : inputs) {
-    if (const MetadataValue* value = input.Find(ReservedKeys::kMessageId)) {
-      if (const MessageId* id = std::get_if<MessageId>(value)) found.push_back(id);
+    if (const MessageId* id = idOf(input)) {
+      only = id;
+      ++count;
     }
   }
-  if (found.size() == 1) return *found.front();
+  if (count == 1) return *only;
   MessageId merged;
-  for (const MessageId* id : found) {
+  for (const MessageMetadata& input : inputs) {
+    const MessageId* id = idOf(input);
+    if (id == nullptr) continue;
     if (std::find(merged.Parents.begin(), merged.Parents.end(), id->Id) == merged.Parents.end()) {
       merged.Parents.push_back(id->Id);
     }
@@ -78,55 +86,52 @@ MessageId MetadataReducers::MergeIds(std::span<const MessageMetadata> inputs) co
 }
 
 MessageMetadata MetadataReducers::Merge(std::span<const MessageMetadata> inputs) const {
-  MessageMetadata merged = MessageMetadata::Empty().With(std::string(ReservedKeys::kMessageId), MergeIds(inputs));
+  std::vector<MessageMetadata::Entry> merged;
+  merged.emplace_back(std::string(ReservedKeys::kMessageId), MergeIds(inputs));
 
-  // Keys in order of first appearance; "msg:id" is recomputed and "msg:seq" never survives.
+  // Keys in order of first appearance; "msg:id" is recomputed and "msg:seq" never survives. Metadata hold a
+  // handful of keys, so a linear search beats a set.
   std::vector<std::string_view> keys;
-  std::set<std::string_view, std::less<>> seen;
   for (const MessageMetadata& input : inputs) {
     for (const auto& [key, value] : input.Entries()) {
       if (key == ReservedKeys::kMessageId || key == ReservedKeys::kSequence) continue;
-      if (seen.insert(key).second) keys.push_back(key);
+      if (std::find(keys.begin(), keys.end(), std::string_view(key)) == keys.end()) keys.push_back(key);
     }
   }
 
   // Pick every value first, so that a refused merge builds nothing.
-  std::vector<std::pair<std::string_view, MetadataValue>> picked;
-  picked.reserve(keys.size());
+  merged.reserve(keys.size() + 1);
   std::vector<MetadataValue> values;
   for (std::string_view key : keys) {
     values.clear();
     for (const MessageMetadata& input : inputs) {
       if (const MetadataValue* value = input.Find(key)) values.push_back(*value);
     }
-    const std::string keyText(key);
     if (key.starts_with(ReservedKeys::kLoopPrefix)) {
       const LoopFrame* frame = AgreeingFrame<LoopFrame>(values, [&](const LoopFrame& a, const LoopFrame& b) {
-        throw LoopFrameMismatchException(keyText, a, b);
+        throw LoopFrameMismatchException(std::string(key), a, b);
       });
-      if (frame == nullptr) throw InvalidOperationError("loop key '" + keyText + "' carried no LoopFrame.");
-      picked.emplace_back(key, *frame);
+      if (frame == nullptr) throw InvalidOperationError("loop key '" + std::string(key) + "' carried no LoopFrame.");
+      merged.emplace_back(std::string(key), *frame);
     } else if (key.starts_with(ReservedKeys::kScopePrefix)) {
       const ScopeMarker* marker =
           AgreeingFrame<ScopeMarker>(values, [&](const ScopeMarker& a, const ScopeMarker& b) {
-            throw ScopeMarkerMismatchException(keyText, a, b);
+            throw ScopeMarkerMismatchException(std::string(key), a, b);
           });
-      picked.emplace_back(key, marker != nullptr ? MetadataValue(*marker) : values.back());
+      merged.emplace_back(std::string(key), marker != nullptr ? MetadataValue(*marker) : std::move(values.back()));
     } else if (key == ReservedKeys::kParts) {
       const PartsFrame* frame = AgreeingFrame<PartsFrame>(values, [](const PartsFrame& a, const PartsFrame& b) {
         throw PartsFrameMismatchException(a, b);
       });
       if (frame == nullptr) throw InvalidOperationError("parts key carried no PartsFrame.");
-      picked.emplace_back(key, *frame);
+      merged.emplace_back(std::string(key), *frame);
     } else if (auto reducer = reducers_.find(key); reducer != reducers_.end()) {
-      picked.emplace_back(key, reducer->second(values));
+      merged.emplace_back(std::string(key), reducer->second(values));
     } else {
-      picked.emplace_back(key, values.back());
+      merged.emplace_back(std::string(key), std::move(values.back()));
     }
   }
-
-  for (auto& [key, value] : picked) merged = merged.With(std::string(key), std::move(value));
-  return merged;
+  return MessageMetadata::FromEntries(std::move(merged));
 }
 
 }  // namespace quorb

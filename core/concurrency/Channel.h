@@ -3,6 +3,7 @@
 
 #include "core/concurrency/Cancellation.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -34,6 +35,7 @@ public:
     std::lock_guard lock(mutex_);
     if (completed_) return false;
     items_.push_back(std::move(item));
+    size_.store(items_.size(), std::memory_order_release);
     ready_.notify_one();
     return true;
   }
@@ -52,6 +54,7 @@ public:
     if (items_.empty()) return std::nullopt;
     std::optional<T> item(std::move(items_.front()));
     items_.pop_front();
+    size_.store(items_.size(), std::memory_order_release);
     return item;
   }
 
@@ -62,6 +65,7 @@ public:
     out.reserve(items_.size());
     for (auto& item : items_) out.push_back(std::move(item));
     items_.clear();
+    size_.store(0, std::memory_order_release);
     return out;
   }
 
@@ -95,6 +99,7 @@ public:
       if (!items_.empty()) {
         std::optional<T> item(std::move(items_.front()));
         items_.pop_front();
+        size_.store(items_.size(), std::memory_order_release);
         return item;
       }
       if (completed_) return std::nullopt;
@@ -109,6 +114,10 @@ public:
     return completed_;
   }
 
+  // Whether an item is waiting, without taking the lock: a reader may poll it in a short spin before it
+  // sleeps. An item written before the call is seen. Thread-safe.
+  bool HasItems() const noexcept { return size_.load(std::memory_order_acquire) != 0; }
+
   // Items waiting now. Thread-safe.
   std::size_t Count() const {
     std::lock_guard lock(mutex_);
@@ -119,6 +128,7 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<T> items_;
+  std::atomic<std::size_t> size_{0};  // items_.size(), written under mutex_
   bool completed_ = false;
 };
 

@@ -82,6 +82,7 @@ Correlation Correlation::With(std::string key, LoopFrame frame) const {
 }
 
 Correlation Correlation::WithoutSelf(std::string_view key) const {
+  if (IsRoot()) return *this;
   const auto& current = Frames();
   const bool present =
       std::any_of(current.begin(), current.end(), [key](const Frame& entry) { return entry.first == key; });

@@ -112,6 +112,8 @@ private:
     std::string ToPort;
     std::int32_t ToIndex = -1;
     std::int32_t FromIndex = -1;
+    // The target input's row position in the target's readiness rows (-1: none).
+    std::int32_t ToRow = -1;
   };
 
   // One node of the node table with its static classification and its per-run admission state.
@@ -150,7 +152,27 @@ private:
     std::vector<Correlation> Unresolved;
     // The last activation number given to the node.
     std::int32_t LastActivation = 0;
+
+    // Index forms of the tables above, for the hot path: the node's slot in the readiness tracker (-1: none),
+    // and per output port (in port order) its port-value slot, its kind and its edges.
+    std::int32_t ReadinessSlot = -1;
+    struct OutputInfo {
+      std::int32_t Slot = -1;
+      std::uint8_t Flags = 0;
+      // The port's entry of OutboundByPort, or null when no edge leaves it.
+      const std::vector<std::int32_t>* Edges = nullptr;
+    };
+    std::vector<OutputInfo> OutputInfos;
+    // Whether any parameter text holds a template (its consumed metadata then includes what templates read).
+    bool HasTemplates = false;
+    // Activations in flight at the root correlation (the others are counted in the in-flight index).
+    std::int32_t RootInFlight = 0;
   };
+
+  // Bits of NodeEntry::OutputInfo::Flags.
+  static constexpr std::uint8_t kRoutingOutput = 1;
+  static constexpr std::uint8_t kScatterOutput = 2;
+  static constexpr std::uint8_t kExactlyOneOutput = 4;
 
   // A (node, correlation) key of the scheduler's own maps.
   struct NodeCorr {
@@ -245,8 +267,15 @@ private:
   // visit and leaves members added behind it for the next visit, exactly as iterating an ordered set does.
   class NodeWatch {
   public:
-    void Resize(std::size_t nodes) { words_.assign((nodes + 63) / 64, 0); }
-    void Insert(std::int32_t node) { words_[static_cast<std::size_t>(node) >> 6] |= Bit(node); }
+    void Resize(std::size_t nodes) {
+      words_.assign((nodes + 63) / 64, 0);
+      low_ = 0;
+    }
+    void Insert(std::int32_t node) {
+      const std::size_t word = static_cast<std::size_t>(node) >> 6;
+      words_[word] |= Bit(node);
+      if (word < low_) low_ = word;
+    }
     void Erase(std::int32_t node) { words_[static_cast<std::size_t>(node) >> 6] &= ~Bit(node); }
     // The smallest member not below `from`, or -1.
     std::int32_t NextFrom(std::int32_t from) const;
@@ -254,6 +283,8 @@ private:
   private:
     static std::uint64_t Bit(std::int32_t node) { return std::uint64_t{1} << (static_cast<unsigned>(node) & 63U); }
     std::vector<std::uint64_t> words_;
+    // Every word below this one is empty, so a visit starts here (a large graph has mostly empty words).
+    mutable std::size_t low_ = 0;
   };
 
   // ---- Schedule: construction (EagerSchedulerSchedule.cpp) ----
@@ -261,6 +292,7 @@ private:
   void ClassifyNodes();
   void BuildEdges(const GraphModel& graph);
   ReadinessTracker BuildReadiness(const GraphModel& graph);
+  void BuildIndexTables();
 
   // ---- Launch: run loop, admission and launch (EagerSchedulerLaunch.cpp) ----
   ExecutionResult ScheduleRun();
@@ -275,6 +307,9 @@ private:
   void DispatchBody(std::int64_t activationId, std::int32_t node, InputMessages inputs, ParameterMap parameters);
   static void RunBodies(const std::shared_ptr<BodyShared>& shared);
   bool IsInFlight(std::int32_t node, const Correlation& ac) const;
+  // Counts one more (or one fewer) activation of the node in flight at `ac`, as IsInFlight sees them.
+  void MarkInFlight(std::int32_t node, const Correlation& ac);
+  void UnmarkInFlight(std::int32_t node, const Correlation& ac);
   std::optional<std::int32_t> InboundEdge(std::int32_t node, std::string_view port) const;
   void PostCommitProgressed(std::int32_t edge);
   DebugInputs PeekInputs(std::int32_t node, const Correlation& mc) const;
@@ -297,6 +332,12 @@ private:
   CommitCounts CommitOutputs(std::int32_t node, const NodeResult& result, const Correlation& mc);
   CommitCounts CommitMessage(std::int32_t node, const std::string& port, const Message& message,
                              const Correlation& correlation);
+  // CommitMessage for the node's output at `output` (its position among the node's outputs).
+  CommitCounts CommitOutputMessage(std::int32_t node, std::size_t output, const Message& message,
+                                   const Correlation& correlation);
+  // One edge's part of a commit: dropped when the target is done at that correlation, else queued or held.
+  CommitCounts CommitToEdge(std::int32_t edge, const Message& message, const Correlation& correlation);
+  std::vector<MessageMetadata> ConsumedMetadata(const NodeEntry& node, const InFlight& entry) const;
   Correlation TargetKey(std::int32_t target, const Correlation& correlation) const;
   void OnEdgeFilled(std::int32_t edge, const Correlation& correlation);
   void EnsureActive(std::int32_t node, const Correlation& correlation);
@@ -405,6 +446,8 @@ private:
   // Drops the node's unresolved correlations whose outcome is recorded, keeping the order of the rest.
   void PruneResolved(std::int32_t node);
   void SetRow(std::int32_t node, std::string_view port, const Correlation& correlation, InputState state);
+  // SetRow for the row at `row` (a position of the node's readiness rows; -1 changes nothing).
+  void SetRowAt(std::int32_t node, std::int32_t row, const Correlation& correlation, InputState state);
   std::int32_t IndexOf(std::string_view nodeId) const;
   const std::string& IdOf(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)].Model.Id(); }
   NodeEntry& Node(std::int32_t node) { return nodes_[static_cast<std::size_t>(node)]; }
@@ -432,7 +475,12 @@ private:
 
   // ---- Graph tables ----
   std::vector<NodeEntry> nodes_;
-  std::unordered_map<std::string, std::int32_t> nodeIndex_;
+  // Looked up by view as well as by string: a lookup builds no key text.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+  };
+  std::unordered_map<std::string, std::int32_t, IdHash, std::equal_to<>> nodeIndex_;
   NodeInvocation::InputConnections inputConnections_;
   std::optional<std::int32_t> flowInputNode_;
   std::optional<std::int32_t> flowResultNode_;

@@ -49,8 +49,7 @@ EagerScheduler::InFlight EagerScheduler::TakeInFlight(std::int64_t activationId)
   }
   InFlight entry = std::move(found->second);
   inFlight_.erase(found);
-  const auto key = inFlightIndex_.find(NodeCorr{entry.Node, entry.Ac});
-  if (key != inFlightIndex_.end() && --key->second == 0) inFlightIndex_.erase(key);
+  UnmarkInFlight(entry.Node, entry.Ac);
   Touch(entry.Node);
   return entry;
 }
@@ -75,9 +74,7 @@ void EagerScheduler::OnCompleted(ActivationCompleted record) {
     return;
   }
 
-  const std::vector<MessageMetadata> consumed =
-      NodeInvocation::ConsumedMetadata(node.Model, entry.Inputs, portValues_, entry.Ac, *loopValidation_);
-  NodeResult wrapped = NodeInvocation::WrapResult(record.Result, consumed, *reducers_);
+  NodeResult wrapped = NodeInvocation::WrapResult(std::move(record.Result), ConsumedMetadata(node, entry), *reducers_);
 
   try {
     ValidateExactlyOneOnSuccess(node, wrapped);
@@ -100,11 +97,25 @@ void EagerScheduler::OnCompleted(ActivationCompleted record) {
 
   const CommitCounts counts = CommitOutputs(entry.Node, wrapped, entry.Mc);
   ledger_.Completed(counts.Committed, counts.Held);
-  outcomes_.Record(node.Model.Id(), entry.Ac, BranchOutcome::Produced);
+  outcomes_.Record(entry.Node, entry.Ac, BranchOutcome::Produced);
   // An any-of node runs on its first input; a message that reached it at the same correlation while it ran can
   // never be consumed now, and would keep the run from ending.
   if (node.IsAnyOf) RetireQueuedInputs(entry.Node, entry.Ac);
   Emit(NodeCompleted{node.Model.Id(), std::move(wrapped), ElapsedMs(entry.Sw)});
+}
+
+std::vector<MessageMetadata> EagerScheduler::ConsumedMetadata(const NodeEntry& node, const InFlight& entry) const {
+  if (node.HasTemplates) {
+    return NodeInvocation::ConsumedMetadata(node.Model, entry.Inputs, portValues_, entry.Ac, *loopValidation_);
+  }
+  // Without templates only the inputs count, in port order.
+  std::vector<MessageMetadata> consumed;
+  consumed.reserve(entry.Inputs.size());
+  for (const PortDescriptor& port : node.Model.Inputs()) {
+    const auto message = entry.Inputs.find(port.Name);
+    if (message != entry.Inputs.end()) consumed.push_back(message->second.Metadata);
+  }
+  return consumed;
 }
 
 void EagerScheduler::CommitScopeOp(NodeResult& wrapped) {
@@ -120,10 +131,10 @@ void EagerScheduler::CommitScopeOp(NodeResult& wrapped) {
 }
 
 void EagerScheduler::ValidateExactlyOneOnSuccess(const NodeEntry& node, const NodeResult& result) const {
-  for (const PortDescriptor& port : node.Model.Outputs()) {
-    if (!port.IsExactlyOneOnSuccess() || node.RoutingPorts.contains(port.Name) || node.ScatterPorts.contains(port.Name)) {
-      continue;
-    }
+  const auto& outputs = node.Model.Outputs();
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    if ((node.OutputInfos[k].Flags & kExactlyOneOutput) == 0) continue;
+    const PortDescriptor& port = outputs[k];
     const auto found = result.Outputs.find(port.Name);
     const std::int64_t count = found == result.Outputs.end() ? 0 : static_cast<std::int64_t>(found->second.size());
     if (count != 1) throw ExactlyOneViolationException(node.Model.Id(), port.Name, count);
@@ -134,11 +145,13 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
                                                            const Correlation& mc) {
   const NodeEntry& node = Node(index);
   CommitCounts counts;
-  for (const PortDescriptor& port : node.Model.Outputs()) {
+  const auto& outputs = node.Model.Outputs();
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const PortDescriptor& port = outputs[k];
+    const bool scatter = (node.OutputInfos[k].Flags & kScatterOutput) != 0;
     const auto found = result.Outputs.find(port.Name);
     if (found != result.Outputs.end() && !found->second.empty()) {
       const std::vector<Message>& messages = found->second;
-      const bool scatter = node.ScatterPorts.contains(port.Name);
       std::string partsId;
       if (scatter) partsId = node.Model.Id() + "#" + std::to_string(partsIdCounter_++);
       for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -150,11 +163,11 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
         }
         metadata = metadata.With(std::string(ReservedKeys::kSequence), Value(messageSequence_++));
         const Message committed{messages[i].Payload, std::move(metadata)};
-        counts += CommitMessage(index, port.Name, committed, Correlation::FromMessage(committed));
+        counts += CommitOutputMessage(index, k, committed, Correlation::FromMessage(committed));
       }
-    } else if (node.ScatterPorts.contains(port.Name)) {
+    } else if (scatter) {
       OpenEmptyScatter(index, port.Name, mc);
-    } else if (node.RoutingPorts.contains(port.Name)) {
+    } else if ((node.OutputInfos[k].Flags & kRoutingOutput) != 0) {
       MarkOutputRoutedSkip(index, port.Name, mc);
     } else {
       MarkOutputEmpty(index, port.Name, mc);
@@ -167,24 +180,48 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
 EagerScheduler::CommitCounts EagerScheduler::CommitMessage(std::int32_t index, const std::string& port,
                                                            const Message& message, const Correlation& correlation) {
   NodeEntry& node = Node(index);
+  const auto& outputs = node.Model.Outputs();
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    if (outputs[k].Name == port) return CommitOutputMessage(index, k, message, correlation);
+  }
+  // A port the node does not declare: by name, as the tables hold it.
   portValues_.Record(node.Model.Id(), port, correlation, message);
   CommitCounts counts;
   if (const auto edges = node.OutboundByPort.find(port); edges != node.OutboundByPort.end()) {
-    for (const std::int32_t edge : edges->second) {
-      const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
-      if (outcomes_.HasOutcome(IdOf(target), TargetKey(target, correlation))) continue;
-      EdgeQueue& queue = edgeQueues_[static_cast<std::size_t>(edge)];
-      if (queue.FreeSlots() > 0) {
-        queue.Enqueue(message);
-        ++counts.Committed;
-        OnEdgeFilled(edge, correlation);
-      } else {
-        heldCommits_.push_back(HeldCommit{message, edge});
-        ++counts.Held;
-      }
-    }
+    for (const std::int32_t edge : edges->second) counts += CommitToEdge(edge, message, correlation);
   }
   ResolveTemplateConsumersForPort(index, port, true);
+  return counts;
+}
+
+EagerScheduler::CommitCounts EagerScheduler::CommitToEdge(std::int32_t edge, const Message& message,
+                                                          const Correlation& correlation) {
+  const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
+  if (outcomes_.HasOutcome(target, TargetKey(target, correlation))) return CommitCounts{};
+  EdgeQueue& queue = edgeQueues_[static_cast<std::size_t>(edge)];
+  if (queue.FreeSlots() > 0) {
+    queue.Enqueue(message);
+    OnEdgeFilled(edge, correlation);
+    return CommitCounts{1, 0};
+  }
+  heldCommits_.push_back(HeldCommit{message, edge});
+  return CommitCounts{0, 1};
+}
+
+EagerScheduler::CommitCounts EagerScheduler::CommitOutputMessage(std::int32_t index, std::size_t output,
+                                                                 const Message& message,
+                                                                 const Correlation& correlation) {
+  NodeEntry& node = Node(index);
+  const NodeEntry::OutputInfo& info = node.OutputInfos[output];
+  portValues_.Record(info.Slot, correlation, message);
+  CommitCounts counts;
+  static const std::vector<std::int32_t> kNoEdges;
+  for (const std::int32_t edge : info.Edges != nullptr ? *info.Edges : kNoEdges) {
+    counts += CommitToEdge(edge, message, correlation);
+  }
+  if (!node.TemplateConsumersByPort.empty()) {
+    ResolveTemplateConsumersForPort(index, node.Model.Outputs()[output].Name, true);
+  }
   return counts;
 }
 
@@ -196,7 +233,7 @@ Correlation EagerScheduler::TargetKey(std::int32_t target, const Correlation& co
 void EagerScheduler::OnEdgeFilled(std::int32_t edge, const Correlation& correlation) {
   const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
   EnsureActive(target.ToIndex, correlation);
-  SetRow(target.ToIndex, target.ToPort, correlation, InputState::Satisfied);
+  SetRowAt(target.ToIndex, target.ToRow, correlation, InputState::Satisfied);
 }
 
 void EagerScheduler::EnsureActive(std::int32_t index, const Correlation& correlation) {
@@ -209,7 +246,7 @@ void EagerScheduler::EnsureActive(std::int32_t index, const Correlation& correla
     node.ActiveSet.insert(correlation);
   }
   if (node.HasReadiness) {
-    readiness_->MaterializeRows(readiness_->Readiness(node.Model.Id()), correlation,
+    readiness_->MaterializeRows(node.ReadinessSlot, correlation,
                                 [&](std::string_view producer, std::string_view port) {
                                   return PullTemplateState(producer, port, correlation);
                                 });
@@ -234,7 +271,7 @@ void EagerScheduler::OnCommitProgressed(const CommitProgressed& record) {
     const Message message = std::move(heldCommits_[i].Msg);
     heldCommits_.erase(heldCommits_.begin() + static_cast<std::ptrdiff_t>(i));
     const Correlation correlation = Correlation::FromMessage(message);
-    if (outcomes_.HasOutcome(IdOf(target), TargetKey(target, correlation))) {
+    if (outcomes_.HasOutcome(target, TargetKey(target, correlation))) {
       ledger_.RetireParked(1);
     } else {
       queue.Enqueue(message);

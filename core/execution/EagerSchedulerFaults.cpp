@@ -78,7 +78,7 @@ void EagerScheduler::RelaunchForRetry(RetryReady retry) {
   const std::int64_t activationId = activationIdCounter_++;
   const Stopwatch sw = std::chrono::steady_clock::now();
   inFlight_.emplace(activationId, InFlight{retry.Node, retry.Mc, retry.Ac, sw, retry.Inputs});
-  ++inFlightIndex_[NodeCorr{retry.Node, retry.Ac}];
+  MarkInFlight(retry.Node, retry.Ac);
   Emit(NodeStarted{IdOf(retry.Node)});
   BeginActivity(activationId, retry.Node, sw, &retry);
 

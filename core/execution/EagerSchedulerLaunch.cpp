@@ -4,6 +4,7 @@
 #include "core/abstractions/ExactlyOneViolationException.h"
 #include "core/abstractions/ReservedKeys.h"
 #include "core/execution/ExecutionErrors.h"
+#include "core/execution/PortCoercion.h"
 #include "core/validation/LoopValidation.h"
 
 #include <algorithm>
@@ -17,10 +18,34 @@ namespace {
 
 constexpr std::int64_t kLiveOutputCapPerStream = 10485760;
 constexpr auto kSpin = std::chrono::microseconds(50);
-// How long a runner waits for the next body before it gives its pool thread back.
+// How long a runner waits for the next body before it gives its pool thread back. Longer lingering (say while
+// the loop applies a burst of completions) was measured to cost more than the wake-ups it saves: the spinning
+// runners take the cores the bodies need.
 constexpr auto kRunnerLinger = std::chrono::microseconds(50);
 constexpr std::size_t kMaxPendingEvents = 256;
 constexpr std::int64_t kTicksPerMillisecond = DateTimeOffset::kTicksPerSecond / 1000;
+
+// One pause of a busy-wait: tells the core this is a spin, which saves power and the sibling thread's cycles.
+inline void CpuRelax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Busy-waits until `done` holds or `limit` has passed, reading the clock only every few dozen polls.
+template <class Done>
+void SpinUntil(std::chrono::microseconds limit, Done done) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (unsigned polls = 1;; ++polls) {
+    if (done()) return;
+    CpuRelax();
+    if (polls % 32 == 0 && std::chrono::steady_clock::now() >= until) return;
+  }
+}
 
 }  // namespace
 
@@ -108,13 +133,10 @@ void EagerScheduler::WaitForInbox() {
   // Completions of short bodies usually follow within microseconds: a brief spin saves the loop a sleep and a
   // wake-up per activation, and lets its events wait for the next batch. Events always go out before the loop
   // sleeps, so a long body never hides its start.
-  if (shared_->Inbox.Count() == 0) {
-    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
-    do {
-      std::this_thread::yield();
-    } while (shared_->Inbox.Count() == 0 && std::chrono::steady_clock::now() < spinUntil);
-  }
-  if (shared_->Inbox.Count() == 0 || pendingEvents_.size() >= kMaxPendingEvents) FlushEvents();
+  // The spin polls without the inbox's lock, so writers never contend with it, and never yields: a yield is a
+  // system call, which is what the spin is there to save.
+  if (!shared_->Inbox.HasItems()) SpinUntil(kSpin, [&] { return shared_->Inbox.HasItems(); });
+  if (!shared_->Inbox.HasItems() || pendingEvents_.size() >= kMaxPendingEvents) FlushEvents();
   if (!settleWait_) {
     shared_->Inbox.WaitToRead(callerToken_);
   } else {
@@ -225,9 +247,14 @@ void EagerScheduler::AdmitCandidates() {
     for (std::size_t k = 0; k < snapshot; ++k) {
       const Correlation mc = node.Unresolved[k];
       const Correlation ac = mc.WithoutSelf(id);
-      if (outcomes_.HasOutcome(id, ac) || IsInFlight(index, ac)) continue;
+      if (outcomes_.HasOutcome(index, ac) || IsInFlight(index, ac)) continue;
       if (stopped_) return;
-      if (!readiness_->IsNodeReady(id, mc) && !readiness_->IsFailLoudCandidate(id, mc)) continue;
+      // By slot when the node has rows; by id otherwise, which refuses a node without rows as it always did.
+      const std::int32_t slot = node.ReadinessSlot;
+      const bool candidate = slot >= 0
+                                 ? readiness_->IsNodeReady(slot, mc) || readiness_->IsFailLoudCandidate(slot, mc)
+                                 : readiness_->IsNodeReady(id, mc) || readiness_->IsFailLoudCandidate(id, mc);
+      if (!candidate) continue;
       keep = true;
       if (!AdmissionTestPasses(node)) continue;
       if (debugger_ && !paused_) {
@@ -276,14 +303,13 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
   }
 
   NodeEntry& node = Node(index);
-  InputMessages taken;
-  std::int64_t count = 0;
   const auto& inputs = node.Model.Inputs();
+  std::vector<std::optional<Message>> taken(inputs.size());
+  std::int64_t count = 0;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     const std::int32_t edge = node.InboundByInput[k];
     if (edge < 0) continue;
-    if (auto message = TakeMatching(edge, index, ac)) {
-      taken.emplace(inputs[k].Name, std::move(*message));
+    if ((taken[k] = TakeMatching(edge, index, ac))) {
       ++count;
       PostCommitProgressed(edge);
     }
@@ -291,15 +317,29 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
   ledger_.Launch(count);
 
   const Stopwatch sw = std::chrono::steady_clock::now();
-  inFlight_.emplace(activationId, InFlight{index, mc, ac, sw, {}});
-  ++inFlightIndex_[NodeCorr{index, ac}];
+  InFlight& entry = inFlight_.emplace(activationId, InFlight{index, mc, ac, sw, {}}).first->second;
+  MarkInFlight(index, ac);
   Emit(NodeStarted{node.Model.Id()});
   BeginActivity(activationId, index, sw, nullptr);
 
   try {
-    InputMessages gathered =
-        NodeInvocation::GatherFromDequeued(inputConnections_, node.Model, taken, node.IsTolerant, node.IsAnyOf);
-    inFlight_.at(activationId).Inputs = gathered;
+    // The inputs for each connected input in port order, coerced to the port; a missing one is skipped for a
+    // tolerant node, or an any-of node that took something, and fails the launch otherwise.
+    InputMessages gathered;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      if (node.InboundByInput[k] < 0) continue;
+      const PortDescriptor& port = inputs[k];
+      if (taken[k]) {
+        gathered.insert_or_assign(port.Name, PortCoercion::ForInput(port, *taken[k]));
+        continue;
+      }
+      if (node.IsTolerant || (node.IsAnyOf && count > 0)) continue;
+      const auto connection =
+          inputConnections_.find(std::pair<std::string_view, std::string_view>(node.Model.Id(), port.Name));
+      if (connection == inputConnections_.end()) continue;
+      throw NodeInvocation::Absent(node.Model, port.Name, connection->second);
+    }
+    entry.Inputs = gathered;
     ParameterMap parameters = ResolveParameterMap(node, ac);
     DispatchBody(activationId, index, std::move(gathered), std::move(parameters));
   } catch (const std::exception& error) {
@@ -427,11 +467,7 @@ void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared) {
       body();
       continue;
     }
-    const auto lingerUntil = std::chrono::steady_clock::now() + kRunnerLinger;
-    while (shared->DispatchedCount.load(std::memory_order_acquire) == 0 &&
-           std::chrono::steady_clock::now() < lingerUntil) {
-      std::this_thread::yield();
-    }
+    SpinUntil(kRunnerLinger, [&] { return shared->DispatchedCount.load(std::memory_order_acquire) != 0; });
     std::lock_guard lock(shared->DispatchMutex);
     --shared->Looking;
     if (shared->Dispatched.empty()) return;
@@ -439,7 +475,26 @@ void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared) {
 }
 
 bool EagerScheduler::IsInFlight(std::int32_t node, const Correlation& ac) const {
-  return inFlightIndex_.contains(NodeCorr{node, ac});
+  if (ac.IsRoot() && Node(node).RootInFlight > 0) return true;
+  return !inFlightIndex_.empty() && inFlightIndex_.contains(NodeCorr{node, ac});
+}
+
+void EagerScheduler::MarkInFlight(std::int32_t node, const Correlation& ac) {
+  // The root correlation, by far the most common, is counted on the node itself: no hashing, no allocation.
+  if (ac.IsRoot()) {
+    ++Node(node).RootInFlight;
+  } else {
+    ++inFlightIndex_[NodeCorr{node, ac}];
+  }
+}
+
+void EagerScheduler::UnmarkInFlight(std::int32_t node, const Correlation& ac) {
+  if (ac.IsRoot() && Node(node).RootInFlight > 0) {
+    --Node(node).RootInFlight;
+    return;
+  }
+  const auto key = inFlightIndex_.find(NodeCorr{node, ac});
+  if (key != inFlightIndex_.end() && --key->second == 0) inFlightIndex_.erase(key);
 }
 
 std::optional<std::int32_t> EagerScheduler::InboundEdge(std::int32_t node, std::string_view port) const {

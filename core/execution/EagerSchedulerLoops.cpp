@@ -119,7 +119,7 @@ bool EagerScheduler::EvaluateLooperInline(std::int32_t looper) {
       table.Retire(instanceId);
       ledger_.CloseLoopInstance();
     }
-    outcomes_.Record(id, loopCorrelation, BranchOutcome::Produced);
+    outcomes_.Record(looper, loopCorrelation, BranchOutcome::Produced);
     return true;
   }
 

@@ -115,7 +115,7 @@ bool EagerScheduler::EvaluateGather(std::int32_t index) {
       if (IngestPart(index, edge.value_or(-1), correlation, finished)) progress = true;
     } else {
       if (ResolveGatherFailure(index, correlation)) progress = true;
-      finished = outcomes_.HasOutcome(node.Model.Id(), correlation) || state.Outers.contains(correlation);
+      finished = outcomes_.HasOutcome(index, correlation) || state.Outers.contains(correlation);
     }
     if (!finished) node.Unresolved.push_back(correlation);
   }
@@ -189,7 +189,7 @@ bool EagerScheduler::IngestPart(std::int32_t index, std::int32_t edge, const Cor
 }
 
 bool EagerScheduler::ResolveGatherFailure(std::int32_t index, const Correlation& correlation) {
-  if (outcomes_.HasOutcome(IdOf(index), correlation)) return false;
+  if (outcomes_.HasOutcome(index, correlation)) return false;
   if (!readiness_->IsInputDeadTerminal(IdOf(index), kGatherInput, correlation)) return false;
   if (gatherStates_.at(index).Outers.contains(correlation)) return false;
   // The whole scatter never happened here: the gather is skipped, and its consumers with it.
@@ -222,7 +222,7 @@ void EagerScheduler::EmitGather(std::int32_t index, const Correlation& outer, Ga
   const CommitCounts counts = CommitMessage(index, port, message, outer);
   ledger_.MergeForwarded(counts.Committed, counts.Held);
   ledger_.CloseGather();
-  outcomes_.Record(id, outer, BranchOutcome::Produced);
+  outcomes_.Record(index, outer, BranchOutcome::Produced);
   entry.Emitted = true;
 
   NodeResult result;

@@ -40,10 +40,12 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
     : registry_(std::move(registry)),
       options_(std::move(options)),
       emit_(std::move(emit)),
-      sinkEmit_([emit = emit_](ExecutionEvent event) {
+      // Every activation's sink copies this callback: it holds the run's callback by a shared handle, so a
+      // copy allocates nothing.
+      sinkEmit_([emit = std::make_shared<const EmitCallback>(emit_)](ExecutionEvent event) {
         std::vector<ExecutionEvent> one;
         one.push_back(std::move(event));
-        emit(std::move(one));
+        (*emit)(std::move(one));
       }),
       reducers_(std::move(reducers)),
       clock_(options_.Clock),
@@ -60,6 +62,7 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
   }
 
   nodes_.reserve(graph.Nodes().size());
+  nodeIndex_.reserve(graph.Nodes().size());
   admitWatch_.Resize(graph.Nodes().size());
   impossibleWatch_.Resize(graph.Nodes().size());
   for (const NodeModel& node : graph.Nodes()) {
@@ -81,6 +84,7 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
   ClassifyNodes();
   BuildEdges(graph);
   readiness_.emplace(BuildReadiness(graph));
+  BuildIndexTables();
 
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes_.size()); ++i) {
     NodeEntry& node = Node(i);
@@ -109,7 +113,8 @@ void EagerScheduler::RunStaticChecks(const GraphModel& graph) {
   ThrowingSink sink;
   loopValidation_ = std::make_unique<LoopValidation>(graph, *registry_, sink, false);
 
-  const LoopAnalysisResult analysis = LoopValidation::Analyze(graph, *registry_);
+  // The loop checks above passed without a finding, so their own result is the analysis: no second run.
+  const LoopAnalysisResult analysis = loopValidation_->Result(false);
   ScopeAnalysis scopes(graph, *registry_, &analysis);
   const ScopeAnalysisResult result = scopes.Run();
   if (!result.Findings.empty()) {
@@ -137,6 +142,8 @@ void EagerScheduler::ClassifyNodes() {
     if (std::none_of(parameters.begin(), parameters.end(),
                      [](const auto& p) { return p.second.find("{{") != std::string::npos; })) {
       node.StaticParameters = parameters;
+    } else {
+      node.HasTemplates = true;
     }
     const bool anyOf = policy.Kind == ActivationKind::AnyOf;
     const auto& inputs = node.Model.Inputs();
@@ -172,6 +179,8 @@ void EagerScheduler::ClassifyNodes() {
 }
 
 void EagerScheduler::BuildEdges(const GraphModel& graph) {
+  edgeQueues_.reserve(graph.Connections().size());
+  edgeTargets_.reserve(graph.Connections().size());
   std::int32_t i = 0;
   for (const ConnectionModel& connection : graph.Connections()) {
     const std::int32_t from = IndexOf(connection.FromNode);
@@ -215,11 +224,18 @@ ReadinessTracker EagerScheduler::BuildReadiness(const GraphModel& graph) {
     if (flowInputNode_ == i) continue;
     NodeEntry& node = Node(i);
 
+    // Connected inputs are those with an inbound edge; each edge's row is the position of its input among
+    // them (the first input of a name owns the row, as the tracker numbers rows).
     std::vector<std::string> connected;
-    for (const PortDescriptor& port : node.Model.Inputs()) {
-      if (inputConnections_.contains(std::pair<std::string_view, std::string_view>(node.Model.Id(), port.Name))) {
-        connected.push_back(port.Name);
+    const auto& inputs = node.Model.Inputs();
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      const std::int32_t edge = node.InboundByInput[k];
+      if (edge < 0) continue;
+      EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
+      if (target.ToRow < 0 && std::find(connected.begin(), connected.end(), inputs[k].Name) == connected.end()) {
+        target.ToRow = static_cast<std::int32_t>(connected.size());
       }
+      connected.push_back(inputs[k].Name);
     }
 
     std::vector<PortKey> templateRefs;
@@ -251,15 +267,52 @@ ReadinessTracker EagerScheduler::BuildReadiness(const GraphModel& graph) {
       }
     }
 
+    node.ReadinessSlot = static_cast<std::int32_t>(rows.size());
     rows.push_back(NodeReadiness{node.Model.Id(), policy.Kind, std::move(connected), std::move(anyOfPorts),
                                  std::move(templateRefs), policy.TolerateMissing});
     node.HasReadiness = true;
   }
-  return ReadinessTracker(rows);
+  return ReadinessTracker(std::move(rows));
+}
+
+void EagerScheduler::BuildIndexTables() {
+  std::vector<std::string> ids;
+  ids.reserve(nodes_.size());
+  for (const NodeEntry& node : nodes_) ids.push_back(node.Model.Id());
+  outcomes_.IndexNodes(std::move(ids));
+
+  std::size_t ports = 0;
+  for (const NodeEntry& node : nodes_) ports += node.Model.Outputs().size();
+  portValues_.ReserveSlots(ports);
+  for (NodeEntry& node : nodes_) {
+    const std::string& id = node.Model.Id();
+    const auto& outputs = node.Model.Outputs();
+    node.OutputInfos.reserve(outputs.size());
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+      const PortDescriptor& port = outputs[k];
+      NodeEntry::OutputInfo& info = node.OutputInfos.emplace_back();
+      // Node ids are distinct, so a slot is new unless an earlier output of the node has the same name.
+      std::size_t same = 0;
+      while (same < k && outputs[same].Name != port.Name) ++same;
+      info.Slot = same < k ? node.OutputInfos[same].Slot : portValues_.AddPortSlot(id, port.Name);
+      if (!node.RoutingPorts.empty() && node.RoutingPorts.contains(port.Name)) info.Flags |= kRoutingOutput;
+      if (!node.ScatterPorts.empty() && node.ScatterPorts.contains(port.Name)) info.Flags |= kScatterOutput;
+      if (info.Flags == 0 && port.IsExactlyOneOnSuccess()) info.Flags |= kExactlyOneOutput;
+      if (const auto edges = node.OutboundByPort.find(port.Name); edges != node.OutboundByPort.end()) {
+        info.Edges = &edges->second;
+      }
+    }
+  }
+  // Rows of edges into an input whose name an earlier input of the node already owns, or whose node keeps
+  // no rows, come from the tracker itself.
+  for (EdgeTarget& target : edgeTargets_) {
+    const std::int32_t slot = Node(target.ToIndex).ReadinessSlot;
+    if (target.ToRow < 0 && slot >= 0) target.ToRow = readiness_->PortPosition(slot, target.ToPort);
+  }
 }
 
 std::int32_t EagerScheduler::IndexOf(std::string_view nodeId) const {
-  const auto found = nodeIndex_.find(std::string(nodeId));
+  const auto found = nodeIndex_.find(nodeId);
   if (found == nodeIndex_.end()) {
     throw InvalidOperationError("No node '" + std::string(nodeId) + "' exists in the graph.");
   }
@@ -272,16 +325,27 @@ void EagerScheduler::FlushEvents() {
   if (pendingEvents_.empty()) return;
   std::vector<ExecutionEvent> events = std::move(pendingEvents_);
   pendingEvents_.clear();
+  // A moved-from vector starts over with no room; most turns emit a handful of events.
+  pendingEvents_.reserve(8);
   emit_(std::move(events));
 }
 
 std::int32_t EagerScheduler::NodeWatch::NextFrom(std::int32_t from) const {
   if (from < 0) from = 0;
   std::size_t word = static_cast<std::size_t>(from) >> 6;
-  if (word >= words_.size()) return -1;
-  std::uint64_t bits = words_[word] & (~std::uint64_t{0} << (static_cast<unsigned>(from) & 63U));
+  std::uint64_t bits = 0;
+  if (word < low_) {
+    word = low_;
+    if (word >= words_.size()) return -1;
+    bits = words_[word];
+  } else {
+    if (word >= words_.size()) return -1;
+    bits = words_[word] & (~std::uint64_t{0} << (static_cast<unsigned>(from) & 63U));
+  }
+  // Empty words skipped from the lowest known one on are empty for every later visit too, until an insert.
   for (;;) {
     if (bits != 0) return static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+    if (word == low_ && words_[word] == 0) low_ = word + 1;
     if (++word >= words_.size()) return -1;
     bits = words_[word];
   }
@@ -294,9 +358,31 @@ void EagerScheduler::TouchAll(std::int32_t node) {
   impossibleWatch_.Insert(node);
 }
 
+void EagerScheduler::SetRowAt(std::int32_t node, std::int32_t row, const Correlation& correlation,
+                              InputState state) {
+  const std::int32_t slot = Node(node).ReadinessSlot;
+  if (slot < 0) {
+    // A node without rows: the tracker refuses it as it would by name.
+    readiness_->Set(IdOf(node), std::string_view(), correlation, state);
+  } else {
+    readiness_->Set(slot, row, correlation, state);
+  }
+  // Only an impossible row can make a node impossible.
+  if (state == InputState::Impossible || state == InputState::TentativeImpossible) {
+    TouchAll(node);
+  } else {
+    Touch(node);
+  }
+}
+
 void EagerScheduler::SetRow(std::int32_t node, std::string_view port, const Correlation& correlation,
                             InputState state) {
-  readiness_->Set(IdOf(node), port, correlation, state);
+  const std::int32_t slot = Node(node).ReadinessSlot;
+  if (slot >= 0) {
+    readiness_->Set(slot, readiness_->PortPosition(slot, port), correlation, state);
+  } else {
+    readiness_->Set(IdOf(node), port, correlation, state);
+  }
   // Only an impossible row can make a node impossible.
   if (state == InputState::Impossible || state == InputState::TentativeImpossible) {
     TouchAll(node);

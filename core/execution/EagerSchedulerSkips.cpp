@@ -21,9 +21,8 @@ Correlation EagerScheduler::ViewOf(std::int32_t node, const Correlation& correla
 
 void EagerScheduler::PruneResolved(std::int32_t index) {
   NodeEntry& node = Node(index);
-  const std::string& id = node.Model.Id();
   std::erase_if(node.Unresolved,
-                [&](const Correlation& correlation) { return outcomes_.HasOutcome(id, ViewOf(index, correlation)); });
+                [&](const Correlation& correlation) { return outcomes_.HasOutcome(index, ViewOf(index, correlation)); });
 }
 
 bool EagerScheduler::ResolveImpossibleToFixedPoint() {
@@ -43,12 +42,15 @@ bool EagerScheduler::ResolveImpossibleToFixedPoint() {
       for (std::size_t k = 0; k < snapshot; ++k) {
         const Correlation m = node.Unresolved[k];
         const Correlation a = ViewOf(index, m);
-        if (outcomes_.HasOutcome(id, a) || IsInFlight(index, a)) continue;
+        if (outcomes_.HasOutcome(index, a) || IsInFlight(index, a)) continue;
         if (node.IsTimer && armedSet_.contains(NodeCorr{index, a})) continue;
         // A node ready at m is never skipped there; readiness and impossibility exclude each other, so the
         // cheaper question goes first.
-        if (!readiness_->IsNodeImpossible(id, m) || readiness_->IsNodeReady(id, m)) continue;
-        outcomes_.RecordImpossible(id, a);
+        const std::int32_t slot = node.ReadinessSlot;
+        const bool skipped = slot >= 0 ? readiness_->IsNodeImpossible(slot, m) && !readiness_->IsNodeReady(slot, m)
+                                       : readiness_->IsNodeImpossible(id, m) && !readiness_->IsNodeReady(id, m);
+        if (!skipped) continue;
+        outcomes_.RecordImpossible(index, a);
         RetireQueuedInputs(index, a);
         CascadeImpossibleFrom(index, m);
         progress = true;
@@ -61,9 +63,8 @@ bool EagerScheduler::ResolveImpossibleToFixedPoint() {
 }
 
 void EagerScheduler::ResolveImpossible(std::int32_t node, const Correlation& cascade, const Correlation& outcome) {
-  const std::string& id = IdOf(node);
-  if (outcomes_.HasOutcome(id, outcome)) return;
-  outcomes_.RecordImpossible(id, outcome);
+  if (outcomes_.HasOutcome(node, outcome)) return;
+  outcomes_.RecordImpossible(node, outcome);
   RetireQueuedInputs(node, outcome);
   CascadeImpossibleFrom(node, cascade);
 }
@@ -72,7 +73,7 @@ void EagerScheduler::CascadeImpossibleFrom(std::int32_t index, const Correlation
   for (const std::int32_t edge : Node(index).OutboundEdges) {
     const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
     EnsureActive(target.ToIndex, correlation);
-    SetRow(target.ToIndex, target.ToPort, correlation, InputState::Impossible);
+    SetRowAt(target.ToIndex, target.ToRow, correlation, InputState::Impossible);
   }
   for (const PortDescriptor& port : Node(index).Model.Outputs()) {
     const auto& consumers = Node(index).TemplateConsumersByPort;
@@ -116,7 +117,7 @@ void EagerScheduler::MarkOutputEmpty(std::int32_t index, const std::string& port
   for (const std::int32_t edge : found->second) {
     const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
     EnsureActive(target.ToIndex, correlation);
-    SetRow(target.ToIndex, target.ToPort, correlation, InputState::Empty);
+    SetRowAt(target.ToIndex, target.ToRow, correlation, InputState::Empty);
   }
 }
 
@@ -128,7 +129,7 @@ void EagerScheduler::MarkOutputRoutedSkip(std::int32_t index, const std::string&
     for (const std::int32_t edge : edges->second) {
       const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
       EnsureActive(target.ToIndex, correlation);
-      SetRow(target.ToIndex, target.ToPort, correlation, InputState::Impossible);
+      SetRowAt(target.ToIndex, target.ToRow, correlation, InputState::Impossible);
     }
   }
   if (const auto consumers = node.TemplateConsumersByPort.find(port); consumers != node.TemplateConsumersByPort.end()) {
@@ -180,7 +181,7 @@ InputState EagerScheduler::PullTemplateState(std::string_view producer, std::str
   const auto outcome = outcomes_.TryGet(producer, v.WithoutSelf(producer));
   if (!outcome) return InputState::Pending;
   if (*outcome == BranchOutcome::Produced) {
-    const auto index = nodeIndex_.find(std::string(producer));
+    const auto index = nodeIndex_.find(producer);
     const bool routedAway = index != nodeIndex_.end() &&
                             routedAway_.contains(NodePortCorr{index->second, std::string(port), v});
     return routedAway ? InputState::Impossible : InputState::Empty;
@@ -190,7 +191,7 @@ InputState EagerScheduler::PullTemplateState(std::string_view producer, std::str
 
 bool EagerScheduler::TargetResolved(std::int32_t edge, const Correlation& correlation) const {
   const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
-  return outcomes_.HasOutcome(IdOf(target), TargetKey(target, correlation));
+  return outcomes_.HasOutcome(target, TargetKey(target, correlation));
 }
 
 bool EagerScheduler::RetireDeadEndedInstances() {
@@ -234,7 +235,7 @@ void EagerScheduler::CascadeDoneImpossible(std::int32_t looper, const Correlatio
     for (const std::int32_t edge : edges->second) {
       const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
       EnsureActive(target.ToIndex, seed);
-      SetRow(target.ToIndex, target.ToPort, seed, InputState::Impossible);
+      SetRowAt(target.ToIndex, target.ToRow, seed, InputState::Impossible);
     }
   }
   if (const auto consumers = node.TemplateConsumersByPort.find(kDonePort);

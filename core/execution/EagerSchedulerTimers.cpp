@@ -35,8 +35,11 @@ bool EagerScheduler::DrainReadyTimers() {
     for (std::size_t k = 0; k < snapshot; ++k) {
       const Correlation m = node.Unresolved[k];
       const Correlation a = m.WithoutSelf(id);
-      if (armedSet_.contains(NodeCorr{index, a}) || outcomes_.HasOutcome(id, a) || IsInFlight(index, a)) continue;
-      if (!readiness_->IsNodeReady(id, m) && !readiness_->IsFailLoudCandidate(id, m)) continue;
+      if (armedSet_.contains(NodeCorr{index, a}) || outcomes_.HasOutcome(index, a) || IsInFlight(index, a)) continue;
+      const std::int32_t slot = node.ReadinessSlot;
+      const bool candidate = slot >= 0 ? readiness_->IsNodeReady(slot, m) || readiness_->IsFailLoudCandidate(slot, m)
+                                       : readiness_->IsNodeReady(id, m) || readiness_->IsFailLoudCandidate(id, m);
+      if (!candidate) continue;
       if (!AdmissionTestPasses(node)) continue;
       if (!CountStep()) return true;
       if (!TryArmTimer(index, m, a)) return true;
@@ -150,7 +153,7 @@ void EagerScheduler::OnTimerFired(const TimerFired& record) {
     armedSet_.erase(NodeCorr{index, timer.Ac});
     const CommitCounts counts = CommitMessage(index, timer.OutputPort, timer.Msg, timer.Mc);
     ledger_.FireTimer(counts.Committed, counts.Held);
-    outcomes_.Record(timer.NodeId, timer.Ac, BranchOutcome::Produced);
+    outcomes_.Record(index, timer.Ac, BranchOutcome::Produced);
     NodeResult result;
     result.Outputs = NodeResult::One(timer.OutputPort, timer.Msg.Payload);
     Emit(NodeCompleted{timer.NodeId, std::move(result), 0});

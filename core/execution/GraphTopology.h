@@ -1,7 +1,9 @@
 // The engine's one topological sort: deterministic, smallest ready id first, cycles refused.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,11 @@ public:
   // partial is returned. Thread-safe.
   static std::vector<std::string> Sort(const std::vector<std::string>& nodeIds,
                                        const std::vector<Dependency>& dependencies);
+
+  // The same order over ids already numbered: `ids` distinct, each pair (a, b) naming positions in `ids`
+  // (positions out of range are ignored). Returns the positions in order. Thread-safe.
+  static std::vector<std::size_t> SortIndexed(const std::vector<std::string_view>& ids,
+                                              const std::vector<std::pair<std::size_t, std::size_t>>& dependencies);
 };
 
 }  // namespace quorb

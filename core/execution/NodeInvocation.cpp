@@ -132,26 +132,39 @@ std::vector<MessageMetadata> NodeInvocation::ConsumedMetadata(const NodeModel& n
 
 NodeResult NodeInvocation::WrapResult(const NodeResult& result, const std::vector<MessageMetadata>& consumed,
                                       const MetadataReducers& reducers) {
-  if (result.Status == NodeStatus::Failed) return result;
+  return WrapResult(NodeResult(result), consumed, reducers);
+}
+
+NodeResult NodeInvocation::WrapResult(NodeResult&& result, const std::vector<MessageMetadata>& consumed,
+                                      const MetadataReducers& reducers) {
+  if (result.Status == NodeStatus::Failed) return std::move(result);
   const MessageMetadata merged = reducers.Merge(consumed);
-  NodeOutputs outputs;
-  for (const auto& [port, messages] : result.Outputs) {
-    std::vector<Message> stamped;
-    stamped.reserve(messages.size());
-    for (const Message& message : messages) stamped.push_back(Message{message.Payload, Combine(merged, message.Metadata)});
-    outputs.emplace_hint(outputs.end(), port, std::move(stamped));
+  // Same ports, same order: each message is restamped where it stands.
+  for (auto& [port, messages] : result.Outputs) {
+    for (Message& message : messages) message.Metadata = Combine(merged, message.Metadata);
   }
-  NodeResult wrapped = result;
-  wrapped.Outputs = std::move(outputs);
-  return wrapped;
+  return std::move(result);
 }
 
 MessageMetadata NodeInvocation::Combine(const MessageMetadata& merged, const MessageMetadata& own) {
-  MessageMetadata combined = merged;
+  // Most nodes set no metadata of their own: the merged metadata is then shared as it is.
+  std::vector<MessageMetadata::Entry> entries;
+  bool changed = false;
   for (const auto& [key, value] : own.Entries()) {
-    if (!ReservedKeys::IsReserved(key)) combined = combined.With(key, value);
+    if (ReservedKeys::IsReserved(key)) continue;
+    if (!changed) {
+      entries = merged.Entries();
+      changed = true;
+    }
+    const auto existing = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; });
+    if (existing != entries.end()) {
+      existing->second = value;
+    } else {
+      entries.emplace_back(key, value);
+    }
   }
-  return combined;
+  if (!changed) return merged;
+  return MessageMetadata::FromEntries(std::move(entries));
 }
 
 ParameterValues NodeInvocation::ResolveParameters(const NodeModel& node, const PortValueStore& store,

@@ -106,6 +106,9 @@ public:
   // propagate. Caller's thread.
   static NodeResult WrapResult(const NodeResult& result, const std::vector<MessageMetadata>& consumed,
                                const MetadataReducers& reducers);
+  // The same, reusing the given result's storage. Caller's thread.
+  static NodeResult WrapResult(NodeResult&& result, const std::vector<MessageMetadata>& consumed,
+                               const MetadataReducers& reducers);
 
   // `merged` with every entry of `own` whose key is not reserved set over it, in `own`'s order. Thread-safe.
   static MessageMetadata Combine(const MessageMetadata& merged, const MessageMetadata& own);

@@ -11,26 +11,88 @@ std::size_t OutcomeMap::KeyHash::Combine(std::string_view nodeId, const Correlat
   return seed;
 }
 
+std::size_t OutcomeMap::SlotKeyHash::operator()(const SlotKey& key) const noexcept {
+  std::size_t seed = std::hash<std::int32_t>{}(key.Node);
+  HashCombine(seed, key.Corr);
+  return seed;
+}
+
+void OutcomeMap::IndexNodes(std::vector<std::string> nodeIds) {
+  ids_ = std::move(nodeIds);
+  index_.clear();
+  rootOutcomes_.assign(ids_.size(), kNone);
+  skippedIndexed_.assign(ids_.size(), false);
+}
+
+std::int32_t OutcomeMap::FindNode(std::string_view nodeId) const {
+  if (ids_.empty()) return -1;
+  if (index_.empty()) {
+    index_.reserve(ids_.size());
+    for (std::size_t i = 0; i < ids_.size(); ++i) index_.try_emplace(ids_[i], static_cast<std::int32_t>(i));
+  }
+  const auto it = index_.find(nodeId);
+  return it == index_.end() ? -1 : it->second;
+}
+
 void OutcomeMap::Record(const std::string& nodeId, const Correlation& correlation, BranchOutcome outcome,
                         const std::optional<std::string>& error) {
+  if (const std::int32_t node = FindNode(nodeId); node >= 0) {
+    Record(node, correlation, outcome, error);
+    return;
+  }
   outcomes_.insert_or_assign(Key{nodeId, correlation}, outcome);
   if (outcome == BranchOutcome::Failed) failures_.emplace_back(nodeId, error.value_or(kDefaultFailure));
   if (outcome == BranchOutcome::RoutedSkip) AddSkipped(nodeId);
 }
 
 void OutcomeMap::RecordImpossible(const std::string& nodeId, const Correlation& correlation) {
-  outcomes_.insert_or_assign(Key{nodeId, correlation}, BranchOutcome::RoutedSkip);
-  AddSkipped(nodeId);
+  Record(nodeId, correlation, BranchOutcome::RoutedSkip);
 }
 
 std::optional<BranchOutcome> OutcomeMap::TryGet(std::string_view nodeId, const Correlation& correlation) const {
+  if (const std::int32_t node = FindNode(nodeId); node >= 0) return TryGet(node, correlation);
   auto it = outcomes_.find(KeyView{nodeId, correlation});
   if (it == outcomes_.end()) return std::nullopt;
   return it->second;
 }
 
+void OutcomeMap::Record(std::int32_t node, const Correlation& correlation, BranchOutcome outcome,
+                        const std::optional<std::string>& error) {
+  if (correlation.IsRoot()) {
+    rootOutcomes_[static_cast<std::size_t>(node)] = static_cast<std::int8_t>(outcome);
+  } else {
+    indexedOutcomes_.insert_or_assign(SlotKey{node, correlation}, outcome);
+  }
+  if (outcome == BranchOutcome::Failed) {
+    failures_.emplace_back(ids_[static_cast<std::size_t>(node)], error.value_or(kDefaultFailure));
+  }
+  if (outcome == BranchOutcome::RoutedSkip) AddSkipped(node);
+}
+
+void OutcomeMap::RecordImpossible(std::int32_t node, const Correlation& correlation) {
+  Record(node, correlation, BranchOutcome::RoutedSkip);
+}
+
+std::optional<BranchOutcome> OutcomeMap::TryGet(std::int32_t node, const Correlation& correlation) const {
+  if (correlation.IsRoot()) {
+    const std::int8_t outcome = rootOutcomes_[static_cast<std::size_t>(node)];
+    if (outcome == kNone) return std::nullopt;
+    return static_cast<BranchOutcome>(outcome);
+  }
+  if (indexedOutcomes_.empty()) return std::nullopt;
+  const auto it = indexedOutcomes_.find(SlotKey{node, correlation});
+  if (it == indexedOutcomes_.end()) return std::nullopt;
+  return it->second;
+}
+
 void OutcomeMap::AddSkipped(const std::string& nodeId) {
   if (skippedSet_.insert(nodeId).second) skipped_.push_back(nodeId);
+}
+
+void OutcomeMap::AddSkipped(std::int32_t node) {
+  if (skippedIndexed_[static_cast<std::size_t>(node)]) return;
+  skippedIndexed_[static_cast<std::size_t>(node)] = true;
+  AddSkipped(ids_[static_cast<std::size_t>(node)]);
 }
 
 }  // namespace quorb

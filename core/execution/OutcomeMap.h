@@ -44,6 +44,20 @@ public:
     return TryGet(nodeId, correlation).has_value();
   }
 
+  // ---- The same by node index, once IndexNodes has numbered the node ids (the scheduler's hot path). The
+  // two forms share one table: an outcome recorded by id is found by index and the other way round. ----
+
+  // Numbers `nodeIds` 0, 1, 2, … (a repeated id keeps its first number); call once, before anything is
+  // recorded. Scheduler loop only.
+  void IndexNodes(std::vector<std::string> nodeIds);
+  void Record(std::int32_t node, const Correlation& correlation, BranchOutcome outcome,
+              const std::optional<std::string>& error = std::nullopt);
+  void RecordImpossible(std::int32_t node, const Correlation& correlation);
+  std::optional<BranchOutcome> TryGet(std::int32_t node, const Correlation& correlation) const;
+  bool HasOutcome(std::int32_t node, const Correlation& correlation) const {
+    return TryGet(node, correlation).has_value();
+  }
+
   // The failures in recording order and the skipped node ids. Scheduler loop only.
   const std::vector<NodeFailure>& Failures() const noexcept { return failures_; }
   const std::vector<std::string>& SkippedNodeIds() const noexcept { return skipped_; }
@@ -71,8 +85,32 @@ private:
     }
   };
 
-  void AddSkipped(const std::string& nodeId);
+  struct SlotKey {
+    std::int32_t Node = -1;
+    Correlation Corr;
+    friend bool operator==(const SlotKey&, const SlotKey&) = default;
+  };
+  struct SlotKeyHash {
+    std::size_t operator()(const SlotKey& key) const noexcept;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  static constexpr std::int8_t kNone = -1;
 
+  std::int32_t FindNode(std::string_view nodeId) const;
+  void AddSkipped(const std::string& nodeId);
+  void AddSkipped(std::int32_t node);
+
+  // Indexed nodes: the root outcome in a plain array, other correlations by (index, correlation).
+  std::vector<std::string> ids_;
+  // id → index, built on the first lookup by id (the scheduler's hot path asks by index only).
+  mutable std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> index_;
+  std::vector<std::int8_t> rootOutcomes_;
+  std::vector<bool> skippedIndexed_;
+  std::unordered_map<SlotKey, BranchOutcome, SlotKeyHash> indexedOutcomes_;
+  // Ids that were not indexed.
   std::unordered_map<Key, BranchOutcome, KeyHash, KeyEqual> outcomes_;
   std::vector<NodeFailure> failures_;
   std::vector<std::string> skipped_;

@@ -5,9 +5,14 @@
 
 namespace quorb {
 
-std::size_t PortValueStore::KeyHash::operator()(const KeyView& key) const noexcept {
+std::size_t PortValueStore::PairHash::operator()(const PairView& key) const noexcept {
   std::size_t seed = std::hash<std::string_view>{}(key.NodeId);
   HashCombine(seed, key.Port);
+  return seed;
+}
+
+std::size_t PortValueStore::SlotKeyHash::operator()(const SlotKey& key) const noexcept {
+  std::size_t seed = std::hash<std::int32_t>{}(key.Slot);
   HashCombine(seed, key.Corr);
   return seed;
 }
@@ -20,19 +25,90 @@ PortValueStore PortValueStore::From(const PortValueMap& values) {
   return store;
 }
 
-void PortValueStore::Record(std::string nodeId, std::string port, const Correlation& correlation, Message message) {
-  auto it = index_.find(KeyView{nodeId, port, correlation});
-  if (it != index_.end()) {
-    entries_[it->second].Msg = std::move(message);
-    return;
+PortValueStore::PortValueStore(const PortValueStore& other)
+    : entries_(other.entries_), slots_(other.slots_), index_(other.index_) {}
+
+PortValueStore& PortValueStore::operator=(const PortValueStore& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    slots_ = other.slots_;
+    index_ = other.index_;
+    slotIndex_.clear();
+    indexed_ = false;
   }
-  index_.emplace(Key{nodeId, port, correlation}, entries_.size());
-  entries_.push_back(Entry{std::move(nodeId), std::move(port), correlation, std::move(message)});
+  return *this;
+}
+
+void PortValueStore::EnsureSlotIndex() const {
+  if (indexed_) return;
+  slotIndex_.clear();
+  slotIndex_.reserve(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    slotIndex_.try_emplace(PairView{slots_[i].NodeId, slots_[i].Port}, static_cast<std::int32_t>(i));
+  }
+  indexed_ = true;
+}
+
+void PortValueStore::ReserveSlots(std::size_t ports) {
+  if (indexed_) slotIndex_.reserve(ports);
+}
+
+std::int32_t PortValueStore::PortSlot(std::string_view nodeId, std::string_view port) {
+  EnsureSlotIndex();
+  if (const auto it = slotIndex_.find(PairView{nodeId, port}); it != slotIndex_.end()) return it->second;
+  const auto slot = static_cast<std::int32_t>(slots_.size());
+  const Slot& added = slots_.emplace_back(Slot{std::string(nodeId), std::string(port), -1, -1});
+  slotIndex_.emplace(PairView{added.NodeId, added.Port}, slot);
+  return slot;
+}
+
+std::int32_t PortValueStore::AddPortSlot(std::string_view nodeId, std::string_view port) {
+  if (indexed_) return PortSlot(nodeId, port);
+  const auto slot = static_cast<std::int32_t>(slots_.size());
+  slots_.emplace_back(Slot{std::string(nodeId), std::string(port), -1, -1});
+  return slot;
+}
+
+std::int32_t PortValueStore::FindPortSlot(std::string_view nodeId, std::string_view port) const {
+  EnsureSlotIndex();
+  const auto it = slotIndex_.find(PairView{nodeId, port});
+  return it == slotIndex_.end() ? -1 : it->second;
+}
+
+void PortValueStore::Record(std::string nodeId, std::string port, const Correlation& correlation, Message message) {
+  Record(PortSlot(nodeId, port), correlation, std::move(message));
+}
+
+void PortValueStore::Record(std::int32_t slot, const Correlation& correlation, Message message) {
+  Slot& key = slots_[static_cast<std::size_t>(slot)];
+  if (correlation.IsRoot()) {
+    if (key.RootEntry >= 0) {
+      entries_[static_cast<std::size_t>(key.RootEntry)].Msg = std::move(message);
+      return;
+    }
+    key.RootEntry = static_cast<std::int64_t>(entries_.size());
+  } else {
+    const auto [it, added] = index_.try_emplace(SlotKey{slot, correlation}, entries_.size());
+    if (!added) {
+      entries_[it->second].Msg = std::move(message);
+      return;
+    }
+  }
+  if (key.FirstEntry < 0) key.FirstEntry = static_cast<std::int64_t>(entries_.size());
+  entries_.push_back(Entry{key.NodeId, key.Port, correlation, std::move(message)});
 }
 
 const Message* PortValueStore::TryGetMessage(std::string_view nodeId, std::string_view port,
                                              const Correlation& correlation) const {
-  auto it = index_.find(KeyView{nodeId, port, correlation});
+  const std::int32_t slot = FindPortSlot(nodeId, port);
+  return slot < 0 ? nullptr : TryGetMessage(slot, correlation);
+}
+
+const Message* PortValueStore::TryGetMessage(std::int32_t slot, const Correlation& correlation) const {
+  const Slot& key = slots_[static_cast<std::size_t>(slot)];
+  if (correlation.IsRoot()) return key.RootEntry < 0 ? nullptr : &entries_[static_cast<std::size_t>(key.RootEntry)].Msg;
+  if (index_.empty()) return nullptr;
+  const auto it = index_.find(SlotKey{slot, correlation});
   return it == index_.end() ? nullptr : &entries_[it->second].Msg;
 }
 
@@ -44,14 +120,12 @@ std::optional<Value> PortValueStore::TryGet(std::string_view nodeId, std::string
 }
 
 PortValueMap PortValueStore::Snapshot() const {
+  // A value under the root wins; otherwise the correlation that first committed to the port.
   PortValueMap snapshot;
-  for (const auto& entry : entries_) {
-    PortKey key{entry.NodeId, entry.Port};
-    if (entry.Corr.IsRoot()) {
-      snapshot.insert_or_assign(std::move(key), entry.Msg.Payload);
-    } else {
-      snapshot.try_emplace(std::move(key), entry.Msg.Payload);
-    }
+  for (const Slot& slot : slots_) {
+    const std::int64_t entry = slot.RootEntry >= 0 ? slot.RootEntry : slot.FirstEntry;
+    if (entry < 0) continue;
+    snapshot.emplace(PortKey{slot.NodeId, slot.Port}, entries_[static_cast<std::size_t>(entry)].Msg.Payload);
   }
   return snapshot;
 }

@@ -6,6 +6,8 @@
 #include "core/execution/ExecutionResult.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,13 @@ public:
     Message Msg;
   };
 
+  PortValueStore() = default;
+  PortValueStore(const PortValueStore& other);
+  PortValueStore& operator=(const PortValueStore& other);
+  PortValueStore(PortValueStore&&) noexcept = default;
+  PortValueStore& operator=(PortValueStore&&) noexcept = default;
+  ~PortValueStore() = default;
+
   // A store holding each value as a message with the empty metadata under the root correlation.
   // Thread-safe.
   static PortValueStore From(const PortValueMap& values);
@@ -43,40 +52,59 @@ public:
   // committed to that port. Owner thread only.
   PortValueMap Snapshot() const;
 
+  // ---- The same by port slot: a number for one (node, port) pair, which the scheduler takes once per output
+  // so that its commits build no key text. Both forms share one table. ----
+
+  // Makes room for `ports` slots, so that taking them rehashes nothing. Owner thread only.
+  void ReserveSlots(std::size_t ports);
+  // The slot of (node, port), created on first use. Owner thread only.
+  std::int32_t PortSlot(std::string_view nodeId, std::string_view port);
+  // A new slot for a pair that has none yet (the caller knows it: say, the distinct outputs of a graph's
+  // nodes); cheaper than PortSlot while nothing was looked up by name. Owner thread only.
+  std::int32_t AddPortSlot(std::string_view nodeId, std::string_view port);
+  // The slot of (node, port), or -1 when nothing was ever recorded or slotted there. Owner thread only.
+  std::int32_t FindPortSlot(std::string_view nodeId, std::string_view port) const;
+  void Record(std::int32_t slot, const Correlation& correlation, Message message);
+  const Message* TryGetMessage(std::int32_t slot, const Correlation& correlation) const;
+
   // The entries in first-recorded order. Owner thread only.
   const std::vector<Entry>& Entries() const noexcept { return entries_; }
 
 private:
-  struct KeyView {
+  struct PairView {
     std::string_view NodeId;
     std::string_view Port;
-    const Correlation& Corr;
+    friend bool operator==(const PairView&, const PairView&) = default;
   };
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(const KeyView& key) const noexcept;
+  struct PairHash {
+    std::size_t operator()(const PairView& key) const noexcept;
   };
-  struct Key {
+  struct SlotKey {
+    std::int32_t Slot = -1;
+    Correlation Corr;
+    friend bool operator==(const SlotKey&, const SlotKey&) = default;
+  };
+  struct SlotKeyHash {
+    std::size_t operator()(const SlotKey& key) const noexcept;
+  };
+  struct Slot {
     std::string NodeId;
     std::string Port;
-    Correlation Corr;
-    operator KeyView() const noexcept { return KeyView{NodeId, Port, Corr}; }
-  };
-  struct KeyHashOwned {
-    using is_transparent = void;
-    std::size_t operator()(const Key& key) const noexcept { return KeyHash{}(key); }
-    std::size_t operator()(const KeyView& key) const noexcept { return KeyHash{}(key); }
-  };
-  struct KeyEqual {
-    using is_transparent = void;
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const noexcept {
-      return a.NodeId == b.NodeId && a.Port == b.Port && a.Corr == b.Corr;
-    }
+    std::int64_t RootEntry = -1;   // the entry under the root correlation, or -1
+    std::int64_t FirstEntry = -1;  // the first entry recorded under any correlation, or -1
   };
 
+  // Builds the index of the slots by name unless it is built; the first slot of a pair wins.
+  void EnsureSlotIndex() const;
+
   std::vector<Entry> entries_;
-  std::unordered_map<Key, std::size_t, KeyHashOwned, KeyEqual> index_;
+  // A deque, so the slots never move: the index keys are views of their texts.
+  std::deque<Slot> slots_;
+  // Built on the first lookup by name: a run whose templates read nothing never needs it.
+  mutable std::unordered_map<PairView, std::int32_t, PairHash> slotIndex_;
+  mutable bool indexed_ = false;
+  // Entries under correlations other than the root.
+  std::unordered_map<SlotKey, std::size_t, SlotKeyHash> index_;
 };
 
 }  // namespace quorb

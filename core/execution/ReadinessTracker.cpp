@@ -34,9 +34,9 @@ struct Facts {
 
 }  // namespace
 
-std::size_t ReadinessTracker::NodeKeyHash::Combine(std::string_view nodeId, const Correlation& corr) noexcept {
-  std::size_t seed = std::hash<std::string_view>{}(nodeId);
-  HashCombine(seed, corr);
+std::size_t ReadinessTracker::SlotKeyHash::operator()(const SlotKey& key) const noexcept {
+  std::size_t seed = std::hash<std::int32_t>{}(key.Slot);
+  HashCombine(seed, key.Corr);
   return seed;
 }
 
@@ -48,75 +48,140 @@ std::string ReadinessTracker::TemplatePortName(std::string_view nodeId, std::str
   return name;
 }
 
-ReadinessTracker::ReadinessTracker(const std::vector<NodeReadiness>& readiness) {
-  for (const auto& record : readiness) {
-    Entry entry{record, {}, {}, {}};
-    entry.Ports = record.ConnectedInputs;
-    for (const auto& ref : record.TemplateRefs) entry.Ports.push_back(TemplatePortName(ref.NodeId, ref.Port));
-    for (std::size_t i = 0; i < entry.Ports.size(); ++i) entry.Index.try_emplace(entry.Ports[i], i);
-    for (const auto& port : record.AnyOfPorts) {
-      auto it = entry.Index.find(port);
-      // Any-of ports are connected inputs by construction; one that is not has no row and stays Pending.
-      entry.AnyOf.push_back(it != entry.Index.end() ? it->second : entry.Ports.size());
+ReadinessTracker::ReadinessTracker(std::vector<NodeReadiness> readiness) {
+  // Ports of a node are few: a linear search finds them faster than a map, which only a wide node gets.
+  constexpr std::size_t kIndexedPorts = 16;
+  entries_.reserve(readiness.size());
+  slots_.reserve(readiness.size());
+  for (auto& record : readiness) {
+    const auto slot = static_cast<std::int32_t>(entries_.size());
+    slots_.insert_or_assign(record.NodeId, slot);
+    Entry entry{std::move(record), {}, {}, {}, {}};
+    const NodeReadiness& kept = entry.Readiness;
+    entry.Ports.reserve(kept.ConnectedInputs.size() + kept.TemplateRefs.size());
+    entry.Ports = kept.ConnectedInputs;
+    for (const auto& ref : kept.TemplateRefs) entry.Ports.push_back(TemplatePortName(ref.NodeId, ref.Port));
+    if (entry.Ports.size() > kIndexedPorts) {
+      for (std::size_t i = 0; i < entry.Ports.size(); ++i) entry.Index.try_emplace(entry.Ports[i], i);
     }
-    nodes_.insert_or_assign(record.NodeId, std::move(entry));
+    for (const auto& port : kept.AnyOfPorts) {
+      const std::int32_t position = PositionIn(entry, port);
+      // Any-of ports are connected inputs by construction; one that is not has no row and stays Pending.
+      entry.AnyOf.push_back(position >= 0 ? static_cast<std::size_t>(position) : entry.Ports.size());
+    }
+    // The root correlation is materialized for every node, template rows Pending.
+    entry.RootRows.assign(entry.Ports.size(), InputState::Pending);
+    entries_.push_back(std::move(entry));
   }
-  const TemplateStateFunction pending = [](std::string_view, std::string_view) { return InputState::Pending; };
-  for (const auto& [id, entry] : nodes_) MaterializeRows(entry.Readiness, Correlation::Root(), pending);
 }
 
-const ReadinessTracker::Entry& ReadinessTracker::EntryOf(std::string_view nodeId) const {
-  auto it = nodes_.find(nodeId);
-  if (it == nodes_.end()) throw std::out_of_range("No readiness for node '" + std::string(nodeId) + "'.");
-  return it->second;
+std::int32_t ReadinessTracker::PositionIn(const Entry& entry, std::string_view port) {
+  if (!entry.Index.empty()) {
+    const auto it = entry.Index.find(port);
+    return it == entry.Index.end() ? -1 : static_cast<std::int32_t>(it->second);
+  }
+  for (std::size_t i = 0; i < entry.Ports.size(); ++i) {
+    if (entry.Ports[i] == port) return static_cast<std::int32_t>(i);
+  }
+  return -1;
 }
 
-ReadinessTracker::View ReadinessTracker::ViewOf(std::string_view nodeId, const Correlation& correlation) const {
-  const Entry& entry = EntryOf(nodeId);
-  auto it = rows_.find(NodeKeyView{nodeId, correlation});
+std::int32_t ReadinessTracker::FindSlot(std::string_view nodeId) const {
+  const auto it = slots_.find(nodeId);
+  return it == slots_.end() ? -1 : it->second;
+}
+
+std::int32_t ReadinessTracker::SlotOf(std::string_view nodeId) const {
+  const std::int32_t slot = FindSlot(nodeId);
+  if (slot < 0) throw std::out_of_range("No readiness for node '" + std::string(nodeId) + "'.");
+  return slot;
+}
+
+std::int32_t ReadinessTracker::PortPosition(std::int32_t slot, std::string_view port) const {
+  return PositionIn(entries_[static_cast<std::size_t>(slot)], port);
+}
+
+ReadinessTracker::View ReadinessTracker::ViewOf(std::int32_t slot, const Correlation& correlation) const {
+  const Entry& entry = entries_[static_cast<std::size_t>(slot)];
+  if (correlation.IsRoot()) return View{entry, &entry.RootRows};
+  const auto it = rows_.find(SlotKey{slot, correlation});
   return View{entry, it == rows_.end() ? nullptr : &it->second};
 }
 
-const NodeReadiness& ReadinessTracker::Readiness(std::string_view nodeId) const { return EntryOf(nodeId).Readiness; }
+ReadinessTracker::Rows* ReadinessTracker::RowsOf(std::int32_t slot, const Correlation& correlation) {
+  if (correlation.IsRoot()) return &entries_[static_cast<std::size_t>(slot)].RootRows;
+  const auto it = rows_.find(SlotKey{slot, correlation});
+  return it == rows_.end() ? nullptr : &it->second;
+}
+
+const NodeReadiness& ReadinessTracker::Readiness(std::string_view nodeId) const { return Readiness(SlotOf(nodeId)); }
 
 void ReadinessTracker::MaterializeRows(const NodeReadiness& readiness, const Correlation& correlation,
                                        const TemplateStateFunction& templateState) {
-  if (rows_.find(NodeKeyView{readiness.NodeId, correlation}) != rows_.end()) return;
   // The row layout follows the tracker's own record of the node, which the caller's record mirrors.
-  const Entry& entry = EntryOf(readiness.NodeId);
+  MaterializeRows(SlotOf(readiness.NodeId), correlation, templateState);
+}
+
+void ReadinessTracker::MaterializeRows(std::int32_t slot, const Correlation& correlation,
+                                       const TemplateStateFunction& templateState) {
+  if (correlation.IsRoot()) return;
+  const SlotKey key{slot, correlation};
+  if (rows_.find(key) != rows_.end()) return;
+  const Entry& entry = entries_[static_cast<std::size_t>(slot)];
   Rows rows(entry.Ports.size(), InputState::Pending);
   const std::size_t inputs = entry.Readiness.ConnectedInputs.size();
   for (std::size_t i = 0; i < entry.Readiness.TemplateRefs.size(); ++i) {
     const auto& ref = entry.Readiness.TemplateRefs[i];
     rows[inputs + i] = templateState(ref.NodeId, ref.Port);
   }
-  rows_.emplace(NodeKey{readiness.NodeId, correlation}, std::move(rows));
+  rows_.emplace(key, std::move(rows));
 }
 
 bool ReadinessTracker::IsMaterialized(std::string_view nodeId, const Correlation& correlation) const {
-  return rows_.find(NodeKeyView{nodeId, correlation}) != rows_.end();
+  return IsMaterialized(SlotOf(nodeId), correlation);
+}
+
+bool ReadinessTracker::IsMaterialized(std::int32_t slot, const Correlation& correlation) const {
+  return correlation.IsRoot() || rows_.find(SlotKey{slot, correlation}) != rows_.end();
 }
 
 void ReadinessTracker::Set(std::string_view nodeId, std::string_view port, const Correlation& correlation,
                            InputState state) {
-  auto rowsIt = rows_.find(NodeKeyView{nodeId, correlation});
-  if (rowsIt == rows_.end()) return;
-  const Entry& entry = EntryOf(nodeId);
-  auto indexIt = entry.Index.find(port);
-  if (indexIt == entry.Index.end()) return;
-  InputState& row = rowsIt->second[indexIt->second];
+  const std::int32_t slot = SlotOf(nodeId);
+  Set(slot, PortPosition(slot, port), correlation, state);
+}
+
+void ReadinessTracker::Set(std::int32_t slot, std::int32_t position, const Correlation& correlation,
+                           InputState state) {
+  if (position < 0) return;
+  Rows* rows = RowsOf(slot, correlation);
+  if (rows == nullptr) return;
+  InputState& row = (*rows)[static_cast<std::size_t>(position)];
   if (row == InputState::Pending || row == InputState::TentativeImpossible) row = state;
 }
 
 InputState ReadinessTracker::Get(std::string_view nodeId, std::string_view port,
                                  const Correlation& correlation) const {
-  const View view = ViewOf(nodeId, correlation);
-  auto indexIt = view.entry.Index.find(port);
-  return indexIt == view.entry.Index.end() ? InputState::Pending : view.At(indexIt->second);
+  const std::int32_t slot = SlotOf(nodeId);
+  const View view = ViewOf(slot, correlation);
+  const std::int32_t position = PositionIn(view.entry, port);
+  return position < 0 ? InputState::Pending : view.At(static_cast<std::size_t>(position));
 }
 
 bool ReadinessTracker::IsNodeReady(std::string_view nodeId, const Correlation& correlation) const {
-  const View v = ViewOf(nodeId, correlation);
+  return IsNodeReady(SlotOf(nodeId), correlation);
+}
+
+bool ReadinessTracker::IsNodeImpossible(std::string_view nodeId, const Correlation& correlation) const {
+  return IsNodeImpossible(SlotOf(nodeId), correlation);
+}
+
+bool ReadinessTracker::IsFailLoudCandidate(std::string_view nodeId, const Correlation& correlation) const {
+  return IsFailLoudCandidate(SlotOf(nodeId), correlation);
+}
+
+bool ReadinessTracker::IsNodeReady(std::int32_t slot, const Correlation& correlation) const {
+  const View v = ViewOf(slot, correlation);
   const NodeReadiness& r = v.entry.Readiness;
   if (v.All() == 0) return true;
   Facts refs;
@@ -138,8 +203,8 @@ bool ReadinessTracker::IsNodeReady(std::string_view nodeId, const Correlation& c
   return inputs.allSatisfied;
 }
 
-bool ReadinessTracker::IsNodeImpossible(std::string_view nodeId, const Correlation& correlation) const {
-  const View v = ViewOf(nodeId, correlation);
+bool ReadinessTracker::IsNodeImpossible(std::int32_t slot, const Correlation& correlation) const {
+  const View v = ViewOf(slot, correlation);
   const NodeReadiness& r = v.entry.Readiness;
   for (std::size_t i = v.Inputs(); i < v.All(); ++i) {
     if (v.At(i) == InputState::Impossible) return true;
@@ -157,8 +222,8 @@ bool ReadinessTracker::IsNodeImpossible(std::string_view nodeId, const Correlati
   return false;
 }
 
-bool ReadinessTracker::IsFailLoudCandidate(std::string_view nodeId, const Correlation& correlation) const {
-  const View v = ViewOf(nodeId, correlation);
+bool ReadinessTracker::IsFailLoudCandidate(std::int32_t slot, const Correlation& correlation) const {
+  const View v = ViewOf(slot, correlation);
   const NodeReadiness& r = v.entry.Readiness;
   Facts refs;
   for (std::size_t i = v.Inputs(); i < v.All(); ++i) refs.Add(v.At(i));
@@ -177,7 +242,7 @@ bool ReadinessTracker::IsFailLoudCandidate(std::string_view nodeId, const Correl
 }
 
 bool ReadinessTracker::AreTemplateRefsReady(std::string_view nodeId, const Correlation& correlation) const {
-  const View v = ViewOf(nodeId, correlation);
+  const View v = ViewOf(SlotOf(nodeId), correlation);
   for (std::size_t i = v.Inputs(); i < v.All(); ++i) {
     if (v.At(i) != InputState::Satisfied) return false;
   }
@@ -185,7 +250,7 @@ bool ReadinessTracker::AreTemplateRefsReady(std::string_view nodeId, const Corre
 }
 
 bool ReadinessTracker::AnyTemplateRefDead(std::string_view nodeId, const Correlation& correlation) const {
-  const View v = ViewOf(nodeId, correlation);
+  const View v = ViewOf(SlotOf(nodeId), correlation);
   for (std::size_t i = v.Inputs(); i < v.All(); ++i) {
     if (v.At(i) == InputState::Empty || v.At(i) == InputState::Impossible) return true;
   }

@@ -55,7 +55,7 @@ public:
 
   // Keys the records by node id and materializes every node's rows for the root correlation, template rows
   // Pending. Scheduler loop only.
-  explicit ReadinessTracker(const std::vector<NodeReadiness>& readiness);
+  explicit ReadinessTracker(std::vector<NodeReadiness> readiness);
 
   // The pseudo-port of a template reference: "tref:" node "." port. Thread-safe.
   static std::string TemplatePortName(std::string_view nodeId, std::string_view port);
@@ -90,36 +90,47 @@ public:
   // The row is Empty or Impossible (a missing row counts as Pending). Scheduler loop only.
   bool IsInputDeadTerminal(std::string_view nodeId, std::string_view port, const Correlation& correlation) const;
 
+
+  // ---- The same questions by slot: the position of a node's record in the constructor's list (the scheduler
+  // keeps it per node, so its hot path builds no key text and looks up no string). A slot's ports are
+  // numbered as its rows: connected inputs in order, then template pseudo-ports. ----
+
+  // The slot of `nodeId` (the last record given for it), or -1 when it has none. Scheduler loop only.
+  std::int32_t FindSlot(std::string_view nodeId) const;
+  // The row position of `port` in the slot's rows, or -1 when the node has no such row. Scheduler loop only.
+  std::int32_t PortPosition(std::int32_t slot, std::string_view port) const;
+  const NodeReadiness& Readiness(std::int32_t slot) const { return entries_[static_cast<std::size_t>(slot)].Readiness; }
+  void MaterializeRows(std::int32_t slot, const Correlation& correlation, const TemplateStateFunction& templateState);
+  bool IsMaterialized(std::int32_t slot, const Correlation& correlation) const;
+  // As Set above; a negative position changes nothing. Scheduler loop only.
+  void Set(std::int32_t slot, std::int32_t position, const Correlation& correlation, InputState state);
+  bool IsNodeReady(std::int32_t slot, const Correlation& correlation) const;
+  bool IsNodeImpossible(std::int32_t slot, const Correlation& correlation) const;
+  bool IsFailLoudCandidate(std::int32_t slot, const Correlation& correlation) const;
+
 private:
   // The rows of one (node, correlation): connected inputs in order, then template pseudo-ports in order.
   using Rows = std::vector<InputState>;
 
-  struct NodeKey {
-    std::string NodeId;
+  // A (slot, correlation) key of the rows of correlations other than the root.
+  struct SlotKey {
+    std::int32_t Slot = -1;
     Correlation Corr;
+    friend bool operator==(const SlotKey&, const SlotKey&) = default;
   };
-  struct NodeKeyView {
-    std::string_view NodeId;
-    const Correlation& Corr;
+  struct SlotKeyHash {
+    std::size_t operator()(const SlotKey& key) const noexcept;
   };
-  struct NodeKeyHash {
+  struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(const NodeKey& key) const noexcept { return Combine(key.NodeId, key.Corr); }
-    std::size_t operator()(const NodeKeyView& key) const noexcept { return Combine(key.NodeId, key.Corr); }
-    static std::size_t Combine(std::string_view nodeId, const Correlation& corr) noexcept;
-  };
-  struct NodeKeyEqual {
-    using is_transparent = void;
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const noexcept {
-      return a.NodeId == b.NodeId && a.Corr == b.Corr;
-    }
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
   };
   struct Entry {
     NodeReadiness Readiness;
     std::vector<std::string> Ports;                           // connected inputs, then "tref:…" pseudo-ports
-    std::map<std::string, std::size_t, std::less<>> Index;   // port → position in Ports
+    std::map<std::string, std::size_t, std::less<>> Index;   // port → position in Ports; kept for many ports
     std::vector<std::size_t> AnyOf;                           // positions of the any-of ports
+    Rows RootRows;                                            // the root correlation's rows, always present
   };
   // The states of one node at one correlation, ready for the decision rules.
   struct View {
@@ -130,11 +141,15 @@ private:
     std::size_t All() const noexcept { return entry.Ports.size(); }
   };
 
-  const Entry& EntryOf(std::string_view nodeId) const;
-  View ViewOf(std::string_view nodeId, const Correlation& correlation) const;
+  std::int32_t SlotOf(std::string_view nodeId) const;
+  // The first position of `port` in the entry's ports, or -1.
+  static std::int32_t PositionIn(const Entry& entry, std::string_view port);
+  View ViewOf(std::int32_t slot, const Correlation& correlation) const;
+  Rows* RowsOf(std::int32_t slot, const Correlation& correlation);
 
-  std::map<std::string, Entry, std::less<>> nodes_;
-  std::unordered_map<NodeKey, Rows, NodeKeyHash, NodeKeyEqual> rows_;
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> slots_;
+  std::unordered_map<SlotKey, Rows, SlotKeyHash> rows_;
 };
 
 }  // namespace quorb

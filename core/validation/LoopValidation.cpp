@@ -52,20 +52,23 @@ LoopValidation& LoopValidation::operator=(LoopValidation&&) noexcept = default;
 
 LoopAnalysisResult LoopValidation::Analyze(const GraphModel& graph, const INodeDefinitionProvider& registry) {
   CollectingSink sink;
-  LoopValidation validation(graph, registry, sink, true);
+  return LoopValidation(graph, registry, sink, true).Result();
+}
+
+LoopAnalysisResult LoopValidation::Result(bool emptyScopes) const {
   LoopAnalysisResult result;
-  if (!validation.cycleFound_) {
-    for (const Node& node : validation.nodes_) {
-      if (node.Scope) result.LoopScopes.GetOrAdd(node.Id) = *node.Scope;
+  if (!cycleFound_) {
+    for (const Node& node : nodes_) {
+      if (node.Scope && (emptyScopes || !node.Scope->empty())) result.LoopScopes.GetOrAdd(node.Id) = *node.Scope;
     }
   }
-  for (const auto& [consumer, refs] : validation.templateRefs_) {
-    std::vector<PortKey>& list = result.TemplateRefs.GetOrAdd(validation.nodes_[consumer].Id);
+  for (const auto& [consumer, refs] : templateRefs_) {
+    std::vector<PortKey>& list = result.TemplateRefs.GetOrAdd(nodes_[consumer].Id);
     list.reserve(refs.size());
-    for (const TemplateRef& ref : refs) list.push_back(PortKey{validation.nodes_[ref.Node].Id, ref.Port});
+    for (const TemplateRef& ref : refs) list.push_back(PortKey{nodes_[ref.Node].Id, ref.Port});
   }
-  result.ScopesConsistent = !validation.scopeConflict_;
-  result.HasCycle = validation.cycleFound_;
+  result.ScopesConsistent = !scopeConflict_;
+  result.HasCycle = cycleFound_;
   return result;
 }
 
@@ -116,6 +119,7 @@ void LoopValidation::IndexNodes(const GraphModel& graph, const INodeDefinitionPr
     node.Prototype = registry.Factory(model.TypeId()).Create();
     const bool hasBackEdgeInput = std::any_of(model.Inputs().begin(), model.Inputs().end(),
                                               [](const PortDescriptor& port) { return port.AcceptsBackEdge; });
+    node.AnyBackEdgeInput = hasBackEdgeInput;
     const bool isMerge = dynamic_cast<const MergeNode*>(node.Prototype.get()) != nullptr;
     if (hasBackEdgeInput || isMerge) {
       const ParameterMap parameters = model.ParameterTexts();
@@ -136,7 +140,8 @@ void LoopValidation::ClassifyEdges(const GraphModel& graph) {
     const std::size_t to = IndexOf(connection.ToNode);
     // The graph model never holds a connection to a node it lacks.
     if (from == nodes_.size() || to == nodes_.size()) continue;
-    const PortDescriptor* target = nodes_[to].Model->FindInput(connection.ToPort);
+    const PortDescriptor* target =
+        nodes_[to].AnyBackEdgeInput ? nodes_[to].Model->FindInput(connection.ToPort) : nullptr;
     (target && target->AcceptsBackEdge ? back_ : forward_).push_back(Edge{&connection, from, to});
   }
 }
@@ -190,6 +195,7 @@ void LoopValidation::ReleaseConstructionState() {
     node.Prototype.reset();
   }
   forward_ = {};
+  forwardOrder_ = {};
   back_ = {};
   reporter_ = nullptr;
 }
@@ -197,17 +203,19 @@ void LoopValidation::ReleaseConstructionState() {
 // --- checks ---------------------------------------------------------------------------------------------------
 
 void LoopValidation::CheckAcyclic() {
-  std::vector<std::string> ids;
+  std::vector<std::string_view> ids;
   ids.reserve(nodes_.size());
   for (const Node& node : nodes_) ids.push_back(node.Id);
-  std::vector<GraphTopology::Dependency> dependencies;
+  std::vector<std::pair<std::size_t, std::size_t>> dependencies;
   dependencies.reserve(forward_.size());
-  for (const Edge& edge : forward_) dependencies.emplace_back(nodes_[edge.From].Id, nodes_[edge.To].Id);
+  for (const Edge& edge : forward_) dependencies.emplace_back(edge.From, edge.To);
   for (const auto& [consumer, refs] : templateRefs_) {
-    for (const TemplateRef& ref : refs) dependencies.emplace_back(nodes_[ref.Node].Id, nodes_[consumer].Id);
+    for (const TemplateRef& ref : refs) dependencies.emplace_back(ref.Node, consumer);
   }
   try {
-    GraphTopology::Sort(ids, dependencies);
+    std::vector<std::size_t> order = GraphTopology::SortIndexed(ids, dependencies);
+    // Without template references these were exactly the forward edges: the scope fixpoint's order.
+    if (templateRefs_.empty()) forwardOrder_ = std::move(order);
   } catch (const GraphCycleException&) {
     if (!collecting_) throw;
     cycleFound_ = true;
@@ -231,19 +239,22 @@ void LoopValidation::CheckMultiMessageFanOut(const GraphModel& graph) {
 }
 
 void LoopValidation::RunScopeFixpoint() {
-  std::vector<std::string> ids;
-  ids.reserve(nodes_.size());
-  for (const Node& node : nodes_) ids.push_back(node.Id);
-  std::vector<GraphTopology::Dependency> dependencies;
-  dependencies.reserve(forward_.size());
-  for (const Edge& edge : forward_) dependencies.emplace_back(nodes_[edge.From].Id, nodes_[edge.To].Id);
-  const std::vector<std::string> order = GraphTopology::Sort(ids, dependencies);
+  std::vector<std::size_t> order = std::move(forwardOrder_);
+  forwardOrder_.clear();
+  if (order.size() != nodes_.size()) {
+    std::vector<std::string_view> ids;
+    ids.reserve(nodes_.size());
+    for (const Node& node : nodes_) ids.push_back(node.Id);
+    std::vector<std::pair<std::size_t, std::size_t>> dependencies;
+    dependencies.reserve(forward_.size());
+    for (const Edge& edge : forward_) dependencies.emplace_back(edge.From, edge.To);
+    order = GraphTopology::SortIndexed(ids, dependencies);
+  }
 
   std::vector<std::vector<const Edge*>> inbound(nodes_.size());
   for (const Edge& edge : forward_) inbound[edge.To].push_back(&edge);
 
-  for (const std::string& id : order) {
-    const std::size_t index = IndexOf(id);
+  for (const std::size_t index : order) {
     Node& node = nodes_[index];
     const std::vector<const Edge*>& edges = inbound[index];
     if (node.Looper) {

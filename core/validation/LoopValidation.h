@@ -69,6 +69,12 @@ public:
   // Caller's thread.
   static LoopAnalysisResult Analyze(const GraphModel& graph, const INodeDefinitionProvider& registry);
 
+  // What Analyze returns, from the checks this instance ran: an instance that was built without a finding
+  // answers as Analyze would for the same graph, so a caller that has one need not run the checks again.
+  // Without `emptyScopes` the nodes outside every loop are left out of LoopScopes (LoopScopeOf still answers
+  // the empty set for them), which is all the scope analysis needs. Thread-safe.
+  LoopAnalysisResult Result(bool emptyScopes = true) const;
+
   // The recorded loop set of (node, port); else the node's loop scope; else the empty set. Thread-safe.
   const LoopScope& OutputLoopSet(std::string_view nodeId, std::string_view port) const override;
 
@@ -99,6 +105,8 @@ private:
     std::unique_ptr<INode> Prototype;
     bool Looper = false;
     bool Gather = false;
+    // Whether some input accepts back edges: without one, no edge into the node is a back edge.
+    bool AnyBackEdgeInput = false;
     std::vector<std::string> ScatterOutputs;
     // The loop scope; null until the scope fixpoint records it.
     ScopePtr Scope;
@@ -148,6 +156,8 @@ private:
   std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> index_;
   std::vector<Edge> forward_;
   std::vector<Edge> back_;
+  // The acyclicity check's order when it was over the forward edges alone, for the scope fixpoint to reuse.
+  std::vector<std::size_t> forwardOrder_;
   // Consumers in graph order, each with its distinct references in the order first found.
   std::vector<std::pair<std::size_t, std::vector<TemplateRef>>> templateRefs_;
   ScatterGatherMap scatterGathers_;

@@ -4,6 +4,7 @@
 #include "core/abstractions/INode.h"
 #include "core/validation/Concat.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace quorb {
@@ -18,6 +19,8 @@ ScopeAnalysis::ScopeAnalysis(const GraphModel& graph, const INodeDefinitionProvi
   for (const NodeModel& model : graph.Nodes()) {
     Node node;
     node.Model = &model;
+    node.AnyBackEdgeInput = std::any_of(model.Inputs().begin(), model.Inputs().end(),
+                                        [](const PortDescriptor& port) { return port.AcceptsBackEdge; });
     node.Prototype = registry.Factory(model.TypeId()).Create();
     index_.emplace(model.Id(), nodes_.size());
     nodes_.push_back(std::move(node));
@@ -54,8 +57,10 @@ void ScopeAnalysis::BuildEdges() {
     const std::size_t to = IndexOf(connection.ToNode);
     if (from == nodes_.size() || to == nodes_.size()) continue;
     // Loop back edges carry no scope.
-    const PortDescriptor* target = nodes_[to].Model->FindInput(connection.ToPort);
-    if (target && target->AcceptsBackEdge) continue;
+    if (nodes_[to].AnyBackEdgeInput) {
+      const PortDescriptor* target = nodes_[to].Model->FindInput(connection.ToPort);
+      if (target && target->AcceptsBackEdge) continue;
+    }
     nodes_[from].Outgoing.emplace_back(to, connection.ToPort);
     nodes_[to].Incoming.push_back(Node::InEdge{from, connection.FromPort, connection.ToPort});
   }

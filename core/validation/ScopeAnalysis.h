@@ -69,6 +69,8 @@ private:
     };
     const NodeModel* Model = nullptr;
     std::unique_ptr<INode> Prototype;
+    // Whether some input accepts back edges: without one, no edge into the node is a back edge.
+    bool AnyBackEdgeInput = false;
     // Wired connections leaving the node (target node, target port), back edges left out, in connection order.
     std::vector<std::pair<std::size_t, std::string_view>> Outgoing;
     // Wired connections entering the node, back edges left out, in connection order.
