@@ -10,10 +10,10 @@
 #include "nodes/common/EnvironmentOverlay.h"
 #include "nodes/common/NodeOutputBridge.h"
 #include "nodes/common/NodeParameters.h"
+#include "nodes/common/NodePaths.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/flow/InnerRunResult.h"
 
-#include <climits>
 #include <filesystem>
 #include <utility>
 
@@ -31,16 +31,6 @@ ParameterDescriptor TextParameter(std::string name, bool required, std::optional
                              .Editor = editor,
                              .Choices = std::move(choices),
                              .IsFlowReference = isFlowReference};
-}
-
-std::optional<std::string> AbsolutePath(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  if (error) return std::nullopt;
-  std::string text = absolute.lexically_normal().string();
-  if (text.size() >= PATH_MAX) return std::nullopt;
-  return text;
 }
 
 std::optional<std::int32_t> ParseInt(const std::optional<std::string>& raw, std::string_view fallback,
@@ -155,7 +145,7 @@ NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::
   if (image.empty()) return NodeResult::Failure("image is required");
   const std::optional<std::string> flow = NodeParameters::Find(parameters, "flow");
   if (!flow || IsBlank(*flow)) return NodeResult::Failure("flow is required");
-  const std::optional<std::string> flowPath = AbsolutePath(*flow);
+  const std::optional<std::string> flowPath = NodePaths::TryFullPath(*flow);
   if (!flowPath) return NodeResult::Failure("invalid flow path: " + *flow);
   std::error_code error;
   const std::filesystem::file_status flowStatus = std::filesystem::status(*flowPath, error);

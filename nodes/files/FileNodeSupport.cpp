@@ -5,18 +5,8 @@
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/NodeParameters.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace quorb {
-
-std::string FileNodeSupport::FullPath(const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    throw std::filesystem::filesystem_error("path holds a NUL character", path,
-                                            std::make_error_code(std::errc::invalid_argument));
-  }
-  return std::filesystem::absolute(path).lexically_normal().string();
-}
 
 FileNodeSupport::Reading<std::string> FileNodeSupport::Encoding(const ParameterMap& parameters) {
   std::string encoding = AsciiLower(Trim(NodeParameters::Get(parameters, "encoding", "utf-8")));

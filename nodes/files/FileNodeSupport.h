@@ -1,4 +1,4 @@
-// What the two file nodes share: full paths and the encoding parameter.
+// What the two file nodes share: the encoding parameter.
 #pragma once
 
 #include "nodes/common/NodeParameters.h"
@@ -19,11 +19,6 @@ public:
   using Reading = NodeParameters::Reading<T>;
 
   FileNodeSupport() = delete;
-
-  // `path` made absolute against the application's current directory, "." and ".." segments and repeated
-  // separators folded. Throws std::filesystem::filesystem_error (invalid argument) for a text holding a NUL
-  // character, which no file can be named. Thread-safe.
-  static std::string FullPath(const std::string& path);
 
   // `encoding` ("utf-8" when absent), trimmed and lower-cased: "utf-8" or "base64". Thread-safe.
   static Reading<std::string> Encoding(const ParameterMap& parameters);

@@ -4,6 +4,7 @@
 #include "core/common/Base64.h"
 #include "core/common/UnicodeText.h"
 #include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/NodePaths.h"
 #include "nodes/common/Utf8Decoding.h"
 #include "nodes/files/FileNodeSupport.h"
 
@@ -65,7 +66,7 @@ NodeResult FileReadNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
   if (!encoding.Ok) {
     return NodeResult::Failure(encoding.Error);
   }
-  const std::string fullPath = FileNodeSupport::FullPath(*pathText);
+  const std::string fullPath = NodePaths::FullPath(*pathText);
   if (fileSystem_->DirectoryExists(fullPath)) {
     return NodeResult::Failure("path is a directory: " + fullPath);
   }

@@ -5,6 +5,7 @@
 #include "core/common/UnicodeText.h"
 #include "nodes/common/NodeInputExtensions.h"
 #include "nodes/common/NodeParameters.h"
+#include "nodes/common/NodePaths.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/files/FileNodeSupport.h"
 #include "nodes/files/FileReplacement.h"
@@ -95,7 +96,7 @@ NodeResult FileWriteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
     return NodeResult{NodeStatus::Success, NodeResult::One("content", Value(content))};
   }
 
-  const std::string fullPath = FileNodeSupport::FullPath(*pathText);
+  const std::string fullPath = NodePaths::FullPath(*pathText);
   if (fileSystem_->DirectoryExists(fullPath)) {
     return NodeResult::Failure("path is a directory: " + fullPath);
   }

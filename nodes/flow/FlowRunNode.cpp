@@ -7,12 +7,12 @@
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/NodeOutputBridge.h"
 #include "nodes/common/NodeParameters.h"
+#include "nodes/common/NodePaths.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/common/ProcessCapture.h"
 #include "nodes/common/ProcessNodeParameters.h"
 #include "nodes/flow/InnerRunResult.h"
 
-#include <climits>
 #include <filesystem>
 #include <utility>
 
@@ -30,18 +30,6 @@ ParameterDescriptor TextParameter(std::string name, bool required, std::optional
                              .Label = std::move(label),
                              .Editor = editor,
                              .IsFlowReference = isFlowReference};
-}
-
-// `path` made absolute against the current directory and normalised, or nothing when the system cannot take
-// it as a path (a NUL character, or longer than a path may be).
-std::optional<std::string> AbsolutePath(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  if (error) return std::nullopt;
-  std::string text = absolute.lexically_normal().string();
-  if (text.size() >= PATH_MAX) return std::nullopt;
-  return text;
 }
 
 std::optional<std::string> RunningExecutable() {
@@ -126,7 +114,7 @@ NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_
 
   const std::optional<std::string> flow = NodeParameters::Find(parameters, "flow");
   if (!flow || IsBlank(*flow)) return NodeResult::Failure("flow is required");
-  const std::optional<std::string> flowPath = AbsolutePath(*flow);
+  const std::optional<std::string> flowPath = NodePaths::TryFullPath(*flow);
   if (!flowPath) return NodeResult::Failure("invalid flow path: " + *flow);
   std::error_code error;
   const std::filesystem::file_status flowStatus = std::filesystem::status(*flowPath, error);
@@ -135,7 +123,7 @@ NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_
   }
 
   const std::string workingDirectoryText(Trim(NodeParameters::Get(parameters, "workingDirectory", "")));
-  if (!workingDirectoryText.empty() && !AbsolutePath(workingDirectoryText)) {
+  if (!workingDirectoryText.empty() && !NodePaths::TryFullPath(workingDirectoryText)) {
     return NodeResult::Failure("invalid working directory: " + workingDirectoryText);
   }
   const auto workingDirectory = ProcessNodeParameters::WorkingDirectory(workingDirectoryText);

@@ -4,6 +4,7 @@
 #include "core/common/UnicodeText.h"
 #include "nodes/common/CapturedProcess.h"
 #include "nodes/common/NodeParameters.h"
+#include "nodes/common/NodePaths.h"
 #include "nodes/git/GitSupport.h"
 
 #include <array>
@@ -127,7 +128,7 @@ NodeResult GitOpNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_to
   std::optional<std::string> workingDirectory;
   if (const auto repository = parameters.find("repository");
       repository != parameters.end() && !IsBlank(repository->second)) {
-    const std::string absolute = GitSupport::AbsolutePath(repository->second);
+    const std::string absolute = NodePaths::FullPath(repository->second);
     std::error_code error;
     if (!std::filesystem::is_directory(absolute, error)) {
       return NodeResult::Failure("repository not found: " + absolute);

@@ -6,6 +6,7 @@
 #include "nodes/common/CapturedProcess.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/NodeParameters.h"
+#include "nodes/common/NodePaths.h"
 #include "nodes/git/GitSupport.h"
 
 #include <array>
@@ -244,14 +245,14 @@ NodeResult GitRemoteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
   if (repositoryText.empty()) {
     return NodeResult::Failure("git.remote: repository is required");
   }
-  const std::string repository = GitSupport::AbsolutePath(repositoryText);
+  const std::string repository = NodePaths::FullPath(repositoryText);
   std::error_code error;
   if (operation != "clone" && !std::filesystem::is_directory(repository, error)) {
     return NodeResult::Failure("repository not found: " + repository);
   }
   std::string worktree;
   if (isWorktreeOperation) {
-    worktree = GitSupport::AbsolutePath(worktreePath);
+    worktree = NodePaths::FullPath(worktreePath);
     if (operation == "worktree-remove" && !std::filesystem::is_directory(worktree, error)) {
       return NodeResult::Failure("git.remote worktree-remove: worktree path not found: " + worktree);
     }

@@ -7,8 +7,6 @@
 #include "nodes/common/ProcessCapture.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace quorb {
@@ -21,14 +19,6 @@ const std::vector<std::string>& GitSupport::Prefix() {
 
 std::vector<std::string> GitSupport::SplitNonBlankLines(std::string_view text) {
   return EnvironmentOverlay::SplitNonBlankLines(text);
-}
-
-std::string GitSupport::AbsolutePath(const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    throw std::filesystem::filesystem_error("path holds a NUL character", path,
-                                            std::make_error_code(std::errc::invalid_argument));
-  }
-  return std::filesystem::absolute(path).lexically_normal().string();
 }
 
 bool GitSupport::IsOneOf(std::string_view name, std::span<const std::string_view> set) {

@@ -1,4 +1,4 @@
-// What the two git nodes share: the fixed command prefix, line lists, paths and the handling of git's result.
+// What the two git nodes share: the fixed command prefix, line lists and the handling of git's result.
 #pragma once
 
 #include "core/abstractions/INodeOutput.h"
@@ -27,10 +27,6 @@ public:
   // The lines of `text`: CR LF becomes LF, split at LF, lines that are empty or white space only dropped, the
   // kept ones not trimmed. Thread-safe.
   static std::vector<std::string> SplitNonBlankLines(std::string_view text);
-
-  // `path` made absolute against the application's current directory, "." and ".." folded. Throws
-  // std::filesystem::filesystem_error (invalid argument) for a text holding a NUL character. Thread-safe.
-  static std::string AbsolutePath(const std::string& path);
 
   // Whether the operation `name` is one of `set` (ordinal). Thread-safe.
   static bool IsOneOf(std::string_view name, std::span<const std::string_view> set);

@@ -10,6 +10,7 @@
 #include "nodes/common/NodeInputExtensions.h"
 #include "nodes/common/NodeOutputBridge.h"
 #include "nodes/common/NodeParameters.h"
+#include "nodes/common/NodePaths.h"
 #include "nodes/common/PayloadText.h"
 #include "nodes/common/ProcessCapture.h"
 #include "nodes/common/ProcessNodeParameters.h"
@@ -335,6 +336,16 @@ TEST(NodeParameters, FindGetAndFlag) {
   EXPECT_TRUE(flag("False").Ok);
   EXPECT_EQ(flag(" yes ").Error, "failOnNonZeroExit must be 'true' or 'false', got 'yes'");
   EXPECT_EQ(flag("").Error, "failOnNonZeroExit must be 'true' or 'false', got ''");
+}
+
+TEST(NodePaths, FullPathFoldsSegmentsAndRefusesWhatNoFileCanBeNamed) {
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(NodePaths::FullPath("a//b/../c/."), cwd + "/a/c/");
+  EXPECT_EQ(NodePaths::TryFullPath("/x/./y/../z"), "/x/z");
+  const std::string withNul("a\0b", 3);
+  EXPECT_THROW(NodePaths::FullPath(withNul), std::filesystem::filesystem_error);
+  EXPECT_EQ(NodePaths::TryFullPath(withNul), std::nullopt);
+  EXPECT_EQ(NodePaths::TryFullPath("/" + std::string(5000, 'x')), std::nullopt);
 }
 
 TEST(ProcessNodeParameters, WorkingDirectory) {
