@@ -10,6 +10,7 @@
 #include "nodes/common/Utf8Decoding.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorb {
 
@@ -29,6 +30,17 @@ bool HttpSupport::TryParseMaxResponseMb(const std::optional<std::string>& text, 
 
 bool HttpSupport::TryParseHeaders(const std::optional<std::string>& text, HttpHeaderList& headers,
                                   std::string& error) {
+  return TryParseHeaderLines(
+      text,
+      [](const std::string& name) -> std::optional<std::string> {
+        if (!EqualsIgnoringAsciiCase(name, "Content-Length")) return std::nullopt;
+        return "Content-Length is managed automatically and must not be set";
+      },
+      headers, error);
+}
+
+bool HttpSupport::TryParseHeaderLines(const std::optional<std::string>& text, const HeaderRefusal& refusal,
+                                      HttpHeaderList& headers, std::string& error) {
   headers.clear();
   error.clear();
   if (!text || text->empty()) return true;
@@ -48,8 +60,8 @@ bool HttpSupport::TryParseHeaders(const std::optional<std::string>& text, HttpHe
       error = "invalid header name '" + name + "' (must be an RFC token)";
       return false;
     }
-    if (EqualsIgnoringAsciiCase(name, "Content-Length")) {
-      error = "Content-Length is managed automatically and must not be set";
+    if (std::optional<std::string> refused = refusal(name)) {
+      error = std::move(*refused);
       return false;
     }
     const std::string value(Trim(std::string_view(line).substr(colon + 1)));

@@ -4,6 +4,7 @@
 #include "core/abstractions/IHttpClient.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@ public:
   // "Name: Value" lines (SplitNonBlankLines) as pairs in order, name and value trimmed; refuses a line without
   // ":", an empty or non-token name, "Content-Length", and a value holding CR, LF or NUL. Thread-safe.
   static bool TryParseHeaders(const std::optional<std::string>& text, HttpHeaderList& headers, std::string& error);
+
+  // The failure text for a header name a node does not take, or nothing when it takes it.
+  using HeaderRefusal = std::function<std::optional<std::string>(const std::string& name)>;
+
+  // TryParseHeaders with `refusal` deciding which names are refused, in place of "Content-Length"; a name is
+  // offered to it once it has passed the token check. Thread-safe when `refusal` is.
+  static bool TryParseHeaderLines(const std::optional<std::string>& text, const HeaderRefusal& refusal,
+                                  HttpHeaderList& headers, std::string& error);
 
   // The lines of `text` ("\r\n" read as "\n") that are neither empty nor white space only, untrimmed.
   // Thread-safe.

@@ -121,29 +121,16 @@ bool LlmSupport::TryValidateJsonSchema(const std::optional<std::string>& text, s
 
 bool LlmSupport::TryParseHeaders(const std::optional<std::string>& text, HttpHeaderList& headers,
                                  std::string& error) {
-  headers.clear();
-  error.clear();
-  if (!text || text->empty()) return true;
-  HttpHeaderList parsed;
-  for (const std::string& line : SplitNonBlankLines(*text)) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) return Fail(error, "invalid header (expected 'Name: Value'): '" + line + "'");
-    const std::string name(Trim(std::string_view(line).substr(0, colon)));
-    if (name.empty()) return Fail(error, "invalid header (empty name): '" + line + "'");
-    if (!IsToken(name)) return Fail(error, "invalid header name '" + name + "' (must be an RFC token)");
-    if (std::any_of(kRefusedHeaderNames.begin(), kRefusedHeaderNames.end(),
-                    [&](std::string_view refused) { return EqualsIgnoringAsciiCase(refused, name); })) {
-      return Fail(error, "header '" + name +
-                             "' is not allowed; use credentialRef for secrets (headers are stored in plaintext)");
-    }
-    const std::string value(Trim(std::string_view(line).substr(colon + 1)));
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-      return Fail(error, "invalid header value for '" + name + "' (control characters)");
-    }
-    parsed.emplace_back(name, value);
-  }
-  headers = std::move(parsed);
-  return true;
+  return HttpSupport::TryParseHeaderLines(
+      text,
+      [](const std::string& name) -> std::optional<std::string> {
+        if (std::none_of(kRefusedHeaderNames.begin(), kRefusedHeaderNames.end(),
+                         [&](std::string_view refused) { return EqualsIgnoringAsciiCase(refused, name); })) {
+          return std::nullopt;
+        }
+        return "header '" + name + "' is not allowed; use credentialRef for secrets (headers are stored in plaintext)";
+      },
+      headers, error);
 }
 
 NodeResult LlmSupport::CompleteAsync(ILlmClient& client, const LlmRequest& request, bool structured,
