@@ -2,6 +2,7 @@
 // The scheduler's cost per activation: a chain of 1,000 pass-through nodes and a fan-out/fan-in of 200 branches,
 // with activity events off and on. Reported as wall time of a whole run (construction included) divided by its
 // activations, and as the scheduler loop thread's user and system CPU time per activation.
+#include "bench/BenchNodes.h"
 #include "core/concurrency/WorkerPool.h"
 #include "core/abstractions/MessageIdSource.h"
 #include "core/concurrency/Channel.h"
@@ -26,6 +27,9 @@
 namespace {
 
 using namespace quorb;
+using quorb::bench::JsonPort;
+using quorb::bench::PassNode;
+using quorb::bench::SourceNode;
 
 constexpr std::int32_t kChainLength = 1000;
 constexpr std::int32_t kBranches = 200;
@@ -37,37 +41,6 @@ std::pair<double, double> ThreadCpuMicros() {
   const auto micros = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
   return {micros(usage.ru_utime), micros(usage.ru_stime)};
 }
-
-PortDescriptor JsonPort(std::string name) {
-  return PortDescriptor{.Name = std::move(name), .Kind = PortKind::Json, .Required = true, .MaxBurst = 1, .MinBurst = 1};
-}
-
-// A pass-through node that does nothing else, so that the figures are the scheduler's.
-class PassNode final : public INode {
-public:
-  NodeDescriptor Descriptor() const override { return {"bench.pass", "Pass", "Passes its input on.", "Test", "test"}; }
-  std::vector<PortDescriptor> Inputs() const override { return {JsonPort("in")}; }
-  std::vector<PortDescriptor> Outputs() const override { return {JsonPort("out")}; }
-  std::vector<ParameterDescriptor> Parameters() const override { return {}; }
-  NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token) override {
-    NodeResult result;
-    result.Outputs = NodeResult::One("out", input.Payload("in"));
-    return result;
-  }
-};
-
-class SourceNode final : public INode {
-public:
-  NodeDescriptor Descriptor() const override { return {"bench.source", "Source", "Emits one value.", "Test", "test"}; }
-  std::vector<PortDescriptor> Inputs() const override { return {}; }
-  std::vector<PortDescriptor> Outputs() const override { return {JsonPort("out")}; }
-  std::vector<ParameterDescriptor> Parameters() const override { return {}; }
-  NodeResult ExecuteAsync(const NodeExecutionInput&, std::stop_token) override {
-    NodeResult result;
-    result.Outputs = NodeResult::One("out", Value("x"));
-    return result;
-  }
-};
 
 // The fan-in: one AllOf input per branch, emitting how many arrived.
 class JoinAllNode final : public INode {
