@@ -19,20 +19,6 @@ constexpr std::array<std::string_view, 8> kOperations = {"status", "diff", "log"
 constexpr std::array<std::string_view, 4> kRefOperations = {"diff", "log", "show", "rev-parse"};
 constexpr std::array<std::string_view, 4> kPathOperations = {"add", "diff", "log", "show"};
 
-ParameterDescriptor Parameter(std::string name, std::string defaultValue, std::string label, ParameterEditor editor,
-                              std::vector<std::string> shownFor = {}) {
-  ParameterDescriptor parameter{.Name = std::move(name),
-                                .Kind = PortKind::Text,
-                                .Required = false,
-                                .Default = std::move(defaultValue),
-                                .Label = std::move(label),
-                                .Editor = editor};
-  if (!shownFor.empty()) {
-    parameter.VisibleWhen = VisibilityRule{"operation", std::move(shownFor)};
-  }
-  return parameter;
-}
-
 }  // namespace
 
 GitOpNode::GitOpNode(std::shared_ptr<IProcessRunner> runner) : runner_(std::move(runner)) {}
@@ -44,31 +30,24 @@ NodeDescriptor GitOpNode::Descriptor() const {
                         "Git", "git"};
 }
 
-std::vector<PortDescriptor> GitOpNode::Inputs() const {
-  return {PortDescriptor{"in", PortKind::Json, false, 1, false, 0}};
-}
+std::vector<PortDescriptor> GitOpNode::Inputs() const { return GitSupport::InputPorts(); }
 
-std::vector<PortDescriptor> GitOpNode::Outputs() const {
-  return {
-      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 1},
-      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
-      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
-  };
-}
+std::vector<PortDescriptor> GitOpNode::Outputs() const { return GitSupport::OutputPorts(); }
 
 std::vector<ParameterDescriptor> GitOpNode::Parameters() const {
-  ParameterDescriptor operation = Parameter("operation", "status", "Operation", ParameterEditor::Choice);
+  ParameterDescriptor operation = GitSupport::Parameter("operation", "status", "Operation", ParameterEditor::Choice);
   operation.Choices = std::vector<std::string>(kOperations.begin(), kOperations.end());
   return {
       std::move(operation),
-      Parameter("repository", "", "Repository", ParameterEditor::Path),
-      Parameter("ref", "", "Ref (commit/branch/range)", ParameterEditor::Auto,
-                {"diff", "log", "show", "rev-parse"}),
-      Parameter("message", "", "Commit message", ParameterEditor::Multiline, {"commit"}),
-      Parameter("paths", "", "Paths (one per line)", ParameterEditor::Multiline, {"add", "diff", "log", "show"}),
-      Parameter("args", "", "Extra args (one token per line)", ParameterEditor::Multiline),
-      Parameter("timeoutSeconds", "0", "Timeout (s, 0 = none)", ParameterEditor::Number),
-      Parameter("failOnNonZeroExit", "true", "Fail on non-zero exit", ParameterEditor::Bool),
+      GitSupport::Parameter("repository", "", "Repository", ParameterEditor::Path),
+      GitSupport::Parameter("ref", "", "Ref (commit/branch/range)", ParameterEditor::Auto,
+                            {"diff", "log", "show", "rev-parse"}),
+      GitSupport::Parameter("message", "", "Commit message", ParameterEditor::Multiline, {"commit"}),
+      GitSupport::Parameter("paths", "", "Paths (one per line)", ParameterEditor::Multiline,
+                            {"add", "diff", "log", "show"}),
+      GitSupport::Parameter("args", "", "Extra args (one token per line)", ParameterEditor::Multiline),
+      GitSupport::Parameter("timeoutSeconds", "0", "Timeout (s, 0 = none)", ParameterEditor::Number),
+      GitSupport::Parameter("failOnNonZeroExit", "true", "Fail on non-zero exit", ParameterEditor::Bool),
   };
 }
 

@@ -26,20 +26,6 @@ constexpr std::array<std::string_view, 6> kRefOperations = {"clone", "fetch", "p
 constexpr std::array<std::string_view, 2> kWorktreeOperations = {"worktree-add", "worktree-remove"};
 constexpr std::array<std::string_view, 2> kDepthOperations = {"clone", "fetch"};
 
-ParameterDescriptor Parameter(std::string name, std::string defaultValue, std::string label, ParameterEditor editor,
-                              std::vector<std::string> shownFor = {}) {
-  ParameterDescriptor parameter{.Name = std::move(name),
-                                .Kind = PortKind::Text,
-                                .Required = false,
-                                .Default = std::move(defaultValue),
-                                .Label = std::move(label),
-                                .Editor = editor};
-  if (!shownFor.empty()) {
-    parameter.VisibleWhen = VisibilityRule{"operation", std::move(shownFor)};
-  }
-  return parameter;
-}
-
 }  // namespace
 
 GitRemoteNode::GitRemoteNode(std::shared_ptr<IProcessRunner> runner, std::shared_ptr<ICredentialStore> credentials)
@@ -52,38 +38,31 @@ NodeDescriptor GitRemoteNode::Descriptor() const {
                         "Git", "git-remote"};
 }
 
-std::vector<PortDescriptor> GitRemoteNode::Inputs() const {
-  return {PortDescriptor{"in", PortKind::Json, false, 1, false, 0}};
-}
+std::vector<PortDescriptor> GitRemoteNode::Inputs() const { return GitSupport::InputPorts(); }
 
-std::vector<PortDescriptor> GitRemoteNode::Outputs() const {
-  return {
-      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 1},
-      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
-      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
-  };
-}
+std::vector<PortDescriptor> GitRemoteNode::Outputs() const { return GitSupport::OutputPorts(); }
 
 std::vector<ParameterDescriptor> GitRemoteNode::Parameters() const {
-  ParameterDescriptor operation = Parameter("operation", "clone", "Operation", ParameterEditor::Choice);
+  ParameterDescriptor operation = GitSupport::Parameter("operation", "clone", "Operation", ParameterEditor::Choice);
   operation.Choices = std::vector<std::string>(kOperations.begin(), kOperations.end());
   const std::vector<std::string> credentialOperations(kCredentialOperations.begin(), kCredentialOperations.end());
   return {
       std::move(operation),
-      Parameter("url", "", "Repository URL", ParameterEditor::Auto, {"clone"}),
-      Parameter("repository", "", "Repository (clone target / existing repo)", ParameterEditor::Path),
-      Parameter("remote", "origin", "Remote", ParameterEditor::Auto, {"fetch", "pull", "push"}),
-      Parameter("ref", "", "Ref (branch/commit)", ParameterEditor::Auto,
-                {"clone", "fetch", "pull", "push", "checkout", "worktree-add"}),
-      Parameter("worktreePath", "", "Worktree path", ParameterEditor::Path, {"worktree-add", "worktree-remove"}),
-      Parameter("credentialRef", "", "Credential (token secret name)", ParameterEditor::Secret,
-                credentialOperations),
-      Parameter("username", "x-access-token", "Auth username", ParameterEditor::Auto, credentialOperations),
-      Parameter("depth", "0", "Shallow depth (0 = full)", ParameterEditor::Number, {"clone", "fetch"}),
-      Parameter("args", "", "Extra args (one token per line)", ParameterEditor::Multiline),
-      Parameter("allowPush", "false", "Allow push", ParameterEditor::Bool, {"push"}),
-      Parameter("timeoutSeconds", "0", "Timeout (s, 0 = none)", ParameterEditor::Number),
-      Parameter("failOnNonZeroExit", "true", "Fail on non-zero exit", ParameterEditor::Bool),
+      GitSupport::Parameter("url", "", "Repository URL", ParameterEditor::Auto, {"clone"}),
+      GitSupport::Parameter("repository", "", "Repository (clone target / existing repo)", ParameterEditor::Path),
+      GitSupport::Parameter("remote", "origin", "Remote", ParameterEditor::Auto, {"fetch", "pull", "push"}),
+      GitSupport::Parameter("ref", "", "Ref (branch/commit)", ParameterEditor::Auto,
+                            {"clone", "fetch", "pull", "push", "checkout", "worktree-add"}),
+      GitSupport::Parameter("worktreePath", "", "Worktree path", ParameterEditor::Path,
+                            {"worktree-add", "worktree-remove"}),
+      GitSupport::Parameter("credentialRef", "", "Credential (token secret name)", ParameterEditor::Secret,
+                            credentialOperations),
+      GitSupport::Parameter("username", "x-access-token", "Auth username", ParameterEditor::Auto, credentialOperations),
+      GitSupport::Parameter("depth", "0", "Shallow depth (0 = full)", ParameterEditor::Number, {"clone", "fetch"}),
+      GitSupport::Parameter("args", "", "Extra args (one token per line)", ParameterEditor::Multiline),
+      GitSupport::Parameter("allowPush", "false", "Allow push", ParameterEditor::Bool, {"push"}),
+      GitSupport::Parameter("timeoutSeconds", "0", "Timeout (s, 0 = none)", ParameterEditor::Number),
+      GitSupport::Parameter("failOnNonZeroExit", "true", "Fail on non-zero exit", ParameterEditor::Bool),
   };
 }
 

@@ -11,6 +11,32 @@
 
 namespace quorb {
 
+std::vector<PortDescriptor> GitSupport::InputPorts() {
+  return {PortDescriptor{"in", PortKind::Json, false, 1, false, 0}};
+}
+
+std::vector<PortDescriptor> GitSupport::OutputPorts() {
+  return {
+      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 1},
+      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
+      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
+  };
+}
+
+ParameterDescriptor GitSupport::Parameter(std::string name, std::string defaultValue, std::string label,
+                                          ParameterEditor editor, std::vector<std::string> shownFor) {
+  ParameterDescriptor parameter{.Name = std::move(name),
+                                .Kind = PortKind::Text,
+                                .Required = false,
+                                .Default = std::move(defaultValue),
+                                .Label = std::move(label),
+                                .Editor = editor};
+  if (!shownFor.empty()) {
+    parameter.VisibleWhen = VisibilityRule{"operation", std::move(shownFor)};
+  }
+  return parameter;
+}
+
 const std::vector<std::string>& GitSupport::Prefix() {
   static const std::vector<std::string> prefix{"--no-pager", "-c", "core.editor=true", "-c",
                                                "commit.gpgsign=false"};

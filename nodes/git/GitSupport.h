@@ -1,9 +1,11 @@
-// What the two git nodes share: the fixed command prefix, line lists and the handling of git's result.
+// What the two git nodes share: ports, parameter shape, the fixed command prefix, line lists and git's result.
 #pragma once
 
 #include "core/abstractions/INodeOutput.h"
 #include "core/abstractions/IProcessRunner.h"
 #include "core/abstractions/NodeResult.h"
+#include "core/abstractions/ParameterDescriptor.h"
+#include "core/abstractions/PortDescriptor.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +21,16 @@ namespace quorb {
 class GitSupport {
 public:
   GitSupport() = delete;
+
+  // The input port of both git nodes: `in`, an optional JSON message that only triggers the run. Thread-safe.
+  static std::vector<PortDescriptor> InputPorts();
+  // The output ports of both git nodes: `stdout` (one message), `stderr` and `exitCode`. Thread-safe.
+  static std::vector<PortDescriptor> OutputPorts();
+
+  // An optional text parameter; shown only for the operations in `shownFor` when that is not empty.
+  // Thread-safe.
+  static ParameterDescriptor Parameter(std::string name, std::string defaultValue, std::string label,
+                                       ParameterEditor editor, std::vector<std::string> shownFor = {});
 
   // The five arguments that start every git command line of the git nodes: no pager, an editor that accepts
   // whatever git prepared, and no signing (which could ask for a passphrase). Thread-safe.
