@@ -3,7 +3,6 @@
 
 #include "core/common/UnicodeText.h"
 #include "nodes/common/CredentialSupport.h"
-#include "nodes/common/NodeInputExtensions.h"
 #include "nodes/common/NodeParameters.h"
 #include "nodes/llm/LlmSupport.h"
 
@@ -66,33 +65,15 @@ NodeResult CustomLlmNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
   std::string baseUrl;
   if (!LlmSupport::TryValidateBaseUrl(*rawBaseUrl, baseUrl, error)) return NodeResult::Failure(error);
 
-  const std::optional<std::string> model = NodeParameters::Find(parameters, "model");
-  if (!model || IsBlank(*model)) return NodeResult::Failure("model is required");
-  const std::optional<std::string> userPrompt = NodeInputExtensions::WiredOrParam(input, "userPrompt");
-  if (!userPrompt || IsBlank(*userPrompt)) {
-    return NodeResult::Failure("userPrompt is required (wire the userPrompt input or set the parameter)");
-  }
-  const std::optional<std::string> systemPrompt = NodeInputExtensions::WiredOrParam(input, "systemPrompt");
-
-  std::optional<double> temperature;
+  LlmRequest request;
+  if (!LlmSupport::TryReadPrompts(input, request, error)) return NodeResult::Failure(error);
   if (!LlmSupport::TryParseTemperature(NodeParameters::Find(parameters, "temperature"), LlmSupport::kMaxTemperature,
-                                       temperature, error)) {
-    return NodeResult::Failure(error);
-  }
-  std::optional<std::int32_t> maxTokens;
-  if (!LlmSupport::TryParseMaxTokens(NodeParameters::Find(parameters, "maxTokens"), maxTokens, error)) {
+                                       request.Temperature, error)) {
     return NodeResult::Failure(error);
   }
   std::int32_t timeoutSeconds = 0;
-  if (!LlmSupport::TryParseTimeout(NodeParameters::Find(parameters, "timeoutSeconds"), timeoutSeconds, error)) {
-    return NodeResult::Failure(error);
-  }
-  std::optional<std::string> schema;
-  if (!LlmSupport::TryValidateJsonSchema(NodeParameters::Find(parameters, "jsonSchema"), schema, error)) {
-    return NodeResult::Failure(error);
-  }
-  HttpHeaderList headers;
-  if (!LlmSupport::TryParseHeaders(NodeParameters::Find(parameters, "headers"), headers, error)) {
+  if (!LlmSupport::TryReadLimits(parameters, request, timeoutSeconds, error)) return NodeResult::Failure(error);
+  if (!LlmSupport::TryParseHeaders(NodeParameters::Find(parameters, "headers"), request.Headers, error)) {
     return NodeResult::Failure(error);
   }
 
@@ -104,19 +85,10 @@ NodeResult CustomLlmNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
     key = std::move(resolved.Key);
   }
 
-  LlmRequest request;
   request.Protocol = LlmProtocol::OpenAiCompatible;
   request.BaseUrl = std::move(baseUrl);
-  request.Model = *model;
-  request.SystemPrompt = systemPrompt;
-  request.UserPrompt = *userPrompt;
-  request.Temperature = temperature;
-  request.MaxTokens = maxTokens;
-  request.JsonSchema = schema;
   request.ApiKey = key;
-  request.Headers = std::move(headers);
-  request.TimeoutMilliseconds = timeoutSeconds * 1000;
-  return LlmSupport::CompleteAsync(*client_, request, schema.has_value(), key, timeoutSeconds,
+  return LlmSupport::CompleteAsync(*client_, request, request.JsonSchema.has_value(), key, timeoutSeconds,
                                    std::move(cancellation));
 }
 

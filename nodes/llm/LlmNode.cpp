@@ -4,7 +4,6 @@
 #include "core/common/UnicodeText.h"
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/CredentialSupport.h"
-#include "nodes/common/NodeInputExtensions.h"
 #include "nodes/common/NodeParameters.h"
 #include "nodes/llm/LlmSupport.h"
 
@@ -106,33 +105,17 @@ NodeResult LlmNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_toke
     return NodeResult::Failure("provider must be one of openai, anthropic, ollama, got '" + providerName + "'");
   }
 
-  const std::optional<std::string> model = NodeParameters::Find(parameters, "model");
-  if (!model || IsBlank(*model)) return NodeResult::Failure("model is required");
-  const std::optional<std::string> userPrompt = NodeInputExtensions::WiredOrParam(input, "userPrompt");
-  if (!userPrompt || IsBlank(*userPrompt)) {
-    return NodeResult::Failure("userPrompt is required (wire the userPrompt input or set the parameter)");
-  }
-  const std::optional<std::string> systemPrompt = NodeInputExtensions::WiredOrParam(input, "systemPrompt");
-
+  LlmRequest request;
   std::string error;
-  std::optional<double> temperature;
+  if (!LlmSupport::TryReadPrompts(input, request, error)) return NodeResult::Failure(error);
   // A provider that takes no temperature does not read the parameter at all.
-  if (provider->UsesTemperature && !LlmSupport::TryParseTemperature(NodeParameters::Find(parameters, "temperature"),
-                                                                    LlmSupport::kMaxTemperature, temperature, error)) {
-    return NodeResult::Failure(error);
-  }
-  std::optional<std::int32_t> maxTokens;
-  if (!LlmSupport::TryParseMaxTokens(NodeParameters::Find(parameters, "maxTokens"), maxTokens, error)) {
+  if (provider->UsesTemperature &&
+      !LlmSupport::TryParseTemperature(NodeParameters::Find(parameters, "temperature"), LlmSupport::kMaxTemperature,
+                                       request.Temperature, error)) {
     return NodeResult::Failure(error);
   }
   std::int32_t timeoutSeconds = 0;
-  if (!LlmSupport::TryParseTimeout(NodeParameters::Find(parameters, "timeoutSeconds"), timeoutSeconds, error)) {
-    return NodeResult::Failure(error);
-  }
-  std::optional<std::string> schema;
-  if (!LlmSupport::TryValidateJsonSchema(NodeParameters::Find(parameters, "jsonSchema"), schema, error)) {
-    return NodeResult::Failure(error);
-  }
+  if (!LlmSupport::TryReadLimits(parameters, request, timeoutSeconds, error)) return NodeResult::Failure(error);
 
   const std::string fallback(Trim(NodeParameters::Find(parameters, "allowTextFallback").value_or("false")));
   const std::string fallbackLower = AsciiLower(fallback);
@@ -147,14 +130,16 @@ NodeResult LlmNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_toke
     return NodeResult::Failure(error);
   }
 
-  if (schema && !provider->SupportsStructuredOutput) {
+  if (request.JsonSchema && !provider->SupportsStructuredOutput) {
     if (!allowTextFallback) {
       return NodeResult::Failure("provider '" + providerName +
                                  "' has no structured-output support; remove jsonSchema or set allowTextFallback=true");
     }
-    schema.reset();
+    request.JsonSchema.reset();
   }
-  if (provider->Protocol == LlmProtocol::Anthropic && !maxTokens) maxTokens = kAnthropicDefaultMaxTokens;
+  if (provider->Protocol == LlmProtocol::Anthropic && !request.MaxTokens) {
+    request.MaxTokens = kAnthropicDefaultMaxTokens;
+  }
 
   std::optional<std::string> key;
   if (provider->KeyRequired) {
@@ -167,18 +152,10 @@ NodeResult LlmNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_toke
     key = std::move(resolved.Key);
   }
 
-  LlmRequest request;
   request.Protocol = provider->Protocol;
   request.BaseUrl = std::move(baseUrl);
-  request.Model = *model;
-  request.SystemPrompt = systemPrompt;
-  request.UserPrompt = *userPrompt;
-  request.Temperature = temperature;
-  request.MaxTokens = maxTokens;
-  request.JsonSchema = schema;
   request.ApiKey = key;
-  request.TimeoutMilliseconds = timeoutSeconds * 1000;
-  return LlmSupport::CompleteAsync(*client_, request, schema.has_value(), key, timeoutSeconds,
+  return LlmSupport::CompleteAsync(*client_, request, request.JsonSchema.has_value(), key, timeoutSeconds,
                                    std::move(cancellation));
 }
 

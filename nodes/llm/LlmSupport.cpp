@@ -8,6 +8,8 @@
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/JsonProbe.h"
+#include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/http/HttpSupport.h"
 
 #include <algorithm>
@@ -131,6 +133,29 @@ bool LlmSupport::TryParseHeaders(const std::optional<std::string>& text, HttpHea
         return "header '" + name + "' is not allowed; use credentialRef for secrets (headers are stored in plaintext)";
       },
       headers, error);
+}
+
+bool LlmSupport::TryReadPrompts(const NodeExecutionInput& input, LlmRequest& request, std::string& error) {
+  error.clear();
+  const std::optional<std::string> model = NodeParameters::Find(input.Parameters, "model");
+  if (!model || IsBlank(*model)) return Fail(error, "model is required");
+  const std::optional<std::string> userPrompt = NodeInputExtensions::WiredOrParam(input, "userPrompt");
+  if (!userPrompt || IsBlank(*userPrompt)) {
+    return Fail(error, "userPrompt is required (wire the userPrompt input or set the parameter)");
+  }
+  request.Model = *model;
+  request.UserPrompt = *userPrompt;
+  request.SystemPrompt = NodeInputExtensions::WiredOrParam(input, "systemPrompt");
+  return true;
+}
+
+bool LlmSupport::TryReadLimits(const ParameterMap& parameters, LlmRequest& request, std::int32_t& timeoutSeconds,
+                               std::string& error) {
+  if (!TryParseMaxTokens(NodeParameters::Find(parameters, "maxTokens"), request.MaxTokens, error)) return false;
+  if (!TryParseTimeout(NodeParameters::Find(parameters, "timeoutSeconds"), timeoutSeconds, error)) return false;
+  if (!TryValidateJsonSchema(NodeParameters::Find(parameters, "jsonSchema"), request.JsonSchema, error)) return false;
+  request.TimeoutMilliseconds = timeoutSeconds * 1000;
+  return true;
 }
 
 NodeResult LlmSupport::CompleteAsync(ILlmClient& client, const LlmRequest& request, bool structured,

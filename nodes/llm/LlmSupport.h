@@ -3,6 +3,7 @@
 
 #include "core/abstractions/IHttpClient.h"
 #include "core/abstractions/ILlmClient.h"
+#include "core/abstractions/NodeExecutionInput.h"
 #include "core/abstractions/NodeResult.h"
 #include "core/abstractions/PortDescriptor.h"
 
@@ -58,6 +59,15 @@ public:
   // refuses a line without ":", an empty or non-token name, the headers that carry secrets or describe the
   // body, and a value holding CR, LF or NUL. Thread-safe.
   static bool TryParseHeaders(const std::optional<std::string>& text, HttpHeaderList& headers, std::string& error);
+
+  // `model` (required), then `userPrompt` (the wired input or the parameter, required) and `systemPrompt` (the
+  // same, optional) into `request`. Thread-safe.
+  static bool TryReadPrompts(const NodeExecutionInput& input, LlmRequest& request, std::string& error);
+
+  // `maxTokens`, `timeoutSeconds` and `jsonSchema`, read in that order (TryParseMaxTokens, TryParseTimeout,
+  // TryValidateJsonSchema) into `request` (its time limit in milliseconds) and `timeoutSeconds`. Thread-safe.
+  static bool TryReadLimits(const ParameterMap& parameters, LlmRequest& request, std::int32_t& timeoutSeconds,
+                            std::string& error);
 
   // Calls the client and turns its outcome into the node's result: `text` always, `json` too when `structured`
   // (which then requires the completion to be JSON). A service failure, a time-out and an unusable structured
