@@ -37,16 +37,32 @@ NodeParameters::Reading<bool> NodeParameters::Flag(const ParameterMap& parameter
   return {false, false, std::string(name) + " must be 'true' or 'false', got '" + std::string(trimmed) + "'"};
 }
 
-NodeParameters::Reading<std::int32_t> NodeParameters::TimeoutSeconds(const ParameterMap& parameters) {
-  const std::string raw = Get(parameters, "timeoutSeconds", "0");
-  const std::optional<std::int32_t> seconds = TryParseInt32(raw);
-  if (!seconds || *seconds < 0) {
-    return {false, 0, "timeoutSeconds must be a non-negative integer, got '" + raw + "'"};
+NodeParameters::Reading<std::int32_t> NodeParameters::NonNegativeInt(const std::optional<std::string>& raw,
+                                                                     std::string_view name) {
+  const std::string text = raw.value_or("0");
+  const std::optional<std::int32_t> value = TryParseInt32(text);
+  if (!value || *value < 0) {
+    return {false, 0, std::string(name) + " must be a non-negative integer, got '" + text + "'"};
   }
-  if (*seconds > kMaxTimeoutSeconds) {
+  return {true, *value, {}};
+}
+
+NodeParameters::Reading<std::int32_t> NodeParameters::PositiveInt(const std::optional<std::string>& raw,
+                                                                  std::string_view name) {
+  const std::string text = raw.value_or("");
+  const std::optional<std::int32_t> value = TryParseInt32(text);
+  if (!value || *value <= 0) {
+    return {false, 0, std::string(name) + " must be a positive integer, got '" + text + "'"};
+  }
+  return {true, *value, {}};
+}
+
+NodeParameters::Reading<std::int32_t> NodeParameters::TimeoutSeconds(const ParameterMap& parameters) {
+  Reading<std::int32_t> seconds = NonNegativeInt(Find(parameters, "timeoutSeconds"), "timeoutSeconds");
+  if (seconds.Ok && seconds.Value > kMaxTimeoutSeconds) {
     return {false, 0, "timeoutSeconds too large (max " + std::to_string(kMaxTimeoutSeconds) + ")"};
   }
-  return {true, *seconds, {}};
+  return seconds;
 }
 
 ParameterDescriptor NodeParameters::Text(std::string name, bool required, std::optional<std::string> defaultValue,

@@ -39,6 +39,14 @@ public:
   // Parameter `name` (`fallback` when absent), trimmed: "true" or "false" in any letter case. Thread-safe.
   static Reading<bool> Flag(const ParameterMap& parameters, std::string_view name, std::string_view fallback);
 
+  // `raw` ("0" when absent) as a decimal 32-bit integer from 0, white space around it and one leading sign
+  // allowed; otherwise the failure name + " must be a non-negative integer, got '" + raw + "'". Thread-safe.
+  static Reading<std::int32_t> NonNegativeInt(const std::optional<std::string>& raw, std::string_view name);
+
+  // `raw` (absent counts as empty) read as NonNegativeInt reads it, above 0; otherwise the failure
+  // name + " must be a positive integer, got '" + raw + "'". Thread-safe.
+  static Reading<std::int32_t> PositiveInt(const std::optional<std::string>& raw, std::string_view name);
+
   // `timeoutSeconds` ("0" when absent): a decimal 32-bit integer, white space around it and one leading sign
   // allowed, from 0 to 2147483. Thread-safe.
   static Reading<std::int32_t> TimeoutSeconds(const ParameterMap& parameters);

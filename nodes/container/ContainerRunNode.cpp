@@ -3,7 +3,6 @@
 
 #include "core/abstractions/NodeDefinition.h"
 #include "core/abstractions/Ulid.h"
-#include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
 #include "nodes/common/CapturedProcess.h"
 #include "nodes/common/CredentialSupport.h"
@@ -31,13 +30,6 @@ ParameterDescriptor TextParameter(std::string name, bool required, std::optional
                              .Editor = editor,
                              .Choices = std::move(choices),
                              .IsFlowReference = isFlowReference};
-}
-
-std::optional<std::int32_t> ParseInt(const std::optional<std::string>& raw, std::string_view fallback,
-                                     std::int32_t minimum) {
-  const std::optional<std::int32_t> value = TryParseInt32(raw.value_or(std::string(fallback)));
-  if (!value || *value < minimum) return std::nullopt;
-  return value;
 }
 
 // The files and container one run owns; released on every path out of the run, errors included.
@@ -156,22 +148,13 @@ NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::
     return NodeResult::Failure("flow path must not contain ':' (except a Windows drive letter), it is bind-mounted: " +
                                *flowPath);
   }
-  const std::optional<std::string> timeoutText = NodeParameters::Find(parameters, "timeoutSeconds");
-  const std::optional<std::int32_t> timeout = ParseInt(timeoutText, "0", 0);
-  if (!timeout) {
-    return NodeResult::Failure("timeoutSeconds must be a non-negative integer, got '" + timeoutText.value_or("0") +
-                               "'");
-  }
-  if (*timeout > NodeParameters::kMaxTimeoutSeconds) {
-    return NodeResult::Failure("timeoutSeconds too large (max " + std::to_string(NodeParameters::kMaxTimeoutSeconds) +
-                               ")");
-  }
+  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
+  if (!timeout.Ok) return NodeResult::Failure(timeout.Error);
   const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
   if (!failOnNonZeroExit.Ok) return NodeResult::Failure(failOnNonZeroExit.Error);
-  const std::string maxDepthText = NodeParameters::Get(parameters, "maxDepth", "3");
-  const std::optional<std::int32_t> maxDepth = ParseInt(maxDepthText, "", 1);
-  if (!maxDepth) return NodeResult::Failure("maxDepth must be a positive integer, got '" + maxDepthText + "'");
-  auto nesting = SubflowDepth::TryEnter("container", *maxDepth, environment_);
+  const auto maxDepth = NodeParameters::PositiveInt(NodeParameters::Get(parameters, "maxDepth", "3"), "maxDepth");
+  if (!maxDepth.Ok) return NodeResult::Failure(maxDepth.Error);
+  auto nesting = SubflowDepth::TryEnter("container", maxDepth.Value, environment_);
   if (!nesting.Ok) return NodeResult::Failure(nesting.Error);
   const ContainerSupport::VolumesResult mounts =
       ContainerSupport::ParseVolumes(NodeParameters::Find(parameters, "mounts"));
@@ -191,7 +174,7 @@ NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::
   RunCleanup cleanup(runtime, containerName, *runner_);
   cleanup.idFile = ContainerSupport::ReserveTempPath("cid");
   cleanup.envFile = ContainerSupport::WriteEnvFile(environment);
-  ProcessRequest request = CapturedProcess::NodeRequest(*timeout);
+  ProcessRequest request = CapturedProcess::NodeRequest(timeout.Value);
   request.FileName = runtime;
   request.Arguments =
       BuildArgv(containerName, *cleanup.idFile, *cleanup.envFile, *flowPath, mounts.Mounts, workingDirectory, image);
@@ -211,7 +194,7 @@ NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::
     run.StdErr = redact(run.StdErr);
   }
   NodeResult result = InnerRunResult::Parse(run, failOnNonZeroExit.Value, {125, 126, 127}, "container",
-                                            runtime + " failed to run the container", *timeout);
+                                            runtime + " failed to run the container", timeout.Value);
   if (!secrets.empty()) {
     if (result.Error) result.Error = redact(*result.Error);
     if (result.Warnings) {

@@ -236,12 +236,8 @@ std::optional<std::string> ContainerServiceStartNode::RejectReservedExtraArgs(
 
 ContainerServiceStartNode::IntResult ContainerServiceStartNode::TryParseNonNegativeInt(
     const std::optional<std::string>& raw, std::string_view name) {
-  const std::string text = raw.value_or("0");
-  const std::optional<std::int32_t> value = TryParseInt32(text);
-  if (!value || *value < 0) {
-    return {false, 0, std::string(name) + " must be a non-negative integer, got '" + text + "'"};
-  }
-  return {true, *value, {}};
+  NodeParameters::Reading<std::int32_t> reading = NodeParameters::NonNegativeInt(raw, name);
+  return {reading.Ok, reading.Value, std::move(reading.Error)};
 }
 
 NodeResult ContainerServiceStartNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {

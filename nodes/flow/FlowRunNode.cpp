@@ -2,7 +2,6 @@
 #include "nodes/flow/FlowRunNode.h"
 
 #include "core/abstractions/NodeDefinition.h"
-#include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/NodeOutputBridge.h"
@@ -81,22 +80,12 @@ std::vector<ParameterDescriptor> FlowRunNode::Parameters() const {
 
 FlowRunNode::IntReading FlowRunNode::TryParseNonNegativeInt(const std::optional<std::string>& raw,
                                                             std::string_view name) {
-  const std::string text = raw.value_or("0");
-  const std::optional<std::int32_t> value = TryParseInt32(text);
-  if (!value || *value < 0) {
-    return {false, 0, std::string(name) + " must be a non-negative integer, got '" + text + "'"};
-  }
-  return {true, *value, {}};
+  return NodeParameters::NonNegativeInt(raw, name);
 }
 
 FlowRunNode::IntReading FlowRunNode::TryParsePositiveInt(const std::optional<std::string>& raw,
                                                          std::string_view name) {
-  const std::string text = raw.value_or("");
-  const std::optional<std::int32_t> value = TryParseInt32(text);
-  if (!value || *value <= 0) {
-    return {false, 0, std::string(name) + " must be a positive integer, got '" + text + "'"};
-  }
-  return {true, *value, {}};
+  return NodeParameters::PositiveInt(raw, name);
 }
 
 std::string FlowRunNode::ResolveExecutable(const std::optional<std::string>& quorbPath) const {
@@ -129,13 +118,8 @@ NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_
   const auto workingDirectory = ProcessNodeParameters::WorkingDirectory(workingDirectoryText);
   if (!workingDirectory.Ok) return NodeResult::Failure(workingDirectory.Error);
 
-  const IntReading timeout =
-      TryParseNonNegativeInt(NodeParameters::Find(parameters, "timeoutSeconds"), "timeoutSeconds");
+  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
   if (!timeout.Ok) return NodeResult::Failure(timeout.Error);
-  if (timeout.Value > NodeParameters::kMaxTimeoutSeconds) {
-    return NodeResult::Failure("timeoutSeconds too large (max " + std::to_string(NodeParameters::kMaxTimeoutSeconds) +
-                               ")");
-  }
   const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
   if (!failOnNonZeroExit.Ok) return NodeResult::Failure(failOnNonZeroExit.Error);
   const IntReading maxDepth = TryParsePositiveInt(NodeParameters::Get(parameters, "maxDepth", "3"), "maxDepth");

@@ -4,6 +4,7 @@
 #include "core/abstractions/INode.h"
 #include "core/abstractions/INodeFactory.h"
 #include "core/abstractions/IProcessRunner.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/flow/SubflowDepth.h"
 
 #include <cstdint>
@@ -44,11 +45,7 @@ public:
   std::string ResolveExecutable(const std::optional<std::string>& quorbPath) const;
 
   // A reading: Ok with Value, or not Ok with Error (the node's failure text).
-  struct IntReading {
-    bool Ok = false;
-    std::int32_t Value = 0;
-    std::string Error;
-  };
+  using IntReading = NodeParameters::Reading<std::int32_t>;
 
   // `raw` (absent: "0") as a decimal 32-bit integer ≥ 0, white space around it and one sign allowed; else
   // name + " must be a non-negative integer, got '" + raw + "'". Thread-safe.

@@ -1,7 +1,6 @@
 // The git.remote node.
 #include "nodes/git/GitRemoteNode.h"
 
-#include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
 #include "nodes/common/CapturedProcess.h"
 #include "nodes/common/CredentialSupport.h"
@@ -148,11 +147,7 @@ std::vector<std::string> GitRemoteNode::BuildArgv(std::string_view operation, st
 
 GitRemoteNode::IntReading GitRemoteNode::TryParseNonNegativeInt(const std::optional<std::string>& raw,
                                                                 std::string_view name) {
-  const std::optional<std::int32_t> value = TryParseInt32(raw.value_or("0"));
-  if (!value || *value < 0) {
-    return {false, 0, std::string(name) + " must be a non-negative integer, got '" + raw.value_or("") + "'"};
-  }
-  return {true, *value, {}};
+  return NodeParameters::NonNegativeInt(raw, name);
 }
 
 bool GitRemoteNode::HasControlChar(std::string_view text) {
@@ -169,14 +164,9 @@ NodeResult GitRemoteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
   if (!GitSupport::IsOneOf(operation, kOperations)) {
     return NodeResult::Failure("git.remote: unknown operation '" + operation + "'");
   }
-  const IntReading timeout =
-      TryParseNonNegativeInt(NodeParameters::Find(parameters, "timeoutSeconds"), "timeoutSeconds");
+  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
   if (!timeout.Ok) {
     return NodeResult::Failure(timeout.Error);
-  }
-  if (timeout.Value > NodeParameters::kMaxTimeoutSeconds) {
-    return NodeResult::Failure("timeoutSeconds too large (max " + std::to_string(NodeParameters::kMaxTimeoutSeconds) +
-                               ")");
   }
   const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
   if (!failOnNonZeroExit.Ok) {

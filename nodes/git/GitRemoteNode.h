@@ -5,6 +5,7 @@
 #include "core/abstractions/INode.h"
 #include "core/abstractions/INodeFactory.h"
 #include "core/abstractions/IProcessRunner.h"
+#include "nodes/common/NodeParameters.h"
 
 #include <array>
 #include <cstdint>
@@ -39,11 +40,7 @@ public:
       "GIT_TRACE2",     "GIT_TRACE2_EVENT", "GIT_TRACE2_PERF"};
 
   // A reading of a non-negative number: Ok with Value, or not Ok with Error.
-  struct IntReading {
-    bool Ok = false;
-    std::int32_t Value = 0;
-    std::string Error;
-  };
+  using IntReading = NodeParameters::Reading<std::int32_t>;
 
   GitRemoteNode(std::shared_ptr<IProcessRunner> runner, std::shared_ptr<ICredentialStore> credentials);
 

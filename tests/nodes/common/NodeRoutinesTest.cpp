@@ -313,6 +313,16 @@ TEST(NodeParameters, TimeoutSeconds) {
   }
 }
 
+TEST(NodeParameters, NonNegativeAndPositiveIntegers) {
+  EXPECT_EQ(NodeParameters::NonNegativeInt(std::nullopt, "n").Value, 0);
+  EXPECT_TRUE(NodeParameters::NonNegativeInt(std::nullopt, "n").Ok);
+  EXPECT_EQ(NodeParameters::NonNegativeInt(" +7 ", "n").Value, 7);
+  EXPECT_EQ(NodeParameters::NonNegativeInt("-1", "n").Error, "n must be a non-negative integer, got '-1'");
+  EXPECT_EQ(NodeParameters::PositiveInt(" 3", "maxDepth").Value, 3);
+  EXPECT_EQ(NodeParameters::PositiveInt("0", "maxDepth").Error, "maxDepth must be a positive integer, got '0'");
+  EXPECT_EQ(NodeParameters::PositiveInt(std::nullopt, "maxDepth").Error, "maxDepth must be a positive integer, got ''");
+}
+
 TEST(NodeParameters, FindGetAndFlag) {
   const ParameterMap given{{"empty", ""}, {"name", " x "}};
   EXPECT_EQ(NodeParameters::Find(given, "name"), " x ");
