@@ -9,11 +9,10 @@
 #include "nodes/common/EnvironmentOverlay.h"
 #include "nodes/common/NodeOutputBridge.h"
 #include "nodes/common/NodeParameters.h"
-#include "nodes/common/NodePaths.h"
 #include "nodes/common/PayloadText.h"
+#include "nodes/flow/InnerFlowPath.h"
 #include "nodes/flow/InnerRunResult.h"
 
-#include <filesystem>
 #include <utility>
 
 namespace quorb {
@@ -135,18 +134,11 @@ NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::
   }
   const std::string image(Trim(NodeParameters::Find(parameters, "image").value_or("")));
   if (image.empty()) return NodeResult::Failure("image is required");
-  const std::optional<std::string> flow = NodeParameters::Find(parameters, "flow");
-  if (!flow || IsBlank(*flow)) return NodeResult::Failure("flow is required");
-  const std::optional<std::string> flowPath = NodePaths::TryFullPath(*flow);
-  if (!flowPath) return NodeResult::Failure("invalid flow path: " + *flow);
-  std::error_code error;
-  const std::filesystem::file_status flowStatus = std::filesystem::status(*flowPath, error);
-  if (!std::filesystem::exists(flowStatus) || std::filesystem::is_directory(flowStatus)) {
-    return NodeResult::Failure("flow not found: " + *flowPath);
-  }
-  if (ContainerSupport::HostHasUnsupportedColon(*flowPath)) {
+  const auto flowPath = InnerFlowPath::Read(parameters);
+  if (!flowPath.Ok) return NodeResult::Failure(flowPath.Error);
+  if (ContainerSupport::HostHasUnsupportedColon(flowPath.Value)) {
     return NodeResult::Failure("flow path must not contain ':' (except a Windows drive letter), it is bind-mounted: " +
-                               *flowPath);
+                               flowPath.Value);
   }
   const auto timeout = NodeParameters::TimeoutSeconds(parameters);
   if (!timeout.Ok) return NodeResult::Failure(timeout.Error);
@@ -176,8 +168,8 @@ NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::
   cleanup.envFile = ContainerSupport::WriteEnvFile(environment);
   ProcessRequest request = CapturedProcess::NodeRequest(timeout.Value);
   request.FileName = runtime;
-  request.Arguments =
-      BuildArgv(containerName, *cleanup.idFile, *cleanup.envFile, *flowPath, mounts.Mounts, workingDirectory, image);
+  request.Arguments = BuildArgv(containerName, *cleanup.idFile, *cleanup.envFile, flowPath.Value, mounts.Mounts,
+                                workingDirectory, image);
   request.StandardInput = standardInput;
   request.OnOutputLine = NodeOutputBridge::ForProcess(input.Output, secrets.empty() ? NodeOutputBridge::Transform{}
                                                                                     : NodeOutputBridge::Transform(redact));

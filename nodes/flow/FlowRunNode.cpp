@@ -10,6 +10,7 @@
 #include "nodes/common/PayloadText.h"
 #include "nodes/common/ProcessCapture.h"
 #include "nodes/common/ProcessNodeParameters.h"
+#include "nodes/flow/InnerFlowPath.h"
 #include "nodes/flow/InnerRunResult.h"
 
 #include <filesystem>
@@ -101,15 +102,8 @@ std::string FlowRunNode::ResolveExecutable(const std::optional<std::string>& quo
 NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
   const ParameterMap& parameters = input.Parameters;
 
-  const std::optional<std::string> flow = NodeParameters::Find(parameters, "flow");
-  if (!flow || IsBlank(*flow)) return NodeResult::Failure("flow is required");
-  const std::optional<std::string> flowPath = NodePaths::TryFullPath(*flow);
-  if (!flowPath) return NodeResult::Failure("invalid flow path: " + *flow);
-  std::error_code error;
-  const std::filesystem::file_status flowStatus = std::filesystem::status(*flowPath, error);
-  if (!std::filesystem::exists(flowStatus) || std::filesystem::is_directory(flowStatus)) {
-    return NodeResult::Failure("flow not found: " + *flowPath);
-  }
+  const auto flowPath = InnerFlowPath::Read(parameters);
+  if (!flowPath.Ok) return NodeResult::Failure(flowPath.Error);
 
   const std::string workingDirectoryText(Trim(NodeParameters::Get(parameters, "workingDirectory", "")));
   if (!workingDirectoryText.empty() && !NodePaths::TryFullPath(workingDirectoryText)) {
@@ -131,7 +125,7 @@ NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_
 
   ProcessRequest request;
   request.FileName = ResolveExecutable(NodeParameters::Find(parameters, "quorbPath"));
-  request.Arguments = {"run", *flowPath, "--output-format", "json"};
+  request.Arguments = {"run", flowPath.Value, "--output-format", "json"};
   request.WorkingDirectory = workingDirectory.Value;
   request.EnvironmentOverlay = std::move(nesting.Value);
   // Always given, even empty: the inner runner reads its standard input to the end and must not wait on ours.
