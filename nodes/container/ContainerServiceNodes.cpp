@@ -23,18 +23,6 @@ constexpr std::array<std::string_view, 5> kProbes = {"none", "healthcheck", "tcp
 constexpr std::array<std::string_view, 8> kReservedArgs = {"--cidfile", "--name", "-d",    "--detach",
                                                            "--rm",      "-e",     "--env", "--env-file"};
 
-ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
-                                  std::string label, ParameterEditor editor,
-                                  std::optional<std::vector<std::string>> choices = {}) {
-  return ParameterDescriptor{.Name = std::move(name),
-                             .Kind = PortKind::Text,
-                             .Required = required,
-                             .Default = std::move(defaultValue),
-                             .Label = std::move(label),
-                             .Editor = editor,
-                             .Choices = std::move(choices)};
-}
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
@@ -111,27 +99,28 @@ std::vector<PortDescriptor> ContainerServiceStartNode::Outputs() const {
 std::vector<ParameterDescriptor> ContainerServiceStartNode::Parameters() const {
   using E = ParameterEditor;
   return {
-      TextParameter("scopeId", true, std::nullopt, "Scope id", E::Auto),
-      TextParameter("runtime", false, "docker", "Runtime", E::Choice, std::vector<std::string>{"docker", "podman"}),
-      TextParameter("image", true, std::nullopt, "Image", E::Auto),
-      TextParameter("command", false, "", "Command", E::Auto),
-      TextParameter("args", false, "", "Arguments (one per line)", E::Multiline),
-      TextParameter("ports", false, "", "Ports (hostPort:containerPort[/proto] per line)", E::Multiline),
-      TextParameter("volumes", false, "", "Volumes (host:container[:ro] per line)", E::Multiline),
-      TextParameter("env", false, "", "Environment (NAME=value per line)", E::Multiline),
-      TextParameter("secretEnv", false, "", "Secret env (NAME=secretRef per line)", E::Multiline),
-      TextParameter("network", false, "", "Network", E::Auto),
-      TextParameter("workingDirectory", false, "", "Working directory (in-container)", E::Path),
-      TextParameter("extraArgs", false, "", "Extra docker/podman run args", E::Multiline),
-      TextParameter("readyProbe", false, "none", "Ready probe", E::Choice,
-                    std::vector<std::string>(kProbes.begin(), kProbes.end())),
-      TextParameter("readyTarget", false, "", "Ready target", E::Auto),
-      TextParameter("readyTimeoutSeconds", false, "60", "Ready timeout (s)", E::Number),
-      TextParameter("readyIntervalSeconds", false, "1", "Ready interval (s)", E::Number),
-      TextParameter("killStrategy", false, "graceful", "Kill strategy", E::Choice,
-                    std::vector<std::string>{"graceful", "force"}),
-      TextParameter("graceSeconds", false, "5", "Grace (s)", E::Number),
-      TextParameter("startTimeoutSeconds", false, "30", "Start timeout (s)", E::Number),
+      NodeParameters::Text("scopeId", true, std::nullopt, "Scope id", E::Auto),
+      NodeParameters::Text("runtime", false, "docker", "Runtime", E::Choice, std::nullopt,
+                           std::vector<std::string>{"docker", "podman"}),
+      NodeParameters::Text("image", true, std::nullopt, "Image", E::Auto),
+      NodeParameters::Text("command", false, "", "Command", E::Auto),
+      NodeParameters::Text("args", false, "", "Arguments (one per line)", E::Multiline),
+      NodeParameters::Text("ports", false, "", "Ports (hostPort:containerPort[/proto] per line)", E::Multiline),
+      NodeParameters::Text("volumes", false, "", "Volumes (host:container[:ro] per line)", E::Multiline),
+      NodeParameters::Text("env", false, "", "Environment (NAME=value per line)", E::Multiline),
+      NodeParameters::Text("secretEnv", false, "", "Secret env (NAME=secretRef per line)", E::Multiline),
+      NodeParameters::Text("network", false, "", "Network", E::Auto),
+      NodeParameters::Text("workingDirectory", false, "", "Working directory (in-container)", E::Path),
+      NodeParameters::Text("extraArgs", false, "", "Extra docker/podman run args", E::Multiline),
+      NodeParameters::Text("readyProbe", false, "none", "Ready probe", E::Choice, std::nullopt,
+                           std::vector<std::string>(kProbes.begin(), kProbes.end())),
+      NodeParameters::Text("readyTarget", false, "", "Ready target", E::Auto),
+      NodeParameters::Text("readyTimeoutSeconds", false, "60", "Ready timeout (s)", E::Number),
+      NodeParameters::Text("readyIntervalSeconds", false, "1", "Ready interval (s)", E::Number),
+      NodeParameters::Text("killStrategy", false, "graceful", "Kill strategy", E::Choice, std::nullopt,
+                           std::vector<std::string>{"graceful", "force"}),
+      NodeParameters::Text("graceSeconds", false, "5", "Grace (s)", E::Number),
+      NodeParameters::Text("startTimeoutSeconds", false, "30", "Start timeout (s)", E::Number),
   };
 }
 
@@ -394,7 +383,7 @@ std::vector<PortDescriptor> ContainerServiceStopNode::Outputs() const {
 }
 
 std::vector<ParameterDescriptor> ContainerServiceStopNode::Parameters() const {
-  return {TextParameter("closesScope", true, std::nullopt, "Closes scope id", ParameterEditor::Auto)};
+  return {NodeParameters::Text("closesScope", true, std::nullopt, "Closes scope id", ParameterEditor::Auto)};
 }
 
 NodeResult ContainerServiceStopNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token) {

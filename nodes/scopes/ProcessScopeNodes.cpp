@@ -13,18 +13,6 @@
 namespace quorb {
 namespace {
 
-ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
-                                  std::string label, ParameterEditor editor,
-                                  std::optional<std::vector<std::string>> choices = {}) {
-  return ParameterDescriptor{.Name = std::move(name),
-                             .Kind = PortKind::Text,
-                             .Required = required,
-                             .Default = std::move(defaultValue),
-                             .Label = std::move(label),
-                             .Editor = editor,
-                             .Choices = std::move(choices)};
-}
-
 std::vector<PortDescriptor> TriggerInput() { return {PortDescriptor{"in", PortKind::Text, true, 1, false, 0}}; }
 std::vector<PortDescriptor> ScopeOutput() { return {PortDescriptor{"out", PortKind::Text, true, 1, false, 1}}; }
 
@@ -48,14 +36,14 @@ std::vector<PortDescriptor> ProcessStartNode::Outputs() const { return ScopeOutp
 
 std::vector<ParameterDescriptor> ProcessStartNode::Parameters() const {
   return {
-      TextParameter("scopeId", true, std::nullopt, "Scope id", ParameterEditor::Auto),
-      TextParameter("command", true, std::nullopt, "Command", ParameterEditor::Multiline),
-      TextParameter("args", false, "", "Arguments (one token per line)", ParameterEditor::Multiline),
-      TextParameter("workingDirectory", false, std::nullopt, "Working directory", ParameterEditor::Path),
-      TextParameter("killStrategy", false, "graceful", "Kill strategy", ParameterEditor::Choice,
-                    std::vector<std::string>{"graceful", "force", "terminate-only"}),
-      TextParameter("graceSeconds", false, "5", "Grace (s)", ParameterEditor::Number),
-      TextParameter("label", false, "", "Label", ParameterEditor::Auto),
+      NodeParameters::Text("scopeId", true, std::nullopt, "Scope id", ParameterEditor::Auto),
+      NodeParameters::Text("command", true, std::nullopt, "Command", ParameterEditor::Multiline),
+      NodeParameters::Text("args", false, "", "Arguments (one token per line)", ParameterEditor::Multiline),
+      NodeParameters::Text("workingDirectory", false, std::nullopt, "Working directory", ParameterEditor::Path),
+      NodeParameters::Text("killStrategy", false, "graceful", "Kill strategy", ParameterEditor::Choice, std::nullopt,
+                           std::vector<std::string>{"graceful", "force", "terminate-only"}),
+      NodeParameters::Text("graceSeconds", false, "5", "Grace (s)", ParameterEditor::Number),
+      NodeParameters::Text("label", false, "", "Label", ParameterEditor::Auto),
   };
 }
 
@@ -132,7 +120,7 @@ std::vector<PortDescriptor> ProcessKillNode::Inputs() const { return TriggerInpu
 std::vector<PortDescriptor> ProcessKillNode::Outputs() const { return ScopeOutput(); }
 
 std::vector<ParameterDescriptor> ProcessKillNode::Parameters() const {
-  return {TextParameter("closesScope", true, std::nullopt, "Closes scope id", ParameterEditor::Auto)};
+  return {NodeParameters::Text("closesScope", true, std::nullopt, "Closes scope id", ParameterEditor::Auto)};
 }
 
 NodeResult ProcessKillNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token) {
