@@ -172,16 +172,11 @@ NodeResult ApiQueryNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
   });
   if (!hasContentType) headers.emplace_back("Content-Type", "application/json");
 
-  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
-  if (!timeout.Ok) return NodeResult::Failure(timeout.Error);
-  const std::int32_t seconds = timeout.Value;
-  std::int32_t megabytes = 0;
-  if (!HttpSupport::TryParseMaxResponseMb(NodeParameters::Find(parameters, "maxResponseMb"), megabytes, error)) {
-    return NodeResult::Failure(error);
-  }
-  const auto failOnErrorFlag = NodeParameters::Flag(parameters, "failOnError", "true");
-  if (!failOnErrorFlag.Ok) return NodeResult::Failure(failOnErrorFlag.Error);
-  const bool failOnError = failOnErrorFlag.Value;
+  HttpSupport::Limits limits;
+  if (!HttpSupport::TryReadLimits(parameters, limits, error)) return NodeResult::Failure(error);
+  const std::int32_t seconds = limits.TimeoutSeconds;
+  const std::int32_t megabytes = limits.MaxResponseMb;
+  const bool failOnError = limits.FailOnError;
 
   HttpRequest request;
   request.Method = AsciiUpper(method);

@@ -108,16 +108,11 @@ NodeResult HttpRequestNode::ExecuteAsync(const NodeExecutionInput& input, std::s
     return NodeResult::Failure("responseEncoding must be 'utf-8' or 'base64', got '" + encoding + "'");
   }
 
-  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
-  if (!timeout.Ok) return NodeResult::Failure(timeout.Error);
-  const std::int32_t seconds = timeout.Value;
-  std::int32_t megabytes = 0;
-  if (!HttpSupport::TryParseMaxResponseMb(NodeParameters::Find(parameters, "maxResponseMb"), megabytes, error)) {
-    return NodeResult::Failure(error);
-  }
-  const auto failOnErrorFlag = NodeParameters::Flag(parameters, "failOnError", "true");
-  if (!failOnErrorFlag.Ok) return NodeResult::Failure(failOnErrorFlag.Error);
-  const bool failOnError = failOnErrorFlag.Value;
+  HttpSupport::Limits limits;
+  if (!HttpSupport::TryReadLimits(parameters, limits, error)) return NodeResult::Failure(error);
+  const std::int32_t seconds = limits.TimeoutSeconds;
+  const std::int32_t megabytes = limits.MaxResponseMb;
+  const bool failOnError = limits.FailOnError;
   HttpHeaderList headers;
   if (!HttpSupport::TryParseHeaders(NodeParameters::Find(parameters, "headers"), headers, error)) {
     return NodeResult::Failure(error);

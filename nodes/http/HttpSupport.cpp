@@ -6,6 +6,7 @@
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/EnvironmentOverlay.h"
 #include "nodes/common/JsonProbe.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/ProcessCapture.h"
 #include "nodes/common/Utf8Decoding.h"
 
@@ -25,6 +26,26 @@ bool HttpSupport::TryParseMaxResponseMb(const std::optional<std::string>& text, 
     return false;
   }
   megabytes = *parsed;
+  return true;
+}
+
+bool HttpSupport::TryReadLimits(const ParameterMap& parameters, Limits& limits, std::string& error) {
+  error.clear();
+  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
+  if (!timeout.Ok) {
+    error = timeout.Error;
+    return false;
+  }
+  limits.TimeoutSeconds = timeout.Value;
+  if (!TryParseMaxResponseMb(NodeParameters::Find(parameters, "maxResponseMb"), limits.MaxResponseMb, error)) {
+    return false;
+  }
+  const auto failOnError = NodeParameters::Flag(parameters, "failOnError", "true");
+  if (!failOnError.Ok) {
+    error = failOnError.Error;
+    return false;
+  }
+  limits.FailOnError = failOnError.Value;
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The parameter, header and status routines the HTTP request and API query nodes share.
 #pragma once
 
+#include "core/abstractions/Fwd.h"
 #include "core/abstractions/IHttpClient.h"
 
 #include <cstdint>
@@ -26,6 +27,17 @@ public:
   // from 1 to 1024. Thread-safe.
   static bool TryParseMaxResponseMb(const std::optional<std::string>& text, std::int32_t& megabytes,
                                     std::string& error);
+
+  // The limits both HTTP nodes read: the time limit, the response size cap and whether a non-2xx status fails.
+  struct Limits {
+    std::int32_t TimeoutSeconds = 0;
+    std::int32_t MaxResponseMb = 0;
+    bool FailOnError = true;
+  };
+
+  // `timeoutSeconds` (NodeParameters::TimeoutSeconds), then `maxResponseMb` (TryParseMaxResponseMb), then
+  // `failOnError` ("true" when absent). Thread-safe.
+  static bool TryReadLimits(const ParameterMap& parameters, Limits& limits, std::string& error);
 
   // "Name: Value" lines (SplitNonBlankLines) as pairs in order, name and value trimmed; refuses a line without
   // ":", an empty or non-token name, "Content-Length", and a value holding CR, LF or NUL. Thread-safe.

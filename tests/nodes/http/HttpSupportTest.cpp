@@ -31,6 +31,29 @@ TEST(HttpSupport, SizeCapReadings) {
   }
 }
 
+TEST(HttpSupport, LimitsReadInOrderWithDefaults) {
+  HttpSupport::Limits limits;
+  std::string error = "stale";
+  ASSERT_TRUE(HttpSupport::TryReadLimits({}, limits, error));
+  EXPECT_EQ(limits.TimeoutSeconds, 0);
+  EXPECT_EQ(limits.MaxResponseMb, 10);
+  EXPECT_TRUE(limits.FailOnError);
+  EXPECT_EQ(error, "");
+  ASSERT_TRUE(HttpSupport::TryReadLimits({{"timeoutSeconds", "5"}, {"maxResponseMb", "2"}, {"failOnError", "False"}},
+                                         limits, error));
+  EXPECT_EQ(limits.TimeoutSeconds, 5);
+  EXPECT_EQ(limits.MaxResponseMb, 2);
+  EXPECT_FALSE(limits.FailOnError);
+  // Every one wrong: the time limit is reported first, then the size cap.
+  EXPECT_FALSE(HttpSupport::TryReadLimits({{"timeoutSeconds", "x"}, {"maxResponseMb", "0"}, {"failOnError", "?"}},
+                                          limits, error));
+  EXPECT_EQ(error, "timeoutSeconds must be a non-negative integer, got 'x'");
+  EXPECT_FALSE(HttpSupport::TryReadLimits({{"maxResponseMb", "0"}, {"failOnError", "?"}}, limits, error));
+  EXPECT_EQ(error, "maxResponseMb must be an integer between 1 and 1024, got '0'");
+  EXPECT_FALSE(HttpSupport::TryReadLimits({{"failOnError", "?"}}, limits, error));
+  EXPECT_EQ(error, "failOnError must be 'true' or 'false', got '?'");
+}
+
 TEST(HttpSupport, HeaderLines) {
   HttpHeaderList headers;
   std::string error;
