@@ -117,12 +117,8 @@ NodeResult LlmNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_toke
   std::int32_t timeoutSeconds = 0;
   if (!LlmSupport::TryReadLimits(parameters, request, timeoutSeconds, error)) return NodeResult::Failure(error);
 
-  const std::string fallback(Trim(NodeParameters::Find(parameters, "allowTextFallback").value_or("false")));
-  const std::string fallbackLower = AsciiLower(fallback);
-  if (fallbackLower != "true" && fallbackLower != "false") {
-    return NodeResult::Failure("allowTextFallback must be 'true' or 'false', got '" + fallback + "'");
-  }
-  const bool allowTextFallback = fallbackLower == "true";
+  const auto allowTextFallback = NodeParameters::Flag(parameters, "allowTextFallback", "false");
+  if (!allowTextFallback.Ok) return NodeResult::Failure(allowTextFallback.Error);
 
   std::string baseUrl(provider->DefaultBaseUrl);
   if (const std::optional<std::string> overridden = NodeParameters::Find(parameters, "baseUrl");
@@ -131,7 +127,7 @@ NodeResult LlmNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_toke
   }
 
   if (request.JsonSchema && !provider->SupportsStructuredOutput) {
-    if (!allowTextFallback) {
+    if (!allowTextFallback.Value) {
       return NodeResult::Failure("provider '" + providerName +
                                  "' has no structured-output support; remove jsonSchema or set allowTextFallback=true");
     }
