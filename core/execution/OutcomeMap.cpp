@@ -11,12 +11,6 @@ std::size_t OutcomeMap::KeyHash::Combine(std::string_view nodeId, const Correlat
   return seed;
 }
 
-std::size_t OutcomeMap::SlotKeyHash::operator()(const SlotKey& key) const noexcept {
-  std::size_t seed = std::hash<std::int32_t>{}(key.Node);
-  HashCombine(seed, key.Corr);
-  return seed;
-}
-
 void OutcomeMap::IndexNodes(std::vector<std::string> nodeIds) {
   ids_ = std::move(nodeIds);
   index_.clear();

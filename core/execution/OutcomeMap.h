@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/execution/Correlation.h"
+#include "core/execution/SlotKey.h"
 #include "core/execution/ExecutionResult.h"
 
 #include <cstddef>
@@ -85,18 +86,6 @@ private:
     }
   };
 
-  struct SlotKey {
-    std::int32_t Node = -1;
-    Correlation Corr;
-    friend bool operator==(const SlotKey&, const SlotKey&) = default;
-  };
-  struct SlotKeyHash {
-    std::size_t operator()(const SlotKey& key) const noexcept;
-  };
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
   static constexpr std::int8_t kNone = -1;
 
   std::int32_t FindNode(std::string_view nodeId) const;

@@ -34,12 +34,6 @@ struct Facts {
 
 }  // namespace
 
-std::size_t ReadinessTracker::SlotKeyHash::operator()(const SlotKey& key) const noexcept {
-  std::size_t seed = std::hash<std::int32_t>{}(key.Slot);
-  HashCombine(seed, key.Corr);
-  return seed;
-}
-
 std::string ReadinessTracker::TemplatePortName(std::string_view nodeId, std::string_view port) {
   std::string name = "tref:";
   name += nodeId;

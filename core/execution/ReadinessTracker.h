@@ -3,6 +3,7 @@
 
 #include "core/abstractions/ActivationPolicy.h"
 #include "core/execution/Correlation.h"
+#include "core/execution/SlotKey.h"
 #include "core/execution/ExecutionResult.h"
 
 #include <cstdint>
@@ -113,18 +114,6 @@ private:
   using Rows = std::vector<InputState>;
 
   // A (slot, correlation) key of the rows of correlations other than the root.
-  struct SlotKey {
-    std::int32_t Slot = -1;
-    Correlation Corr;
-    friend bool operator==(const SlotKey&, const SlotKey&) = default;
-  };
-  struct SlotKeyHash {
-    std::size_t operator()(const SlotKey& key) const noexcept;
-  };
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
   struct Entry {
     NodeReadiness Readiness;
     std::vector<std::string> Ports;                           // connected inputs, then "tref:…" pseudo-ports

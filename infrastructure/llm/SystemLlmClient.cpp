@@ -1,6 +1,7 @@
 // The language-model client: request building per protocol, the call, error texts and reply parsing.
 #include "infrastructure/llm/SystemLlmClient.h"
 
+#include "core/common/TextReplace.h"
 #include "core/common/UnicodeText.h"
 #include "core/concurrency/Cancellation.h"
 #include "core/serialization/json/JsonDocument.h"
@@ -197,18 +198,6 @@ HttpRequest BuildRequest(const LlmRequest& request) {
   http.MaxResponseBytes = SystemLlmClient::kMaxResponseBytes;
   http.CredentialHeaderNames = {"Authorization", "x-api-key"};
   return http;
-}
-
-std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, from)) {
-    out.append(text.substr(from, at - from));
-    out.append(with);
-    from = at + what.size();
-  }
-  out.append(text.substr(from));
-  return out;
 }
 
 // The end of valid UTF-8 `text` that takes at most `units` UTF-16 code units; a character that does not fit

@@ -1,5 +1,7 @@
-// ASCII-only text routines the node families share: letter case, digits and literal replacement.
+// ASCII-only text routines the node families share: letter case and digits (literal replacement comes with them).
 #pragma once
+
+#include "core/common/TextReplace.h"
 
 #include <string>
 #include <string_view>
@@ -18,8 +20,5 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // True for '0' to '9'. Thread-safe.
 bool IsAsciiDigit(char c);
 
-// `text` with every occurrence of `what` (left to right, non-overlapping) replaced by `with`. `what` must not be
-// empty. Thread-safe.
-std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with);
 
 }  // namespace quorb
