@@ -321,6 +321,10 @@ private:
   void EmitEnd(const OpenActivity& activity, ActivationOutcome outcome, std::optional<std::string> error);
   ParameterMap ResolveParameterMap(const NodeEntry& node, const Correlation& ac) const;
   std::optional<Message> TakeMatching(std::int32_t edge, std::int32_t node, const Correlation& ac);
+  // Takes the oldest message of a queue that holds one, for the control nodes that read queue heads.
+  Message TakeHead(std::int32_t edge);
+  // Whether the node may launch (or arm) at `correlation`: ready, or a fail-loud candidate.
+  bool IsAdmissionCandidate(const NodeEntry& node, const Correlation& correlation) const;
   bool CountStep();
 
   // ---- Commit: completion and commit (EagerSchedulerCommit.cpp) ----
@@ -448,6 +452,8 @@ private:
   void SetRow(std::int32_t node, std::string_view port, const Correlation& correlation, InputState state);
   // SetRow for the row at `row` (a position of the node's readiness rows; -1 changes nothing).
   void SetRowAt(std::int32_t node, std::int32_t row, const Correlation& correlation, InputState state);
+  // Marks the node for the passes a row change to `state` can matter to.
+  void TouchForRow(std::int32_t node, InputState state);
   std::int32_t IndexOf(std::string_view nodeId) const;
   const std::string& IdOf(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)].Model.Id(); }
   NodeEntry& Node(std::int32_t node) { return nodes_[static_cast<std::size_t>(node)]; }

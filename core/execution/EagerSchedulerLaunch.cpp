@@ -249,12 +249,7 @@ void EagerScheduler::AdmitCandidates() {
       const Correlation ac = mc.WithoutSelf(id);
       if (outcomes_.HasOutcome(index, ac) || IsInFlight(index, ac)) continue;
       if (stopped_) return;
-      // By slot when the node has rows; by id otherwise, which refuses a node without rows as it always did.
-      const std::int32_t slot = node.ReadinessSlot;
-      const bool candidate = slot >= 0
-                                 ? readiness_->IsNodeReady(slot, mc) || readiness_->IsFailLoudCandidate(slot, mc)
-                                 : readiness_->IsNodeReady(id, mc) || readiness_->IsFailLoudCandidate(id, mc);
-      if (!candidate) continue;
+      if (!IsAdmissionCandidate(node, mc)) continue;
       keep = true;
       if (!AdmissionTestPasses(node)) continue;
       if (debugger_ && !paused_) {
@@ -346,6 +341,20 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
     shared_->Gate->Release();
     shared_->Inbox.Write(ActivationFaulted{ActivationId{activationId}, error.what(), true});
   }
+}
+
+bool EagerScheduler::IsAdmissionCandidate(const NodeEntry& node, const Correlation& correlation) const {
+  // By slot when the node has rows; by id otherwise, which refuses a node without rows as it always did.
+  const std::int32_t slot = node.ReadinessSlot;
+  if (slot >= 0) return readiness_->IsNodeReady(slot, correlation) || readiness_->IsFailLoudCandidate(slot, correlation);
+  const std::string& id = node.Model.Id();
+  return readiness_->IsNodeReady(id, correlation) || readiness_->IsFailLoudCandidate(id, correlation);
+}
+
+Message EagerScheduler::TakeHead(std::int32_t edge) {
+  Message message = *edgeQueues_[static_cast<std::size_t>(edge)].TryDequeueMatching([](const Message&) { return true; });
+  Touch(edgeTargets_[static_cast<std::size_t>(edge)].FromIndex);
+  return message;
 }
 
 std::optional<Message> EagerScheduler::TakeMatching(std::int32_t edge, std::int32_t node, const Correlation& ac) {

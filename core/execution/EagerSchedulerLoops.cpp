@@ -70,14 +70,10 @@ bool EagerScheduler::EvaluateLooperInline(std::int32_t looper) {
   const Correlation c = s.WithoutSelf(id);
   if (!readiness_->AreTemplateRefsReady(id, c) && !readiness_->AnyTemplateRefDead(id, c)) return false;
 
-  Message message = *queue.TryDequeueMatching([](const Message&) { return true; });
-  Touch(edgeTargets_[static_cast<std::size_t>(pick->Edge)].FromIndex);
+  Message message = TakeHead(pick->Edge);
   ledger_.LooperConsumed();
-  if (!CountStep()) {
-    PostCommitProgressed(pick->Edge);
-    return true;
-  }
   PostCommitProgressed(pick->Edge);
+  if (!CountStep()) return true;
 
   LoopInstanceTable& table = loopTables_.at(looper);
   std::string instanceId;

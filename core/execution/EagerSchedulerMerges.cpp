@@ -54,14 +54,10 @@ bool EagerScheduler::ForwardOneReadyMerge(std::int32_t index) {
                         "triggers/runs or correlations, or a blocking join.");
     return true;
   }
-  const Message message = *queue.TryDequeueMatching([](const Message&) { return true; });
-  Touch(edgeTargets_[static_cast<std::size_t>(edge)].FromIndex);
+  const Message message = TakeHead(edge);
   ledger_.MergeConsumed();
-  if (!CountStep()) {
-    PostCommitProgressed(edge);
-    return true;
-  }
   PostCommitProgressed(edge);
+  if (!CountStep()) return true;
   const Message forwarded{message.Payload,
                           message.Metadata.With(std::string(ReservedKeys::kSequence), Value(messageSequence_++))};
   const CommitCounts counts = CommitMessage(index, kOutPort, forwarded, correlation);

@@ -358,6 +358,15 @@ void EagerScheduler::TouchAll(std::int32_t node) {
   impossibleWatch_.Insert(node);
 }
 
+void EagerScheduler::TouchForRow(std::int32_t node, InputState state) {
+  // Only an impossible row can make a node impossible.
+  if (state == InputState::Impossible || state == InputState::TentativeImpossible) {
+    TouchAll(node);
+  } else {
+    Touch(node);
+  }
+}
+
 void EagerScheduler::SetRowAt(std::int32_t node, std::int32_t row, const Correlation& correlation,
                               InputState state) {
   const std::int32_t slot = Node(node).ReadinessSlot;
@@ -367,12 +376,7 @@ void EagerScheduler::SetRowAt(std::int32_t node, std::int32_t row, const Correla
   } else {
     readiness_->Set(slot, row, correlation, state);
   }
-  // Only an impossible row can make a node impossible.
-  if (state == InputState::Impossible || state == InputState::TentativeImpossible) {
-    TouchAll(node);
-  } else {
-    Touch(node);
-  }
+  TouchForRow(node, state);
 }
 
 void EagerScheduler::SetRow(std::int32_t node, std::string_view port, const Correlation& correlation,
@@ -383,12 +387,7 @@ void EagerScheduler::SetRow(std::int32_t node, std::string_view port, const Corr
   } else {
     readiness_->Set(IdOf(node), port, correlation, state);
   }
-  // Only an impossible row can make a node impossible.
-  if (state == InputState::Impossible || state == InputState::TentativeImpossible) {
-    TouchAll(node);
-  } else {
-    Touch(node);
-  }
+  TouchForRow(node, state);
 }
 
 bool EagerScheduler::IsActive(const NodeEntry& node, const Correlation& correlation) {

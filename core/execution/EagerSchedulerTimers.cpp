@@ -36,10 +36,7 @@ bool EagerScheduler::DrainReadyTimers() {
       const Correlation m = node.Unresolved[k];
       const Correlation a = m.WithoutSelf(id);
       if (armedSet_.contains(NodeCorr{index, a}) || outcomes_.HasOutcome(index, a) || IsInFlight(index, a)) continue;
-      const std::int32_t slot = node.ReadinessSlot;
-      const bool candidate = slot >= 0 ? readiness_->IsNodeReady(slot, m) || readiness_->IsFailLoudCandidate(slot, m)
-                                       : readiness_->IsNodeReady(id, m) || readiness_->IsFailLoudCandidate(id, m);
-      if (!candidate) continue;
+      if (!IsAdmissionCandidate(node, m)) continue;
       if (!AdmissionTestPasses(node)) continue;
       if (!CountStep()) return true;
       if (!TryArmTimer(index, m, a)) return true;
@@ -91,14 +88,15 @@ bool EagerScheduler::TryArmTimer(std::int32_t index, const Correlation& m, const
   auto wakeup = std::make_shared<LinkedStopSource>(runSource_->Token());
   try {
     // The clock's wait blocks, so it runs on the pool; it only posts to the inbox, which outlives the run.
-    pool_.Post([clock = clock_, duration, token = wakeup->Token(), shared = shared_, timer = TimerId{timerId},
-                failure = "Delay '" + id + "': could not schedule duration '" + text + "' — "] {
+    pool_.Post([clock = clock_, duration, token = wakeup->Token(), shared = shared_, timer = TimerId{timerId}, id,
+                text] {
       try {
         clock->Delay(duration, token);
       } catch (const OperationCanceledError&) {
         return;
       } catch (const std::exception& error) {
-        shared->Inbox.Write(TimerFaulted{timer, failure + error.what()});
+        shared->Inbox.Write(
+            TimerFaulted{timer, "Delay '" + id + "': could not schedule duration '" + text + "' — " + error.what()});
         return;
       }
       shared->Inbox.Write(TimerFired{timer});
