@@ -22,10 +22,11 @@
 #include "core/abstractions/NodeResult.h"
 #include "core/abstractions/TimerSpec.h"
 #include "core/concurrency/Cancellation.h"
-#include "core/concurrency/Channel.h"
+#include "core/concurrency/InboxQueue.h"
 #include "core/concurrency/CountingGate.h"
 #include "core/concurrency/Subject.h"
 #include "core/concurrency/WorkerPool.h"
+#include "core/execution/ActivationTable.h"
 #include "core/execution/ArmedTimer.h"
 #include "core/execution/Correlation.h"
 #include "core/execution/EdgeQueue.h"
@@ -49,6 +50,7 @@
 #include "core/graph/NodeModel.h"
 #include "core/registry/INodeDefinitionProvider.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -198,13 +200,17 @@ private:
   static constexpr std::size_t kLinearActiveLimit = 8;
   using InputMessages = NodeInvocation::InputMessages;
 
-  // One running activation.
+  struct DispatchedBody;
+  // One running activation. Its inputs are those of its dispatched body, which the loop only reads (the body
+  // reads them too, never writes); before dispatch, or without a body, they are kept here.
   struct InFlight {
     std::int32_t Node = -1;
     Correlation Mc;
     Correlation Ac;
     Stopwatch Sw;
     InputMessages Inputs;
+    std::shared_ptr<const DispatchedBody> Body;
+    const InputMessages& InputsSeen() const;
   };
 
   // An activation whose ActivationEnded is still to come.
@@ -242,25 +248,43 @@ private:
     }
   };
 
+  // One body handed to the pool: what the body needs to run, without type erasure. Shared by the in-flight
+  // entry; `Self` is the runner's reference while the body is being handed over.
+  struct DispatchedBody {
+    std::int64_t Id = 0;
+    const INodeFactory* Factory = nullptr;
+    NodeExecutionInput Input;
+    std::stop_token Token;
+    std::shared_ptr<NodeOutputSink> Sink;
+    std::shared_ptr<DispatchedBody> Self;
+  };
+
   // The run state node bodies share with the loop; kept alive by the bodies that outlive the run.
   struct BodyShared {
-    Channel<SchedulerEvent> Inbox;
+    InboxQueue<SchedulerEvent> Inbox;
     std::unique_ptr<CountingGate> Gate;
+    // Keeps the node factories alive for bodies that outlive the run.
+    std::shared_ptr<const INodeDefinitionProvider> Registry;
+    // Bodies on the pool. A settle that waits for zero sets SettleWaiting first; a body that brings the count to
+    // zero then notifies under RunningMutex, so the fast path takes no lock.
+    std::atomic<std::int64_t> Running{0};
+    std::atomic<bool> SettleWaiting{false};
     std::mutex RunningMutex;
     std::condition_variable RunningChanged;
-    std::int64_t Running = 0;  // bodies on the pool; guarded by RunningMutex
 
-    // Bodies handed over and not yet taken, and the runners looking for one. A runner is a pool task that runs
-    // bodies one after another and waits a moment for the next before it gives its thread back, so a busy run
-    // does not wake a sleeping pool thread for every body.
-    struct DispatchedBody {
-      std::int64_t Id = 0;
-      std::function<void()> Run;
+    // Runners: pool tasks that run bodies one after another and wait a moment for the next before they give
+    // their thread back, so a busy run does not wake a sleeping pool thread for every body. A runner waiting
+    // for a body holds a slot in the Looking state; the loop hands it a body by swapping the body's address in.
+    static constexpr std::uintptr_t kSlotFree = 0;
+    static constexpr std::uintptr_t kSlotLooking = 1;
+    static constexpr std::uintptr_t kSlotBusy = 2;
+    static constexpr std::size_t kRunnerSlots = 16;
+    struct alignas(64) RunnerSlot {
+      std::atomic<std::uintptr_t> State{kSlotFree};
     };
-    std::mutex DispatchMutex;
-    std::deque<DispatchedBody> Dispatched;  // guarded by DispatchMutex
-    std::int32_t Looking = 0;               // guarded by DispatchMutex
-    std::atomic<std::size_t> DispatchedCount{0};
+    std::array<RunnerSlot, kRunnerSlots> Slots;
+    // Slots below this index have been used; the loop looks no further.
+    std::atomic<std::size_t> SlotsUsed{0};
   };
 
   // Node indices kept as bits. Visiting members in ascending order (NextFrom) sees members added ahead of the
@@ -304,8 +328,13 @@ private:
   void AdmitCandidates();
   bool AdmissionTestPasses(const NodeEntry& node) const;
   void LaunchNode(std::int32_t node, const Correlation& mc, const Correlation& ac);
-  void DispatchBody(std::int64_t activationId, std::int32_t node, InputMessages inputs, ParameterMap parameters);
-  static void RunBodies(const std::shared_ptr<BodyShared>& shared);
+  // Starts the body and returns it, for the in-flight entry to read its inputs from.
+  std::shared_ptr<const DispatchedBody> DispatchBody(std::int64_t activationId, std::int32_t node,
+                                                     InputMessages inputs, ParameterMap parameters);
+  static void RunBodies(const std::shared_ptr<BodyShared>& shared, std::shared_ptr<DispatchedBody> first);
+  static void RunBody(BodyShared& shared, DispatchedBody& body);
+  // Hands `body` to a runner that is looking for one; false when none is.
+  bool HandToRunner(DispatchedBody& body);
   bool IsInFlight(std::int32_t node, const Correlation& ac) const;
   // Counts one more (or one fewer) activation of the node in flight at `ac`, as IsInFlight sees them.
   void MarkInFlight(std::int32_t node, const Correlation& ac);
@@ -443,6 +472,9 @@ private:
   // ---- Small helpers ----
   void Emit(ExecutionEvent event) { pendingEvents_.push_back(std::move(event)); }
   void FlushEvents();
+  // Lets the sinks of activations whose start events have now gone out post their lines directly, after the
+  // lines they held.
+  void ReleaseHeldSinks();
   // Marks the node for the next admission pass (Touch) or also for the next impossible sweep (TouchAll).
   void Touch(std::int32_t node);
   void TouchAll(std::int32_t node);
@@ -511,9 +543,9 @@ private:
   QuiescenceLedger ledger_;
   OutcomeMap outcomes_;
   PortValueStore portValues_;
-  std::unordered_map<std::int64_t, InFlight> inFlight_;
+  ActivationTable<InFlight> inFlight_;
   std::unordered_map<NodeCorr, std::int32_t, NodeCorrHash> inFlightIndex_;
-  std::map<std::int64_t, OpenActivity> openActivities_;
+  ActivationTable<OpenActivity> openActivities_;
   std::map<std::int64_t, OpenActivity> timerActivities_;
   std::vector<HeldCommit> heldCommits_;
   std::unordered_map<NodeCorr, std::int32_t, NodeCorrHash> retryBudgets_;
@@ -524,6 +556,13 @@ private:
   std::unordered_set<NodeCorr, NodeCorrHash> armedSet_;
   std::unordered_set<NodePortCorr, NodePortCorrHash> routedAway_;
   std::vector<SchedulerEvent> deferredEvents_;
+  // Live-output sinks of activations whose start events are still among the pending events: they hold their
+  // lines until the start events have gone out, so a launch need not hand its events over before its body starts.
+  // Held lines reach the queue no later than kMaxSinkHold after the first sink began holding.
+  std::vector<std::shared_ptr<NodeOutputSink>> heldSinks_;
+  Stopwatch heldSince_{};
+  // The records of the current loop turn (kept to reuse its storage).
+  std::vector<SchedulerEvent> inboxBatch_;
   std::optional<std::int32_t> pausedNode_;
   std::optional<std::int32_t> resumedNode_;
   std::int64_t activationIdCounter_ = 0;
@@ -547,6 +586,8 @@ private:
   std::optional<std::stop_source> settleDeadline_;
   std::optional<LinkedStopSource> settleWait_;
   std::stop_source runEnded_;
+  // The slot the last body was handed through: a chain hands every body to the same runner.
+  std::size_t runnerHint_ = 0;
 };
 
 }  // namespace quorb

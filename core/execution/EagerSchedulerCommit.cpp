@@ -42,13 +42,12 @@ void EagerScheduler::Apply(SchedulerEvent record) {
 }
 
 EagerScheduler::InFlight EagerScheduler::TakeInFlight(std::int64_t activationId) {
-  const auto found = inFlight_.find(activationId);
-  if (found == inFlight_.end()) {
+  std::optional<InFlight> found = inFlight_.Take(activationId);
+  if (!found) {
     throw InvalidOperationError("Activation " + std::to_string(activationId) +
                                 " reported back but is not in flight — scheduler bookkeeping bug.");
   }
-  InFlight entry = std::move(found->second);
-  inFlight_.erase(found);
+  InFlight entry = std::move(*found);
   UnmarkInFlight(entry.Node, entry.Ac);
   Touch(entry.Node);
   return entry;
@@ -70,7 +69,7 @@ void EagerScheduler::OnCompleted(ActivationCompleted record) {
     const std::string error = "flow.result resolved more than once";
     EndFaultedActivity(id, entry.Node, entry.Ac, error);
     ledger_.Faulted();
-    HandleFault(entry.Node, entry.Mc, entry.Ac, std::move(entry.Inputs), error, ElapsedMs(entry.Sw), false);
+    HandleFault(entry.Node, entry.Mc, entry.Ac, entry.InputsSeen(), error, ElapsedMs(entry.Sw), false);
     return;
   }
 
@@ -106,14 +105,16 @@ void EagerScheduler::OnCompleted(ActivationCompleted record) {
 
 std::vector<MessageMetadata> EagerScheduler::ConsumedMetadata(const NodeEntry& node, const InFlight& entry) const {
   if (node.HasTemplates) {
-    return NodeInvocation::ConsumedMetadata(node.Model, entry.Inputs, portValues_, entry.Ac, *loopValidation_);
+    return NodeInvocation::ConsumedMetadata(node.Model, entry.InputsSeen(), portValues_, entry.Ac,
+                                            *loopValidation_);
   }
   // Without templates only the inputs count, in port order.
+  const InputMessages& inputs = entry.InputsSeen();
   std::vector<MessageMetadata> consumed;
-  consumed.reserve(entry.Inputs.size());
+  consumed.reserve(inputs.size());
   for (const PortDescriptor& port : node.Model.Inputs()) {
-    const auto message = entry.Inputs.find(port.Name);
-    if (message != entry.Inputs.end()) consumed.push_back(message->second.Metadata);
+    const auto message = inputs.find(port.Name);
+    if (message != inputs.end()) consumed.push_back(message->second.Metadata);
   }
   return consumed;
 }
@@ -318,11 +319,16 @@ ExecutionResult EagerScheduler::Complete(bool failuresRecorded) {
 }
 
 void EagerScheduler::FinalizeOpenActivities() {
-  for (auto* map : {&openActivities_, &timerActivities_}) {
-    std::map<std::int64_t, OpenActivity> open = std::move(*map);
-    map->clear();
-    for (const auto& [id, activity] : open) EmitEnd(activity, ActivationOutcome::Abandoned, std::nullopt);
+  for (const std::int64_t id : openActivities_.SortedIds()) {
+    EmitEnd(*openActivities_.Take(id), ActivationOutcome::Abandoned, std::nullopt);
   }
+  std::map<std::int64_t, OpenActivity> timers = std::move(timerActivities_);
+  timerActivities_.clear();
+  for (const auto& [id, activity] : timers) EmitEnd(activity, ActivationOutcome::Abandoned, std::nullopt);
+}
+
+const EagerScheduler::InputMessages& EagerScheduler::InFlight::InputsSeen() const {
+  return Body ? Body->Input.Inputs : Inputs;
 }
 
 }  // namespace quorb

@@ -19,16 +19,15 @@ void EagerScheduler::OnFaulted(const ActivationFaulted& record) {
   EndFaultedActivity(id, entry.Node, entry.Ac, record.Error);
   ledger_.Faulted();
   if (stopped_) return;
-  HandleFault(entry.Node, entry.Mc, entry.Ac, std::move(entry.Inputs), record.Error, ElapsedMs(entry.Sw),
+  HandleFault(entry.Node, entry.Mc, entry.Ac, entry.InputsSeen(), record.Error, ElapsedMs(entry.Sw),
               record.PreDispatch);
 }
 
 void EagerScheduler::EndFaultedActivity(std::int64_t activationId, std::int32_t node, const Correlation& ac,
                                         const std::string& error) {
-  const auto found = openActivities_.find(activationId);
-  if (found == openActivities_.end()) return;
-  const OpenActivity activity = std::move(found->second);
-  openActivities_.erase(found);
+  std::optional<OpenActivity> found = openActivities_.Take(activationId);
+  if (!found) return;
+  const OpenActivity activity = std::move(*found);
   const std::unique_ptr<INode> prototype = Prototype(node);
   const bool retrying = !stopped_ && RetriesRemaining(node, ac, *prototype) >= 1;
   EmitEnd(activity, retrying ? ActivationOutcome::Retrying : ActivationOutcome::Failed, error);
@@ -77,7 +76,7 @@ void EagerScheduler::HandleFault(std::int32_t index, const Correlation& mc, cons
 void EagerScheduler::RelaunchForRetry(RetryReady retry) {
   const std::int64_t activationId = activationIdCounter_++;
   const Stopwatch sw = std::chrono::steady_clock::now();
-  inFlight_.emplace(activationId, InFlight{retry.Node, retry.Mc, retry.Ac, sw, retry.Inputs});
+  InFlight& entry = inFlight_.Emplace(activationId, InFlight{retry.Node, retry.Mc, retry.Ac, sw, retry.Inputs, nullptr});
   MarkInFlight(retry.Node, retry.Ac);
   Emit(NodeStarted{IdOf(retry.Node)});
   BeginActivity(activationId, retry.Node, sw, &retry);
@@ -89,7 +88,8 @@ void EagerScheduler::RelaunchForRetry(RetryReady retry) {
   }
   try {
     ParameterMap parameters = ResolveParameterMap(Node(retry.Node), retry.Ac);
-    DispatchBody(activationId, retry.Node, std::move(retry.Inputs), std::move(parameters));
+    entry.Body = DispatchBody(activationId, retry.Node, std::move(retry.Inputs), std::move(parameters));
+    entry.Inputs.clear();
   } catch (const std::exception& error) {
     shared_->Gate->Release();
     shared_->Inbox.Write(ActivationFaulted{ActivationId{activationId}, error.what(), true});

@@ -23,6 +23,8 @@ constexpr auto kSpin = std::chrono::microseconds(50);
 // runners take the cores the bodies need.
 constexpr auto kRunnerLinger = std::chrono::microseconds(50);
 constexpr std::size_t kMaxPendingEvents = 256;
+// How long a busy loop may keep a body's live lines back while its start events wait for the next batch.
+constexpr auto kMaxSinkHold = std::chrono::milliseconds(2);
 constexpr std::int64_t kTicksPerMillisecond = DateTimeOffset::kTicksPerSecond / 1000;
 
 // One pause of a busy-wait: tells the core this is a spin, which saves power and the sibling thread's cycles.
@@ -52,6 +54,7 @@ void SpinUntil(std::chrono::microseconds limit, Done done) {
 ExecutionResult EagerScheduler::RunAsync(std::stop_token cancellation) {
   if (cancellation.stop_requested()) throw OperationCanceledError();
   callerToken_ = cancellation;
+  shared_->Registry = registry_;
   runSource_.emplace(cancellation);
   runStopwatch_ = std::chrono::steady_clock::now();
 
@@ -111,14 +114,17 @@ ExecutionResult EagerScheduler::ScheduleRun() {
   // without inputs leaves the ledger at zero).
   while (paused_ || !ledger_.IsZero()) {
     WaitForInbox();
-    if (!shared_->Inbox.Count() && settleDeadline_ && settleDeadline_->stop_requested()) break;
-    for (SchedulerEvent& record : shared_->Inbox.ReadAvailable()) {
+    if (!shared_->Inbox.HasItems() && settleDeadline_ && settleDeadline_->stop_requested()) break;
+    inboxBatch_.clear();
+    shared_->Inbox.ReadAvailable(inboxBatch_);
+    for (SchedulerEvent& record : inboxBatch_) {
       if (paused_ && !std::holds_alternative<DebugResume>(record)) {
         deferredEvents_.push_back(std::move(record));
       } else {
         Apply(std::move(record));
       }
     }
+    inboxBatch_.clear();
     if (paused_) continue;
     AdmitReadyActivations();
   }
@@ -136,7 +142,10 @@ void EagerScheduler::WaitForInbox() {
   // The spin polls without the inbox's lock, so writers never contend with it, and never yields: a yield is a
   // system call, which is what the spin is there to save.
   if (!shared_->Inbox.HasItems()) SpinUntil(kSpin, [&] { return shared_->Inbox.HasItems(); });
-  if (!shared_->Inbox.HasItems() || pendingEvents_.size() >= kMaxPendingEvents) FlushEvents();
+  if (!shared_->Inbox.HasItems() || pendingEvents_.size() >= kMaxPendingEvents ||
+      (!heldSinks_.empty() && std::chrono::steady_clock::now() - heldSince_ >= kMaxSinkHold)) {
+    FlushEvents();
+  }
   if (!settleWait_) {
     shared_->Inbox.WaitToRead(callerToken_);
   } else {
@@ -312,7 +321,7 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
   ledger_.Launch(count);
 
   const Stopwatch sw = std::chrono::steady_clock::now();
-  InFlight& entry = inFlight_.emplace(activationId, InFlight{index, mc, ac, sw, {}}).first->second;
+  InFlight& entry = inFlight_.Emplace(activationId, InFlight{index, mc, ac, sw, {}, nullptr});
   MarkInFlight(index, ac);
   Emit(NodeStarted{node.Model.Id()});
   BeginActivity(activationId, index, sw, nullptr);
@@ -334,9 +343,8 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
       if (connection == inputConnections_.end()) continue;
       throw NodeInvocation::Absent(node.Model, port.Name, connection->second);
     }
-    entry.Inputs = gathered;
     ParameterMap parameters = ResolveParameterMap(node, ac);
-    DispatchBody(activationId, index, std::move(gathered), std::move(parameters));
+    entry.Body = DispatchBody(activationId, index, std::move(gathered), std::move(parameters));
   } catch (const std::exception& error) {
     shared_->Gate->Release();
     shared_->Inbox.Write(ActivationFaulted{ActivationId{activationId}, error.what(), true});
@@ -375,111 +383,136 @@ ParameterMap EagerScheduler::ResolveParameterMap(const NodeEntry& node, const Co
   return parameters;
 }
 
-void EagerScheduler::DispatchBody(std::int64_t activationId, std::int32_t index, InputMessages inputs,
-                                  ParameterMap parameters) {
+std::shared_ptr<const EagerScheduler::DispatchedBody> EagerScheduler::DispatchBody(std::int64_t activationId,
+                                                                                 std::int32_t index,
+                                                                                 InputMessages inputs,
+                                                                                 ParameterMap parameters) {
   const NodeEntry& node = Node(index);
   std::shared_ptr<NodeOutputSink> sink;
   std::shared_ptr<INodeOutput> output = NodeOutput::NoOutput();
-  if (const auto open = openActivities_.find(activationId); open != openActivities_.end()) {
-    sink = std::make_shared<NodeOutputSink>(node.Model.Id(), open->second.Activation, sinkEmit_, budget_,
-                                            kLiveOutputCapPerStream);
-    open->second.Sink = sink;
+  if (OpenActivity* open = openActivities_.Find(activationId)) {
+    // The sink holds its lines until the activation's start events have gone out (FlushEvents releases it).
+    sink = std::make_shared<NodeOutputSink>(node.Model.Id(), open->Activation, sinkEmit_, budget_,
+                                            kLiveOutputCapPerStream, true);
+    open->Sink = sink;
     output = sink;
+    if (heldSinks_.empty()) heldSince_ = std::chrono::steady_clock::now();
+    heldSinks_.push_back(sink);
   }
 
-  NodeExecutionInput input{std::move(inputs), std::move(parameters), std::move(output)};
-  // The activation's start events go out before its body can write a line.
-  if (sink) FlushEvents();
-  {
-    std::lock_guard lock(shared_->RunningMutex);
-    ++shared_->Running;
-  }
-  std::function<void()> body = [shared = shared_, registry = registry_, factory = node.Factory,
-                                 input = std::move(input), token = runSource_->Token(), activationId, sink]() {
-    const ActivationId id{activationId};
-    SchedulerEvent record = ActivationCanceled{id};
-    try {
-      const std::unique_ptr<INode> instance = factory->Create();
-      NodeResult result = instance->ExecuteAsync(input, token);
-      if (result.Status == NodeStatus::Failed) {
-        DisposeUntransferredScopeOp(result);
-        record = ActivationFaulted{id, result.Error.value_or(OutcomeMap::kDefaultFailure), false};
-      } else {
-        record = ActivationCompleted{id, std::move(result)};
-      }
-    } catch (const OperationCanceledError& error) {
-      if (token.stop_requested()) {
-        record = ActivationCanceled{id};
-      } else {
-        record = ActivationFaulted{id, error.what(), false};
-      }
-    } catch (const std::exception& error) {
-      record = ActivationFaulted{id, error.what(), false};
-    } catch (...) {
-      record = ActivationFaulted{id, OutcomeMap::kDefaultFailure, false};
-    }
-    if (sink) sink->Close();
-    // The slot is free before the loop can apply the record, so the admission that follows may use it. The
-    // record is posted before the body leaves the running set, so a settle that saw the set empty finds every
-    // record in the inbox.
-    shared->Gate->Release();
-    shared->Inbox.Write(std::move(record));
-    {
-      std::lock_guard lock(shared->RunningMutex);
-      --shared->Running;
-    }
-    shared->RunningChanged.notify_all();
-  };
-
-  bool needRunner = false;
-  {
-    std::lock_guard lock(shared_->DispatchMutex);
-    shared_->Dispatched.push_back(BodyShared::DispatchedBody{activationId, std::move(body)});
-    shared_->DispatchedCount.store(shared_->Dispatched.size(), std::memory_order_release);
-    // Every body not matched by a runner already looking gets a runner of its own, so bodies never wait for
-    // each other.
-    needRunner = shared_->Dispatched.size() > static_cast<std::size_t>(shared_->Looking);
-  }
-  if (!needRunner) return;
+  auto body = std::make_shared<DispatchedBody>(DispatchedBody{
+      activationId, node.Factory, NodeExecutionInput{std::move(inputs), std::move(parameters), std::move(output)},
+      runSource_->Token(), std::move(sink), nullptr});
+  shared_->Running.fetch_add(1, std::memory_order_seq_cst);
+  // The runner's own reference travels with the body.
+  body->Self = body;
+  if (HandToRunner(*body)) return body;
+  // No runner is looking: the body gets a runner of its own, so bodies never wait for each other.
   try {
-    pool_.Post([shared = shared_] { RunBodies(shared); });
+    pool_.Post([shared = shared_, first = std::move(body->Self)]() mutable { RunBodies(shared, std::move(first)); });
   } catch (...) {
-    // The body has not started: take it back, so that it is reported once, as a failed launch.
-    {
-      std::lock_guard lock(shared_->DispatchMutex);
-      auto& queue = shared_->Dispatched;
-      queue.erase(std::remove_if(queue.begin(), queue.end(),
-                                 [&](const BodyShared::DispatchedBody& b) { return b.Id == activationId; }),
-                  queue.end());
-      shared_->DispatchedCount.store(queue.size(), std::memory_order_release);
-    }
-    std::lock_guard lock(shared_->RunningMutex);
-    --shared_->Running;
+    // The body has not started: it is reported once, as a failed launch.
+    body->Self.reset();
+    shared_->Running.fetch_sub(1, std::memory_order_seq_cst);
     throw;
+  }
+  return body;
+}
+
+void EagerScheduler::ReleaseHeldSinks() {
+  for (const auto& sink : heldSinks_) sink->Release();
+  heldSinks_.clear();
+}
+
+bool EagerScheduler::HandToRunner(DispatchedBody& body) {
+  const std::size_t used = shared_->SlotsUsed.load(std::memory_order_acquire);
+  const auto address = reinterpret_cast<std::uintptr_t>(&body);
+  for (std::size_t k = 0; k < used; ++k) {
+    const std::size_t slot = (runnerHint_ + k) % used;
+    auto& state = shared_->Slots[slot].State;
+    std::uintptr_t expected = BodyShared::kSlotLooking;
+    if (state.load(std::memory_order_relaxed) != expected) continue;
+    if (state.compare_exchange_strong(expected, address, std::memory_order_acq_rel)) {
+      runnerHint_ = slot;
+      return true;
+    }
+  }
+  return false;
+}
+
+void EagerScheduler::RunBody(BodyShared& shared, DispatchedBody& body) {
+  const ActivationId id{body.Id};
+  SchedulerEvent record = ActivationCanceled{id};
+  try {
+    const std::unique_ptr<INode> instance = body.Factory->Create();
+    NodeResult result = instance->ExecuteAsync(body.Input, body.Token);
+    if (result.Status == NodeStatus::Failed) {
+      DisposeUntransferredScopeOp(result);
+      record = ActivationFaulted{id, result.Error.value_or(OutcomeMap::kDefaultFailure), false};
+    } else {
+      record = ActivationCompleted{id, std::move(result)};
+    }
+  } catch (const OperationCanceledError& error) {
+    if (body.Token.stop_requested()) {
+      record = ActivationCanceled{id};
+    } else {
+      record = ActivationFaulted{id, error.what(), false};
+    }
+  } catch (const std::exception& error) {
+    record = ActivationFaulted{id, error.what(), false};
+  } catch (...) {
+    record = ActivationFaulted{id, OutcomeMap::kDefaultFailure, false};
+  }
+  if (body.Sink) body.Sink->Close();
+  // The slot is free before the loop can apply the record, so the admission that follows may use it. The
+  // record is posted before the body leaves the running count, so a settle that saw the count at zero finds
+  // every record in the inbox.
+  shared.Gate->Release();
+  shared.Inbox.Write(std::move(record));
+  if (shared.Running.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+      shared.SettleWaiting.load(std::memory_order_seq_cst)) {
+    std::lock_guard lock(shared.RunningMutex);
+    shared.RunningChanged.notify_all();
   }
 }
 
-void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared) {
+void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared, std::shared_ptr<DispatchedBody> first) {
+  RunBody(*shared, *first);
+  first.reset();
+
+  // Take a free slot and look for the next body there; without a free slot, give the thread back.
+  std::size_t slot = BodyShared::kRunnerSlots;
+  for (std::size_t k = 0; k < BodyShared::kRunnerSlots; ++k) {
+    std::uintptr_t expected = BodyShared::kSlotFree;
+    if (shared->Slots[k].State.compare_exchange_strong(expected, BodyShared::kSlotLooking,
+                                                        std::memory_order_acq_rel)) {
+      slot = k;
+      break;
+    }
+  }
+  if (slot == BodyShared::kRunnerSlots) return;
+  std::size_t used = shared->SlotsUsed.load(std::memory_order_relaxed);
+  while (used <= slot && !shared->SlotsUsed.compare_exchange_weak(used, slot + 1, std::memory_order_acq_rel)) {
+  }
+
+  auto& state = shared->Slots[slot].State;
   for (;;) {
-    std::function<void()> body;
-    {
-      std::lock_guard lock(shared->DispatchMutex);
-      if (!shared->Dispatched.empty()) {
-        body = std::move(shared->Dispatched.front().Run);
-        shared->Dispatched.pop_front();
-        shared->DispatchedCount.store(shared->Dispatched.size(), std::memory_order_release);
-      } else {
-        ++shared->Looking;
-      }
+    std::uintptr_t seen = BodyShared::kSlotLooking;
+    SpinUntil(kRunnerLinger, [&] {
+      seen = state.load(std::memory_order_acquire);
+      return seen != BodyShared::kSlotLooking;
+    });
+    if (seen == BodyShared::kSlotLooking) {
+      // Nothing came: leave, unless a body is being handed over right now.
+      std::uintptr_t expected = BodyShared::kSlotLooking;
+      if (state.compare_exchange_strong(expected, BodyShared::kSlotFree, std::memory_order_acq_rel)) return;
+      seen = expected;
     }
-    if (body) {
-      body();
-      continue;
-    }
-    SpinUntil(kRunnerLinger, [&] { return shared->DispatchedCount.load(std::memory_order_acquire) != 0; });
-    std::lock_guard lock(shared->DispatchMutex);
-    --shared->Looking;
-    if (shared->Dispatched.empty()) return;
+    state.store(BodyShared::kSlotBusy, std::memory_order_relaxed);
+    std::shared_ptr<DispatchedBody> body = std::move(reinterpret_cast<DispatchedBody*>(seen)->Self);
+    RunBody(*shared, *body);
+    body.reset();
+    state.store(BodyShared::kSlotLooking, std::memory_order_release);
   }
 }
 
@@ -554,7 +587,7 @@ void EagerScheduler::BeginActivity(std::int64_t activationId, std::int32_t node,
     attempt = prototype->RetryCount() - RetriesRemaining(node, retry->Ac, *prototype) + 1;
   }
   const std::int32_t number = NextActivation(node);
-  openActivities_[activationId] = OpenActivity{node, number, [sw] { return ElapsedMs(sw); }, nullptr};
+  openActivities_.Emplace(activationId, OpenActivity{node, number, [sw] { return ElapsedMs(sw); }, nullptr});
   Emit(ActivationStarted{IdOf(node), number, attempt});
 }
 
@@ -571,16 +604,18 @@ void EagerScheduler::BeginTimerActivity(TimerId timer, std::int32_t node) {
 
 void EagerScheduler::EndActivity(std::int64_t activationId, ActivationOutcome outcome,
                                  std::optional<std::string> error) {
-  const auto found = openActivities_.find(activationId);
-  if (found == openActivities_.end()) return;
-  const OpenActivity activity = std::move(found->second);
-  openActivities_.erase(found);
+  std::optional<OpenActivity> found = openActivities_.Take(activationId);
+  if (!found) return;
+  const OpenActivity activity = std::move(*found);
   EmitEnd(activity, outcome, std::move(error));
 }
 
 void EagerScheduler::EmitEnd(const OpenActivity& activity, ActivationOutcome outcome,
                              std::optional<std::string> error) {
-  if (activity.Sink) activity.Sink->Close();
+  if (activity.Sink) {
+    // Lines still held (the start events are still pending) go out in their place, before the end.
+    for (ExecutionEvent& line : activity.Sink->CloseTakingHeld()) Emit(std::move(line));
+  }
   Emit(ActivationEnded{IdOf(activity.Node), activity.Activation, outcome, activity.Elapsed(), std::move(error)});
 }
 

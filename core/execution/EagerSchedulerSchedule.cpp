@@ -322,12 +322,14 @@ std::int32_t EagerScheduler::IndexOf(std::string_view nodeId) const {
 std::unique_ptr<INode> EagerScheduler::Prototype(std::int32_t node) const { return Node(node).Factory->Create(); }
 
 void EagerScheduler::FlushEvents() {
-  if (pendingEvents_.empty()) return;
-  std::vector<ExecutionEvent> events = std::move(pendingEvents_);
-  pendingEvents_.clear();
-  // A moved-from vector starts over with no room; most turns emit a handful of events.
-  pendingEvents_.reserve(8);
-  emit_(std::move(events));
+  if (!pendingEvents_.empty()) {
+    std::vector<ExecutionEvent> events = std::move(pendingEvents_);
+    pendingEvents_.clear();
+    // A moved-from vector starts over with no room; most turns emit a handful of events.
+    pendingEvents_.reserve(8);
+    emit_(std::move(events));
+  }
+  ReleaseHeldSinks();
 }
 
 std::int32_t EagerScheduler::NodeWatch::NextFrom(std::int32_t from) const {

@@ -64,8 +64,11 @@ void EagerScheduler::SettleInFlightOnCancel() {
   {
     // No body starts once the run is stopped, so waiting for the running count to reach zero waits for exactly
     // the bodies running now.
+    shared_->SettleWaiting.store(true, std::memory_order_seq_cst);
     std::unique_lock lock(shared_->RunningMutex);
-    shared_->RunningChanged.wait_for(lock, options_.SettleTimeout, [&] { return shared_->Running == 0; });
+    shared_->RunningChanged.wait_for(lock, options_.SettleTimeout, [&] {
+      return shared_->Running.load(std::memory_order_seq_cst) == 0;
+    });
   }
   for (SchedulerEvent& record : shared_->Inbox.ReadAvailable()) Apply(std::move(record));
 }

@@ -8,29 +8,26 @@
 namespace quorb {
 
 void EdgeQueue::Enqueue(Message message) {
-  if (static_cast<std::int64_t>(messages_.size()) >= capacity_) {
+  if (Count() >= capacity_) {
     throw InvalidOperationError("Edge " + std::to_string(id_) + " is full (capacity " + std::to_string(capacity_) +
                                 "); the owner must check FreeSlots before enqueue.");
   }
   messages_.push_back(std::move(message));
 }
 
-std::optional<Message> EdgeQueue::TryDequeueMatching(const Predicate& matches) {
-  for (auto it = messages_.begin(); it != messages_.end(); ++it) {
-    if (matches(*it)) {
-      std::optional<Message> taken(std::move(*it));
-      messages_.erase(it);
-      return taken;
-    }
+void EdgeQueue::Remove(std::size_t index) {
+  if (index == head_) {
+    ++head_;
+  } else {
+    messages_.erase(messages_.begin() + static_cast<std::ptrdiff_t>(index));
   }
-  return std::nullopt;
-}
-
-const Message* EdgeQueue::PeekMatching(const Predicate& matches) const {
-  for (const auto& message : messages_) {
-    if (matches(message)) return &message;
+  if (head_ == messages_.size()) {
+    messages_.clear();
+    head_ = 0;
+  } else if (head_ >= 32 && head_ * 2 >= messages_.size()) {
+    messages_.erase(messages_.begin(), messages_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
   }
-  return nullptr;
 }
 
 }  // namespace quorb

@@ -4,9 +4,11 @@
 #include "core/abstractions/Message.h"
 
 #include <cstdint>
-#include <functional>
-#include <list>
+#include <cstddef>
+#include <utility>
+#include <vector>
 #include <optional>
+#include <span>
 
 namespace quorb {
 
@@ -14,7 +16,6 @@ namespace quorb {
 // correlations keep their places. Touched only by the scheduler loop; no lock.
 class EdgeQueue {
 public:
-  using Predicate = std::function<bool(const Message&)>;
 
   // `capacity` > 0 and `maxBurst` <= capacity are checked by whoever builds the queues. Scheduler loop only.
   EdgeQueue(std::int32_t id, std::int32_t capacity, std::int32_t maxBurst)
@@ -27,29 +28,46 @@ public:
   // The most messages one activation of the producer may emit on the source port. Thread-safe.
   std::int32_t MaxBurst() const noexcept { return maxBurst_; }
   // Capacity minus the messages held. Scheduler loop only.
-  std::int32_t FreeSlots() const noexcept { return capacity_ - static_cast<std::int32_t>(messages_.size()); }
+  std::int32_t FreeSlots() const noexcept { return capacity_ - Count(); }
   // Messages held. Scheduler loop only.
-  std::int32_t Count() const noexcept { return static_cast<std::int32_t>(messages_.size()); }
-
+  std::int32_t Count() const noexcept { return static_cast<std::int32_t>(messages_.size() - head_); }
   // Appends at the tail; a full queue throws InvalidOperationError "Edge <id> is full (capacity <capacity>); the
   // owner must check FreeSlots before enqueue." and stays unchanged. Scheduler loop only.
   void Enqueue(Message message);
-
   // Removes and returns the first message from the head for which `matches` holds; none leaves the queue
   // unchanged. Scheduler loop only.
-  std::optional<Message> TryDequeueMatching(const Predicate& matches);
-
+  template <class Matches>
+  std::optional<Message> TryDequeueMatching(const Matches& matches) {
+    for (std::size_t i = head_; i < messages_.size(); ++i) {
+      if (!matches(std::as_const(messages_[i]))) continue;
+      std::optional<Message> taken(std::move(messages_[i]));
+      Remove(i);
+      return taken;
+    }
+    return std::nullopt;
+  }
   // The first matching message, not removed; null when there is none. Scheduler loop only.
-  const Message* PeekMatching(const Predicate& matches) const;
-
-  // The messages, oldest first. Scheduler loop only.
-  const std::list<Message>& Messages() const noexcept { return messages_; }
+  template <class Matches>
+  const Message* PeekMatching(const Matches& matches) const {
+    for (std::size_t i = head_; i < messages_.size(); ++i) {
+      if (matches(messages_[i])) return &messages_[i];
+    }
+    return nullptr;
+  }
+  // The messages, oldest first; valid until the queue changes. Scheduler loop only.
+  std::span<const Message> Messages() const noexcept { return {messages_.data() + head_, messages_.size() - head_}; }
 
 private:
+  // Drops the (moved-from) message at `index`, keeping the order of the rest.
+  void Remove(std::size_t index);
+
   std::int32_t id_;
   std::int32_t capacity_;
   std::int32_t maxBurst_;
-  std::list<Message> messages_;
+  // The messages from head_ on, oldest first. Taking the oldest only advances head_; the storage is kept and
+  // compacted now and then, so a queue in steady use allocates nothing.
+  std::vector<Message> messages_;
+  std::size_t head_ = 0;
 };
 
 }  // namespace quorb

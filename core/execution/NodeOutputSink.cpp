@@ -23,12 +23,13 @@ std::int32_t ByteCount(std::string_view text) {
 }  // namespace
 
 NodeOutputSink::NodeOutputSink(std::string nodeId, std::int32_t activation, EmitCallback emit,
-                               std::shared_ptr<OutputBudget> budget, std::int64_t streamCap)
+                               std::shared_ptr<OutputBudget> budget, std::int64_t streamCap, bool held)
     : nodeId_(std::move(nodeId)),
       activation_(activation),
       emit_(std::move(emit)),
       budget_(std::move(budget)),
-      streamCap_(streamCap) {}
+      streamCap_(streamCap),
+      held_(held) {}
 
 void NodeOutputSink::Write(OutputStream stream, std::string_view text) {
   const std::size_t index = StreamIndex(stream);
@@ -56,10 +57,28 @@ void NodeOutputSink::Close() {
   closed_ = true;
 }
 
+void NodeOutputSink::Release() {
+  std::lock_guard lock(mutex_);
+  if (!held_) return;
+  held_ = false;
+  std::vector<ExecutionEvent> events = std::move(heldEvents_);
+  heldEvents_.clear();
+  for (ExecutionEvent& event : events) emit_(std::move(event));
+}
+
+std::vector<ExecutionEvent> NodeOutputSink::CloseTakingHeld() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  held_ = false;
+  std::vector<ExecutionEvent> events = std::move(heldEvents_);
+  heldEvents_.clear();
+  return events;
+}
+
 bool NodeOutputSink::Publish(OutputStream stream, std::string_view text, bool force) {
   NodeOutputReceived event{nodeId_, activation_, stream, std::string(text)};
   if (!budget_) {
-    emit_(std::move(event));
+    Post(std::move(event));
     return true;
   }
   // A line longer than the budget's byte count can never fit; the clamp keeps it refused rather than wrapped.
@@ -70,12 +89,20 @@ bool NodeOutputSink::Publish(OutputStream stream, std::string_view text, bool fo
     return false;
   }
   try {
-    emit_(std::move(event));
+    Post(std::move(event));
   } catch (...) {
     budget_->Release(bytes);
     throw;
   }
   return true;
+}
+
+void NodeOutputSink::Post(ExecutionEvent event) {
+  if (held_) {
+    heldEvents_.push_back(std::move(event));
+  } else {
+    emit_(std::move(event));
+  }
 }
 
 }  // namespace quorb

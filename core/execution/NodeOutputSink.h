@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorb {
 
@@ -33,8 +34,10 @@ public:
       "\xE2\x80\xA6[quorb: live output dropped \xE2\x80\x94 consumer backlog]";
 
   // `budget` may be null (no run budget). Thread-safe.
+  // A `held` sink keeps its events (budget already reserved) until Release, so that its owner can post events
+  // that must come first. Thread-safe.
   NodeOutputSink(std::string nodeId, std::int32_t activation, EmitCallback emit, std::shared_ptr<OutputBudget> budget,
-                 std::int64_t streamCap = kDefaultStreamCap);
+                 std::int64_t streamCap = kDefaultStreamCap, bool held = false);
 
   // One line of `stream`; dropped after Close or once the stream was truncated. An error of the emit callback
   // propagates (its reservation given back). A stream outside StdOut/StdErr throws std::out_of_range.
@@ -43,6 +46,11 @@ public:
 
   // Ends the sink: every later write is ignored. Thread-safe.
   void Close();
+  // Posts the held events in order and stops holding. Thread-safe.
+  void Release();
+  // Ends the sink and returns the events it still holds (none when it was released), for the owner to post in
+  // their place. Thread-safe.
+  std::vector<ExecutionEvent> CloseTakingHeld();
 
   // Builds and posts one event for `text`; with a budget, reserves for it first (forced or not) and returns
   // false when an unforced reservation is refused. Write calls it under the sink's lock, so that one
@@ -54,6 +62,9 @@ public:
   std::int32_t Activation() const noexcept { return activation_; }
 
 private:
+  // Emits `event`, or keeps it while the sink is held. Under the sink's lock.
+  void Post(ExecutionEvent event);
+
   struct StreamState {
     std::int64_t bytesWritten = 0;
     bool truncated = false;
@@ -69,6 +80,8 @@ private:
   std::array<StreamState, 2> streams_{};
   bool backlogMarked_ = false;
   bool closed_ = false;
+  bool held_ = false;
+  std::vector<ExecutionEvent> heldEvents_;
 };
 
 }  // namespace quorb

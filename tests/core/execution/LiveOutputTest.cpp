@@ -125,6 +125,31 @@ TEST(LiveOutput, WritesAfterCloseVanish) {
   EXPECT_THROW(sink.Write(static_cast<OutputStream>(2), "x"), std::out_of_range);
 }
 
+// A held sink reserves its lines at once but posts them only when released (in order, then live), or hands them
+// back when it is closed while still held.
+TEST(LiveOutput, HeldSinkPostsItsLinesOnReleaseOrHandsThemBackOnClose) {
+  Collector collector;
+  auto budget = OutputBudget::CreateDefault();
+  NodeOutputSink released("n", 1, collector.Emit(), budget, NodeOutputSink::kDefaultStreamCap, true);
+  released.Write(OutputStream::StdOut, "a");
+  released.Write(OutputStream::StdOut, "b");
+  EXPECT_TRUE(collector.Texts(OutputStream::StdOut).empty());
+  EXPECT_EQ(budget->EventsReserved(), 2);
+  released.Release();
+  released.Write(OutputStream::StdOut, "c");
+  EXPECT_EQ(collector.Texts(OutputStream::StdOut), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(released.CloseTakingHeld().empty());
+
+  NodeOutputSink closed("m", 1, collector.Emit(), nullptr, NodeOutputSink::kDefaultStreamCap, true);
+  closed.Write(OutputStream::StdErr, "x");
+  const std::vector<ExecutionEvent> held = closed.CloseTakingHeld();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(std::get<NodeOutputReceived>(held[0]).Text, "x");
+  closed.Write(OutputStream::StdErr, "late");
+  closed.Release();
+  EXPECT_TRUE(collector.Texts(OutputStream::StdErr).empty());
+}
+
 TEST(LiveOutput, FailedPostGivesItsReservationBack) {
   auto budget = OutputBudget::CreateDefault();
   NodeOutputSink sink("n", 1, [](ExecutionEvent) { throw std::runtime_error("queue gone"); }, budget);
