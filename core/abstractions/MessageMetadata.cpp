@@ -3,60 +3,55 @@
 
 namespace quorb {
 
-namespace {
-
-const std::shared_ptr<const std::vector<MessageMetadata::Entry>>& EmptyEntries() noexcept {
-  static const auto empty = std::make_shared<const std::vector<MessageMetadata::Entry>>();
-  return empty;
-}
-
-}  // namespace
-
-MessageMetadata::MessageMetadata() noexcept : entries_(EmptyEntries()) {}
+MessageMetadata::MessageMetadata() noexcept : data_(Empty().data_) {}
 
 const MessageMetadata& MessageMetadata::Empty() noexcept {
-  static const MessageMetadata empty;
+  static const MessageMetadata empty(std::make_shared<const Data>());
   return empty;
 }
 
 MessageMetadata MessageMetadata::FromEntries(std::vector<Entry> entries) {
   if (entries.empty()) return Empty();
-  return MessageMetadata(std::make_shared<const std::vector<Entry>>(std::move(entries)));
+  return MessageMetadata(std::make_shared<const Data>(Data{std::move(entries), nullptr}));
 }
 
 MessageMetadata MessageMetadata::With(std::string key, MetadataValue value) const {
-  const std::vector<Entry>& current = *entries_;
-  auto entries = std::make_shared<std::vector<Entry>>();
+  const std::vector<Entry>& current = data_->entries;
+  Data made;
   // Room for the key up front: copying first and appending after would copy every entry twice.
-  entries->reserve(current.size() + 1);
+  made.entries.reserve(current.size() + 1);
   bool replaced = false;
   for (const Entry& entry : current) {
     if (!replaced && entry.first == key) {
-      entries->emplace_back(entry.first, std::move(value));
+      made.entries.emplace_back(entry.first, std::move(value));
       replaced = true;
     } else {
-      entries->push_back(entry);
+      made.entries.push_back(entry);
     }
   }
-  if (!replaced) entries->emplace_back(std::move(key), std::move(value));
-  return MessageMetadata(std::move(entries));
+  if (!replaced) {
+    made.entries.emplace_back(std::move(key), std::move(value));
+    if (!data_->base) made.base = data_;
+  }
+  return MessageMetadata(std::make_shared<const Data>(std::move(made)));
 }
 
 MessageMetadata MessageMetadata::Without(std::string_view key) const {
-  const std::vector<Entry>& current = *entries_;
+  const std::vector<Entry>& current = data_->entries;
   std::size_t position = 0;
   while (position < current.size() && current[position].first != key) ++position;
   if (position == current.size()) return *this;
-  auto entries = std::make_shared<std::vector<Entry>>();
-  entries->reserve(current.size() - 1);
+  if (data_->base && position + 1 == current.size()) return MessageMetadata(data_->base);
+  std::vector<Entry> entries;
+  entries.reserve(current.size() - 1);
   for (std::size_t i = 0; i < current.size(); ++i) {
-    if (i != position) entries->push_back(current[i]);
+    if (i != position) entries.push_back(current[i]);
   }
-  return MessageMetadata(std::move(entries));
+  return FromEntries(std::move(entries));
 }
 
 const MetadataValue* MessageMetadata::Find(std::string_view key) const noexcept {
-  for (const Entry& entry : *entries_) {
+  for (const Entry& entry : data_->entries) {
     if (entry.first == key) return &entry.second;
   }
   return nullptr;

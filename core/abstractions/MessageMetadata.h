@@ -44,27 +44,35 @@ public:
   // place when present. This one is unchanged. Thread-safe.
   MessageMetadata With(std::string key, MetadataValue value) const;
 
-  // This same instance when `key` is absent (nothing allocated); otherwise a new metadata without it.
-  // Thread-safe.
+  // This same instance when `key` is absent (nothing allocated); otherwise a metadata without it (the one it was
+  // made from when `key` was appended to that one by With). Thread-safe.
   MessageMetadata Without(std::string_view key) const;
 
   // The (key, value) pairs in insertion order. Thread-safe.
-  const std::vector<Entry>& Entries() const noexcept { return *entries_; }
+  const std::vector<Entry>& Entries() const noexcept { return data_->entries; }
 
   // The value under `key`, or null when absent. Thread-safe.
   const MetadataValue* Find(std::string_view key) const noexcept;
 
-  std::size_t size() const noexcept { return entries_->size(); }
-  bool empty() const noexcept { return entries_->empty(); }
+  std::size_t size() const noexcept { return data_->entries.size(); }
+  bool empty() const noexcept { return data_->entries.empty(); }
 
   // True when both are the same object. Thread-safe.
-  bool SameAs(const MessageMetadata& other) const noexcept { return entries_ == other.entries_; }
+  bool SameAs(const MessageMetadata& other) const noexcept { return data_ == other.data_; }
 
 private:
-  explicit MessageMetadata(std::shared_ptr<const std::vector<Entry>> entries) noexcept
-      : entries_(std::move(entries)) {}
+  struct Data {
+    std::vector<Entry> entries;
+    // The metadata this one was made from by appending its last entry (With of an absent key), kept so that
+    // removing that key again gives the original object back: a message stamped with "msg:seq" and merged on
+    // by the next node shares its metadata instead of copying it. Only one level deep, so a metadata never
+    // keeps a chain of ancestors alive.
+    std::shared_ptr<const Data> base;
+  };
 
-  std::shared_ptr<const std::vector<Entry>> entries_;
+  explicit MessageMetadata(std::shared_ptr<const Data> data) noexcept : data_(std::move(data)) {}
+
+  std::shared_ptr<const Data> data_;
 };
 
 }  // namespace quorb

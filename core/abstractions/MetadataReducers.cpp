@@ -58,6 +58,37 @@ MetadataReducers::MetadataReducers(std::shared_ptr<IMessageIdSource> ids) : ids_
 MetadataReducers::MetadataReducers(std::shared_ptr<IMessageIdSource> ids, ReducerTable reducers)
     : ids_(std::move(ids)), reducers_(std::move(reducers)) {}
 
+std::optional<MessageMetadata> MetadataReducers::MergeSingle(const MessageMetadata& input) const {
+  // One input merges into itself: its id kept, "msg:seq" dropped, every other value as it stands, in its order
+  // after the id. Only when no value would be checked, refused or reduced otherwise.
+  // A message stamped with "msg:seq" by its commit usually gives back the metadata it was stamped on: when that
+  // one already has the merged shape (its id first, no "msg:seq"), it is the result as it stands.
+  const MessageMetadata unstamped = input.Without(ReservedKeys::kSequence);
+  const auto& entries = unstamped.Entries();
+  const MetadataValue* id = nullptr;
+  for (const auto& [key, value] : entries) {
+    if (key == ReservedKeys::kMessageId) {
+      if (!std::holds_alternative<MessageId>(value)) return std::nullopt;
+      id = &value;
+    } else if (key.starts_with(ReservedKeys::kLoopPrefix)) {
+      if (!std::holds_alternative<LoopFrame>(value)) return std::nullopt;
+    } else if (key == ReservedKeys::kParts) {
+      if (!std::holds_alternative<PartsFrame>(value)) return std::nullopt;
+    } else if (key != ReservedKeys::kSequence && !reducers_.empty() && reducers_.find(key) != reducers_.end()) {
+      return std::nullopt;
+    }
+  }
+  if (id == nullptr) return std::nullopt;
+  if (&entries.front().second == id) return unstamped;
+  std::vector<MessageMetadata::Entry> merged;
+  merged.reserve(entries.size());
+  merged.emplace_back(std::string(ReservedKeys::kMessageId), *id);
+  for (const auto& entry : entries) {
+    if (entry.first != ReservedKeys::kMessageId && entry.first != ReservedKeys::kSequence) merged.push_back(entry);
+  }
+  return MessageMetadata::FromEntries(std::move(merged));
+}
+
 MessageId MetadataReducers::MergeIds(std::span<const MessageMetadata> inputs) const {
   const auto idOf = [](const MessageMetadata& input) -> const MessageId* {
     const MetadataValue* value = input.Find(ReservedKeys::kMessageId);
@@ -86,6 +117,9 @@ MessageId MetadataReducers::MergeIds(std::span<const MessageMetadata> inputs) co
 }
 
 MessageMetadata MetadataReducers::Merge(std::span<const MessageMetadata> inputs) const {
+  if (inputs.size() == 1) {
+    if (std::optional<MessageMetadata> merged = MergeSingle(inputs.front())) return *std::move(merged);
+  }
   std::vector<MessageMetadata::Entry> merged;
   merged.emplace_back(std::string(ReservedKeys::kMessageId), MergeIds(inputs));
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ public:
   MessageMetadata Merge(std::span<const MessageMetadata> inputs) const;
 
 private:
+  // Merge of a single input when nothing in it needs a rule: none when the general path must decide.
+  std::optional<MessageMetadata> MergeSingle(const MessageMetadata& input) const;
   MessageId MergeIds(std::span<const MessageMetadata> inputs) const;
 
   std::shared_ptr<IMessageIdSource> ids_;

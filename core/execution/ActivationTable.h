@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,9 +11,9 @@
 
 namespace quorb {
 
-// Entries keyed by a non-negative 64-bit id. The scheduler numbers activations 0, 1, 2, … and holds only the few
-// running at once, so the ids themselves spread the entries: open addressing with linear probing, the table at
-// most half full, removal by shifting the probe run back (no tombstones). Scheduler loop only.
+// Entries keyed by a non-negative 64-bit id; the scheduler holds the activations running at once: open
+// addressing with linear probing, the table at most half full, removal by shifting the probe run back (no
+// tombstones). Scheduler loop only.
 template <class T>
 class ActivationTable {
 public:
@@ -73,7 +74,11 @@ private:
     std::optional<T> Value;
   };
 
-  std::size_t Home(std::int64_t id) const noexcept { return static_cast<std::size_t>(id) & (slots_.size() - 1); }
+  // Sequential ids would fill one long run of slots, which every removal would then walk to its end; a
+  // multiplicative hash scatters them.
+  std::size_t Home(std::int64_t id) const noexcept {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ULL) >> shift_);
+  }
   std::size_t Next(std::size_t at) const noexcept { return (at + 1) & (slots_.size() - 1); }
 
   std::size_t IndexOf(std::int64_t id) const noexcept {
@@ -111,6 +116,7 @@ private:
     std::vector<Slot> old = std::move(slots_);
     slots_.clear();
     slots_.resize(old.empty() ? 16 : old.size() * 2);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
     for (Slot& slot : old) {
       if (slot.Id < 0) continue;
       Slot& target = slots_[FreeSlotFor(slot.Id)];
@@ -121,6 +127,7 @@ private:
 
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
+  unsigned shift_ = 60;
 };
 
 }  // namespace quorb

@@ -169,6 +169,8 @@ private:
     bool HasTemplates = false;
     // Activations in flight at the root correlation (the others are counted in the in-flight index).
     std::int32_t RootInFlight = 0;
+    // The outcome map's record count of the node when Unresolved was last pruned.
+    std::uint64_t PrunedAtRecord = 0;
   };
 
   // Bits of NodeEntry::OutputInfo::Flags.
@@ -265,9 +267,10 @@ private:
     std::unique_ptr<CountingGate> Gate;
     // Keeps the node factories alive for bodies that outlive the run.
     std::shared_ptr<const INodeDefinitionProvider> Registry;
-    // Bodies on the pool. A settle that waits for zero sets SettleWaiting first; a body that brings the count to
-    // zero then notifies under RunningMutex, so the fast path takes no lock.
-    std::atomic<std::int64_t> Running{0};
+    // Bodies that have finished (the loop counts those it started). A settle that waits for them sets
+    // SettleWaiting first; a body that finishes then notifies under RunningMutex, so the fast path takes no lock
+    // and the loop never writes the count the bodies write.
+    std::atomic<std::int64_t> Finished{0};
     std::atomic<bool> SettleWaiting{false};
     std::mutex RunningMutex;
     std::condition_variable RunningChanged;
@@ -561,6 +564,8 @@ private:
   // Held lines reach the queue no later than kMaxSinkHold after the first sink began holding.
   std::vector<std::shared_ptr<NodeOutputSink>> heldSinks_;
   Stopwatch heldSince_{};
+  // The messages a launch takes, by input (kept to reuse its storage).
+  std::vector<std::optional<Message>> launchTaken_;
   // The records of the current loop turn (kept to reuse its storage).
   std::vector<SchedulerEvent> inboxBatch_;
   std::optional<std::int32_t> pausedNode_;
@@ -588,6 +593,11 @@ private:
   std::stop_source runEnded_;
   // The slot the last body was handed through: a chain hands every body to the same runner.
   std::size_t runnerHint_ = 0;
+  // Bodies started on the pool.
+  std::int64_t dispatched_ = 0;
+  // CommitProgressed records the loop posts to itself: applied at the start of its next turn, before the records
+  // of the inbox, as if they had reached the inbox first.
+  std::vector<SchedulerEvent> ownRecords_;
 };
 
 }  // namespace quorb

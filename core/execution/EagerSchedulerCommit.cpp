@@ -147,6 +147,10 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
   const NodeEntry& node = Node(index);
   CommitCounts counts;
   const auto& outputs = node.Model.Outputs();
+  // A message's correlation comes from its loop and parts keys, which "msg:seq" leaves alone: messages sharing
+  // one metadata (all of a wrapped result's, as a rule) share it, and it is derived once.
+  const MessageMetadata* derivedFrom = nullptr;
+  Correlation derived;
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const PortDescriptor& port = outputs[k];
     const bool scatter = (node.OutputInfos[k].Flags & kScatterOutput) != 0;
@@ -164,7 +168,15 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
         }
         metadata = metadata.With(std::string(ReservedKeys::kSequence), Value(messageSequence_++));
         const Message committed{messages[i].Payload, std::move(metadata)};
-        counts += CommitOutputMessage(index, k, committed, Correlation::FromMessage(committed));
+        if (scatter) {
+          counts += CommitOutputMessage(index, k, committed, Correlation::FromMessage(committed));
+          continue;
+        }
+        if (derivedFrom == nullptr || !derivedFrom->SameAs(messages[i].Metadata)) {
+          derived = Correlation::FromMessage(messages[i]);
+          derivedFrom = &messages[i].Metadata;
+        }
+        counts += CommitOutputMessage(index, k, committed, derived);
       }
     } else if (scatter) {
       OpenEmptyScatter(index, port.Name, mc);

@@ -114,8 +114,10 @@ ExecutionResult EagerScheduler::ScheduleRun() {
   // without inputs leaves the ledger at zero).
   while (paused_ || !ledger_.IsZero()) {
     WaitForInbox();
-    if (!shared_->Inbox.HasItems() && settleDeadline_ && settleDeadline_->stop_requested()) break;
-    inboxBatch_.clear();
+    if (ownRecords_.empty() && !shared_->Inbox.HasItems() && settleDeadline_ && settleDeadline_->stop_requested()) {
+      break;
+    }
+    inboxBatch_.swap(ownRecords_);
     shared_->Inbox.ReadAvailable(inboxBatch_);
     for (SchedulerEvent& record : inboxBatch_) {
       if (paused_ && !std::holds_alternative<DebugResume>(record)) {
@@ -136,6 +138,10 @@ ExecutionResult EagerScheduler::ScheduleRun() {
 }
 
 void EagerScheduler::WaitForInbox() {
+  if (!ownRecords_.empty()) {
+    ThrowIfStopRequested(callerToken_);
+    return;
+  }
   // Completions of short bodies usually follow within microseconds: a brief spin saves the loop a sleep and a
   // wake-up per activation, and lets its events wait for the next batch. Events always go out before the loop
   // sleeps, so a long body never hides its start.
@@ -308,7 +314,8 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
 
   NodeEntry& node = Node(index);
   const auto& inputs = node.Model.Inputs();
-  std::vector<std::optional<Message>> taken(inputs.size());
+  std::vector<std::optional<Message>>& taken = launchTaken_;
+  taken.assign(inputs.size(), std::nullopt);
   std::int64_t count = 0;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     const std::int32_t edge = node.InboundByInput[k];
@@ -343,9 +350,11 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
       if (connection == inputConnections_.end()) continue;
       throw NodeInvocation::Absent(node.Model, port.Name, connection->second);
     }
+    taken.clear();
     ParameterMap parameters = ResolveParameterMap(node, ac);
     entry.Body = DispatchBody(activationId, index, std::move(gathered), std::move(parameters));
   } catch (const std::exception& error) {
+    taken.clear();
     shared_->Gate->Release();
     shared_->Inbox.Write(ActivationFaulted{ActivationId{activationId}, error.what(), true});
   }
@@ -403,19 +412,21 @@ std::shared_ptr<const EagerScheduler::DispatchedBody> EagerScheduler::DispatchBo
   auto body = std::make_shared<DispatchedBody>(DispatchedBody{
       activationId, node.Factory, NodeExecutionInput{std::move(inputs), std::move(parameters), std::move(output)},
       runSource_->Token(), std::move(sink), nullptr});
-  shared_->Running.fetch_add(1, std::memory_order_seq_cst);
   // The runner's own reference travels with the body.
   body->Self = body;
-  if (HandToRunner(*body)) return body;
+  if (HandToRunner(*body)) {
+    ++dispatched_;
+    return body;
+  }
   // No runner is looking: the body gets a runner of its own, so bodies never wait for each other.
   try {
     pool_.Post([shared = shared_, first = std::move(body->Self)]() mutable { RunBodies(shared, std::move(first)); });
   } catch (...) {
     // The body has not started: it is reported once, as a failed launch.
     body->Self.reset();
-    shared_->Running.fetch_sub(1, std::memory_order_seq_cst);
     throw;
   }
+  ++dispatched_;
   return body;
 }
 
@@ -465,12 +476,12 @@ void EagerScheduler::RunBody(BodyShared& shared, DispatchedBody& body) {
   }
   if (body.Sink) body.Sink->Close();
   // The slot is free before the loop can apply the record, so the admission that follows may use it. The
-  // record is posted before the body leaves the running count, so a settle that saw the count at zero finds
-  // every record in the inbox.
+  // record is posted before the body counts as finished, so a settle that saw every body finished finds every
+  // record in the inbox.
   shared.Gate->Release();
   shared.Inbox.Write(std::move(record));
-  if (shared.Running.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
-      shared.SettleWaiting.load(std::memory_order_seq_cst)) {
+  shared.Finished.fetch_add(1, std::memory_order_seq_cst);
+  if (shared.SettleWaiting.load(std::memory_order_seq_cst)) {
     std::lock_guard lock(shared.RunningMutex);
     shared.RunningChanged.notify_all();
   }
@@ -546,7 +557,7 @@ std::optional<std::int32_t> EagerScheduler::InboundEdge(std::int32_t node, std::
   return found->second;
 }
 
-void EagerScheduler::PostCommitProgressed(std::int32_t edge) { shared_->Inbox.Write(CommitProgressed{EdgeId{edge}}); }
+void EagerScheduler::PostCommitProgressed(std::int32_t edge) { ownRecords_.emplace_back(CommitProgressed{EdgeId{edge}}); }
 
 DebugInputs EagerScheduler::PeekInputs(std::int32_t index, const Correlation& mc) const {
   const NodeEntry& node = Node(index);

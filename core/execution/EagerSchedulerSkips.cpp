@@ -21,6 +21,10 @@ Correlation EagerScheduler::ViewOf(std::int32_t node, const Correlation& correla
 
 void EagerScheduler::PruneResolved(std::int32_t index) {
   NodeEntry& node = Node(index);
+  // Nothing of the node was resolved since the last prune: every correlation left still needs a look.
+  const std::uint64_t recorded = outcomes_.RecordCount(index);
+  if (recorded == node.PrunedAtRecord) return;
+  node.PrunedAtRecord = recorded;
   std::erase_if(node.Unresolved,
                 [&](const Correlation& correlation) { return outcomes_.HasOutcome(index, ViewOf(index, correlation)); });
 }

@@ -67,10 +67,13 @@ void EagerScheduler::SettleInFlightOnCancel() {
     shared_->SettleWaiting.store(true, std::memory_order_seq_cst);
     std::unique_lock lock(shared_->RunningMutex);
     shared_->RunningChanged.wait_for(lock, options_.SettleTimeout, [&] {
-      return shared_->Running.load(std::memory_order_seq_cst) == 0;
+      return shared_->Finished.load(std::memory_order_seq_cst) == dispatched_;
     });
   }
-  for (SchedulerEvent& record : shared_->Inbox.ReadAvailable()) Apply(std::move(record));
+  std::vector<SchedulerEvent> records = std::move(ownRecords_);
+  ownRecords_.clear();
+  shared_->Inbox.ReadAvailable(records);
+  for (SchedulerEvent& record : records) Apply(std::move(record));
 }
 
 void EagerScheduler::DrainScopesOnce(const std::string& reason) {

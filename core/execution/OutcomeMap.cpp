@@ -15,6 +15,7 @@ void OutcomeMap::IndexNodes(std::vector<std::string> nodeIds) {
   ids_ = std::move(nodeIds);
   index_.clear();
   rootOutcomes_.assign(ids_.size(), kNone);
+  recordCounts_.assign(ids_.size(), 0);
   skippedIndexed_.assign(ids_.size(), false);
 }
 
@@ -52,6 +53,7 @@ std::optional<BranchOutcome> OutcomeMap::TryGet(std::string_view nodeId, const C
 
 void OutcomeMap::Record(std::int32_t node, const Correlation& correlation, BranchOutcome outcome,
                         const std::optional<std::string>& error) {
+  ++recordCounts_[static_cast<std::size_t>(node)];
   if (correlation.IsRoot()) {
     rootOutcomes_[static_cast<std::size_t>(node)] = static_cast<std::int8_t>(outcome);
   } else {

@@ -58,6 +58,9 @@ public:
   bool HasOutcome(std::int32_t node, const Correlation& correlation) const {
     return TryGet(node, correlation).has_value();
   }
+  // How many outcomes were recorded for the indexed node so far: unchanged means nothing of it was resolved
+  // since it was last read. Scheduler loop only.
+  std::uint64_t RecordCount(std::int32_t node) const noexcept { return recordCounts_[static_cast<std::size_t>(node)]; }
 
   // The failures in recording order and the skipped node ids. Scheduler loop only.
   const std::vector<NodeFailure>& Failures() const noexcept { return failures_; }
@@ -94,6 +97,7 @@ private:
 
   // Indexed nodes: the root outcome in a plain array, other correlations by (index, correlation).
   std::vector<std::string> ids_;
+  std::vector<std::uint64_t> recordCounts_;
   // id → index, built on the first lookup by id (the scheduler's hot path asks by index only).
   mutable std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> index_;
   std::vector<std::int8_t> rootOutcomes_;

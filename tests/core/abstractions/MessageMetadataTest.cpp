@@ -38,6 +38,18 @@ TEST(MessageMetadata, WithAndWithoutKeepOrderAndShareWhenUnchanged) {
   EXPECT_FALSE(removed.SameAs(base));
   EXPECT_EQ(Keys(removed), (std::vector<std::string>{"b", "c"}));
   EXPECT_EQ(Keys(base), (std::vector<std::string>{"a", "b", "c"}));
+
+  // Removing the key just appended gives the original back (one level deep: the original was not itself made
+  // by appending); any other removal builds a new map.
+  const MessageMetadata built = MessageMetadata::FromEntries({{"a", Value(1)}, {"b", Value(2)}, {"c", Value(3)}});
+  const MessageMetadata stamped = built.With("seq", 9);
+  EXPECT_TRUE(stamped.Without("seq").SameAs(built));
+  EXPECT_FALSE(stamped.With("more", 1).Without("more").SameAs(stamped));
+  EXPECT_FALSE(base.With("seq", 9).Without("seq").SameAs(base));
+  EXPECT_EQ(Keys(stamped.Without("a")), (std::vector<std::string>{"b", "c", "seq"}));
+  EXPECT_FALSE(replaced.With("seq", 9).Without("b").SameAs(replaced));
+  EXPECT_EQ(Keys(stamped.With("more", 1).Without("more")), (std::vector<std::string>{"a", "b", "c", "seq"}));
+  EXPECT_EQ(Keys(stamped.With("seq", 10).Without("seq")), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(MessageMetadata, MessagesCompareMetadataByIdentity) {
@@ -191,6 +203,32 @@ TEST_F(MetadataMerge, FramesMustAgree) {
     EXPECT_EQ(e.First(), p0);
     EXPECT_EQ(e.Other(), (PartsFrame{"sc", 1, 3}));
   }
+}
+
+// One input merges into itself (id first, "msg:seq" dropped) unless a frame check or a custom reducer applies.
+TEST_F(MetadataMerge, SingleInputMergesIntoItselfUnlessARuleApplies) {
+  const LoopFrame i1n2{"i1", 2};
+  const ScopeMarker s7{"s", 7, "c1"};
+  const MessageMetadata input = Meta({{"a", 1},
+                                      {"msg:id", MessageId{"m3", {"m1"}}},
+                                      {"msg:seq", std::int64_t{4}},
+                                      {"loop:L", i1n2},
+                                      {"scope:s", s7}});
+  const MessageMetadata merged = Merge({input});
+  EXPECT_EQ(Keys(merged), (std::vector<std::string>{"msg:id", "a", "loop:L", "scope:s"}));
+  EXPECT_EQ(IdOf(merged), (MessageId{"m3", {"m1"}}));
+  EXPECT_EQ(*merged.Find("loop:L"), MetadataValue(i1n2));
+
+  EXPECT_THROW(Merge({Meta({{"msg:id", MessageId{"m3", {}}}, {"loop:L", "x"}})}), InvalidOperationError);
+  EXPECT_EQ(IdOf(Merge({Meta({{"msg:id", "m3"}})})), (MessageId{"m6", {}}));
+
+  MetadataReducers::ReducerTable table;
+  table.emplace("n", [](const std::vector<MetadataValue>& values) {
+    return MetadataValue(Value(std::get<Value>(values.front()).AsInt32() * 2));
+  });
+  const MetadataReducers custom(ids_, std::move(table));
+  const MessageMetadata reduced = custom.Merge(std::vector{Meta({{"msg:id", MessageId{"m3", {}}}, {"n", 2}})});
+  EXPECT_EQ(*reduced.Find("n"), MetadataValue(Value(4)));
 }
 
 TEST_F(MetadataMerge, CustomReducerDecidesItsKeyOnly) {
