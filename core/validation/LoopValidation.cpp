@@ -37,9 +37,11 @@ const LoopScope& LoopAnalysisResult::LoopScopeOf(std::string_view nodeId) const 
 }
 
 LoopValidation::LoopValidation(const GraphModel& graph, const INodeDefinitionProvider& registry,
-                               IDiagnosticSink& reporter, bool collecting)
+                               IDiagnosticSink& reporter, bool collecting, const NodeTypeTable* types)
     : reporter_(&reporter), collecting_(collecting) {
-  IndexNodes(graph, registry);
+  std::optional<NodeTypeTable> own;
+  if (!types) types = &own.emplace(graph, registry);
+  IndexNodes(graph, *types);
   ClassifyEdges(graph);
   CollectTemplateRefs();
   RunChecks(graph);
@@ -50,9 +52,10 @@ LoopValidation::~LoopValidation() = default;
 LoopValidation::LoopValidation(LoopValidation&&) noexcept = default;
 LoopValidation& LoopValidation::operator=(LoopValidation&&) noexcept = default;
 
-LoopAnalysisResult LoopValidation::Analyze(const GraphModel& graph, const INodeDefinitionProvider& registry) {
+LoopAnalysisResult LoopValidation::Analyze(const GraphModel& graph, const INodeDefinitionProvider& registry,
+                                           const NodeTypeTable* types) {
   CollectingSink sink;
-  return LoopValidation(graph, registry, sink, true).Result();
+  return LoopValidation(graph, registry, sink, true, types).Result();
 }
 
 LoopAnalysisResult LoopValidation::Result(bool emptyScopes) const {
@@ -109,26 +112,26 @@ const LoopScope& LoopValidation::EmptyScope() noexcept { return *EmptyScopePtr()
 
 // --- construction ---------------------------------------------------------------------------------------------
 
-void LoopValidation::IndexNodes(const GraphModel& graph, const INodeDefinitionProvider& registry) {
+void LoopValidation::IndexNodes(const GraphModel& graph, const NodeTypeTable& types) {
   nodes_.reserve(graph.Nodes().size());
   index_.reserve(graph.Nodes().size());
   for (const NodeModel& model : graph.Nodes()) {
     Node node;
     node.Id = model.Id();
     node.Model = &model;
-    node.Prototype = registry.Factory(model.TypeId()).Create();
+    node.Type = &types.Of(nodes_.size());
     const bool hasBackEdgeInput = std::any_of(model.Inputs().begin(), model.Inputs().end(),
                                               [](const PortDescriptor& port) { return port.AcceptsBackEdge; });
     node.AnyBackEdgeInput = hasBackEdgeInput;
-    const bool isMerge = dynamic_cast<const MergeNode*>(node.Prototype.get()) != nullptr;
+    const bool isMerge = node.Type->IsMerge;
     if (hasBackEdgeInput || isMerge) {
       const ParameterMap parameters = model.ParameterTexts();
       node.Looper =
           hasBackEdgeInput &&
-          node.Prototype->ActivationFor(model.Inputs(), parameters).Kind == ActivationKind::AnyOf;
+          node.Type->Prototype->ActivationFor(model.Inputs(), parameters).Kind == ActivationKind::AnyOf;
       node.Gather = isMerge && MergeNode::ResolveMergeMode(parameters) == MergeMode::GatherByParts;
     }
-    node.ScatterOutputs = node.Prototype->ScatterOutputs();
+    node.ScatterOutputs = &node.Type->ScatterOutputs;
     index_.emplace(node.Id, nodes_.size());
     nodes_.push_back(std::move(node));
   }
@@ -192,7 +195,8 @@ void LoopValidation::RunChecks(const GraphModel& graph) {
 void LoopValidation::ReleaseConstructionState() {
   for (Node& node : nodes_) {
     node.Model = nullptr;
-    node.Prototype.reset();
+    node.Type = nullptr;
+    node.ScatterOutputs = nullptr;
   }
   forward_ = {};
   forwardOrder_ = {};
