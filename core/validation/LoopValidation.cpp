@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <span>
 #include <utility>
 
 namespace quorb {
@@ -132,6 +133,7 @@ void LoopValidation::IndexNodes(const GraphModel& graph, const NodeTypeTable& ty
       node.Gather = isMerge && MergeNode::ResolveMergeMode(parameters) == MergeMode::GatherByParts;
     }
     node.ScatterOutputs = &node.Type->ScatterOutputs;
+    anyLooper_ = anyLooper_ || node.Looper;
     index_.emplace(node.Id, nodes_.size());
     nodes_.push_back(std::move(node));
   }
@@ -146,7 +148,13 @@ void LoopValidation::ClassifyEdges(const GraphModel& graph) {
     const PortDescriptor* target =
         nodes_[to].AnyBackEdgeInput ? nodes_[to].Model->FindInput(connection.ToPort) : nullptr;
     (target && target->AcceptsBackEdge ? back_ : forward_).push_back(Edge{&connection, from, to});
+    const PortDescriptor* source = nodes_[from].Model->FindOutput(connection.FromPort);
+    if (source && source->MaxBurst > 1) fanOuts_.emplace_back(&connection, source->MaxBurst);
   }
+}
+
+void LoopValidation::SetEmptyScopes() {
+  for (Node& node : nodes_) node.Scope = EmptyScopePtr();
 }
 
 void LoopValidation::CollectTemplateRefs() {
@@ -168,9 +176,12 @@ void LoopValidation::CollectTemplateRefs() {
 }
 
 void LoopValidation::RunChecks(const GraphModel& graph) {
+  (void)graph;
   CheckAcyclic();
-  CheckMultiMessageFanOut(graph);
-  if (!cycleFound_) {
+  CheckMultiMessageFanOut();
+  if (!cycleFound_ && !anyLooper_ && back_.empty()) {
+    SetEmptyScopes();
+  } else if (!cycleFound_) {
     RunScopeFixpoint();
     if (!scopeConflict_) {
       CheckWiredScopes();
@@ -201,6 +212,7 @@ void LoopValidation::ReleaseConstructionState() {
   forward_ = {};
   forwardOrder_ = {};
   back_ = {};
+  fanOuts_ = {};
   reporter_ = nullptr;
 }
 
@@ -227,15 +239,12 @@ void LoopValidation::CheckAcyclic() {
   }
 }
 
-void LoopValidation::CheckMultiMessageFanOut(const GraphModel& graph) {
-  for (const ConnectionModel& connection : graph.Connections()) {
-    const std::size_t from = IndexOf(connection.FromNode);
-    if (from == nodes_.size()) continue;
-    const PortDescriptor* source = nodes_[from].Model->FindOutput(connection.FromPort);
-    if (!source || source->MaxBurst <= 1) continue;
+void LoopValidation::CheckMultiMessageFanOut() {
+  for (const auto& [fanOut, maxBurst] : fanOuts_) {
+    const ConnectionModel& connection = *fanOut;
     reporter_->Invalid("MultiMessageFanOut",
                        Concat("Connection '", connection.Id, "': source port '", connection.FromNode, ".",
-                              connection.FromPort, "' has MaxBurst ", std::to_string(source->MaxBurst),
+                              connection.FromPort, "' has MaxBurst ", std::to_string(maxBurst),
                               " > 1; multi-message fan-out is not supported (scatter/reassembly is a later "
                               "milestone)."),
                        connection.FromNode, connection.FromPort);
@@ -255,12 +264,19 @@ void LoopValidation::RunScopeFixpoint() {
     order = GraphTopology::SortIndexed(ids, dependencies);
   }
 
-  std::vector<std::vector<const Edge*>> inbound(nodes_.size());
-  for (const Edge& edge : forward_) inbound[edge.To].push_back(&edge);
+  // The forward edges into each node, in edge order, in one array.
+  std::vector<std::size_t> first(nodes_.size() + 1, 0);
+  for (const Edge& edge : forward_) ++first[edge.To + 1];
+  for (std::size_t i = 0; i < nodes_.size(); ++i) first[i + 1] += first[i];
+  std::vector<const Edge*> inbound(forward_.size());
+  {
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (const Edge& edge : forward_) inbound[next[edge.To]++] = &edge;
+  }
 
   for (const std::size_t index : order) {
     Node& node = nodes_[index];
-    const std::vector<const Edge*>& edges = inbound[index];
+    const std::span<const Edge* const> edges(inbound.data() + first[index], first[index + 1] - first[index]);
     if (node.Looper) {
       ScopePtr outer = EmptyScopePtr();
       for (const Edge* edge : edges) {
@@ -288,8 +304,9 @@ void LoopValidation::RunScopeFixpoint() {
         break;
       }
     }
+    // Every output of a node other than a looper carries the node's own scope, which LoopSetOf answers for a
+    // port without a record: nothing to record.
     node.Scope = scope;
-    for (const PortDescriptor& output : node.Model->Outputs()) RecordLoopSet(index, output.Name, scope);
   }
 }
 
@@ -325,6 +342,7 @@ void LoopValidation::CheckBackEdgeScopes() {
 }
 
 void LoopValidation::CheckReturnPaths() {
+  if (!anyLooper_) return;
   std::vector<std::vector<const Edge*>> returnsInto(nodes_.size());
   for (const Edge& edge : back_) {
     const std::string& port = edge.Connection->ToPort;

@@ -11,6 +11,7 @@
 #include "core/validation/OrderedIdMap.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -136,10 +137,13 @@ private:
 
   void IndexNodes(const GraphModel& graph, const NodeTypeTable& types);
   void ClassifyEdges(const GraphModel& graph);
+  // The scopes when no node is a looper and no edge a back edge: every scope is empty and no scope check can
+  // find anything.
+  void SetEmptyScopes();
   void CollectTemplateRefs();
   void RunChecks(const GraphModel& graph);
   void CheckAcyclic();
-  void CheckMultiMessageFanOut(const GraphModel& graph);
+  void CheckMultiMessageFanOut();
   void RunScopeFixpoint();
   void CheckWiredScopes();
   void CheckBackEdgeScopes();
@@ -162,6 +166,9 @@ private:
   std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> index_;
   std::vector<Edge> forward_;
   std::vector<Edge> back_;
+  // Connections whose source port may emit more than one message, in connection order, with that count.
+  std::vector<std::pair<const ConnectionModel*, std::int32_t>> fanOuts_;
+  bool anyLooper_ = false;
   // The acyclicity check's order when it was over the forward edges alone, for the scope fixpoint to reuse.
   std::vector<std::size_t> forwardOrder_;
   // Consumers in graph order, each with its distinct references in the order first found.
