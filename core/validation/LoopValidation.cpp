@@ -117,10 +117,11 @@ void LoopValidation::IndexNodes(const GraphModel& graph, const NodeTypeTable& ty
   nodes_.reserve(graph.Nodes().size());
   index_.reserve(graph.Nodes().size());
   for (const NodeModel& model : graph.Nodes()) {
-    Node node;
+    // Made in place: the index views its id, which never moves as the table is reserved in full.
+    Node& node = nodes_.emplace_back();
     node.Id = model.Id();
     node.Model = &model;
-    node.Type = &types.Of(nodes_.size());
+    node.Type = &types.Of(nodes_.size() - 1);
     const bool hasBackEdgeInput = std::any_of(model.Inputs().begin(), model.Inputs().end(),
                                               [](const PortDescriptor& port) { return port.AcceptsBackEdge; });
     node.AnyBackEdgeInput = hasBackEdgeInput;
@@ -134,8 +135,7 @@ void LoopValidation::IndexNodes(const GraphModel& graph, const NodeTypeTable& ty
     }
     node.ScatterOutputs = &node.Type->ScatterOutputs;
     anyLooper_ = anyLooper_ || node.Looper;
-    index_.emplace(node.Id, nodes_.size());
-    nodes_.push_back(std::move(node));
+    index_.emplace(node.Id, nodes_.size() - 1);
   }
 }
 

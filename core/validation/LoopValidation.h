@@ -163,7 +163,8 @@ private:
   IDiagnosticSink* reporter_ = nullptr;
   bool collecting_ = false;
   std::vector<Node> nodes_;
-  std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> index_;
+  // Keys view the ids in nodes_, which is filled once and never grows afterwards.
+  std::unordered_map<std::string_view, std::size_t, IdHash, std::equal_to<>> index_;
   std::vector<Edge> forward_;
   std::vector<Edge> back_;
   // Connections whose source port may emit more than one message, in connection order, with that count.
