@@ -90,7 +90,8 @@ public:
   // the graph (options, contract, loops, lifecycle scopes, edge capacities, cycles — the first refusal
   // wins), asks each node type how its nodes take part in scheduling, and builds every table empty. Throws
   // InvalidGraphException, GraphCycleException, UnknownNodeTypeException or the loop checks' errors; a
-  // failed build keeps no debugger subscription. `invocation` none means no artifacts; `budget` is null
+  // failed build keeps no debugger subscription. `graph` must outlive the scheduler and stay unchanged
+  // meanwhile (the node table refers to its nodes). `invocation` none means no artifacts; `budget` is null
   // when activity events are off. Bodies run on `pool`, which must outlive every body of the run.
   // Caller's thread (the future scheduler loop).
   EagerScheduler(const GraphModel& graph, std::shared_ptr<const INodeDefinitionProvider> registry,
@@ -120,9 +121,10 @@ private:
 
   // One node of the node table with its static classification and its per-run admission state.
   struct NodeEntry {
-    NodeModel Model;
+    // The graph's own node: the graph outlives the scheduler and does not change during the run.
+    const NodeModel& Model;
     const INodeFactory* Factory = nullptr;
-    // Classes, from the prototype.
+    // Classes, from the type's prototype.
     bool IsLooper = false;
     bool IsTimer = false;
     bool IsTolerant = false;
@@ -130,12 +132,9 @@ private:
     bool IsGather = false;
     bool IsAnyOf = false;
     bool HasReadiness = false;
-    ActivationPolicy Policy;
     std::optional<TimerSpec> Timer;
     // The parameter texts when none holds a template: every activation then gets these without resolving.
     std::optional<ParameterMap> StaticParameters;
-    std::set<std::string, std::less<>> RoutingPorts;
-    std::set<std::string, std::less<>> ScatterPorts;
     // Edges, in edge order.
     std::vector<std::int32_t> OutboundEdges;
     std::map<std::string, std::vector<std::int32_t>, std::less<>> OutboundByPort;
@@ -315,11 +314,14 @@ private:
   };
 
   // ---- Schedule: construction (EagerSchedulerSchedule.cpp) ----
-  void RunStaticChecks(const GraphModel& graph);
-  void ClassifyNodes();
+  // What the construction steps hand one another (the node types, each node's activation policy); dropped
+  // once the scheduler is built.
+  struct Construction;
+  void RunStaticChecks(const GraphModel& graph, const Construction& build);
+  void ClassifyNodes(Construction& build);
   void BuildEdges(const GraphModel& graph);
-  ReadinessTracker BuildReadiness(const GraphModel& graph);
-  void BuildIndexTables();
+  ReadinessTracker BuildReadiness(const Construction& build);
+  void BuildIndexTables(const Construction& build);
 
   // ---- Launch: run loop, admission and launch (EagerSchedulerLaunch.cpp) ----
   ExecutionResult ScheduleRun();
@@ -521,7 +523,8 @@ private:
     using is_transparent = void;
     std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
   };
-  std::unordered_map<std::string, std::int32_t, IdHash, std::equal_to<>> nodeIndex_;
+  // Keys view the ids of the graph's nodes.
+  std::unordered_map<std::string_view, std::int32_t, IdHash, std::equal_to<>> nodeIndex_;
   NodeInvocation::InputConnections inputConnections_;
   std::optional<std::int32_t> flowInputNode_;
   std::optional<std::int32_t> flowResultNode_;

@@ -2,18 +2,18 @@
 #include "core/execution/EagerScheduler.h"
 
 #include "core/abstractions/HashCombine.h"
-#include "core/builtins/FlowInputNode.h"
-#include "core/builtins/FlowResultNode.h"
 #include "core/builtins/MergeNode.h"
 #include "core/execution/ExecutionErrors.h"
 #include "core/execution/TemplateResolver.h"
 #include "core/validation/ContractValidation.h"
 #include "core/validation/DiagnosticSink.h"
 #include "core/validation/LoopValidation.h"
+#include "core/validation/NodeTypeTable.h"
 #include "core/validation/ScopeAnalysis.h"
 
 #include <algorithm>
 #include <bit>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -31,6 +31,39 @@ std::size_t EagerScheduler::NodePortCorrHash::operator()(const NodePortCorr& key
   HashCombine(seed, key.Corr.Hash());
   return seed;
 }
+
+// The node types of the graph, resolved once, and the activation policy of every node. Nodes of one type
+// with the same inputs and parameter texts share one policy: the type's answer depends only on those.
+struct EagerScheduler::Construction {
+  Construction(const GraphModel& graph, const INodeDefinitionProvider& registry) : Types(graph, registry) {
+    PolicyOf.resize(Types.NodeCount(), &kNoPolicy);
+    Asked.resize(Types.TypeCount());
+  }
+
+  // The policy of `model` (at `node` in graph order): a policy already asked of a node of the same type with
+  // the same inputs and parameters, else the prototype's answer. `parameters` makes the parameter texts on
+  // first use.
+  template <class Parameters>
+  const ActivationPolicy& PolicyFor(std::size_t node, const NodeModel& model, Parameters&& parameters) {
+    // A few earlier answers per type are compared; a type whose nodes all differ asks every time.
+    constexpr std::size_t kCompared = 4;
+    auto& asked = Asked[Types.TypeIndexOf(node)];
+    for (const auto& [other, policy] : asked) {
+      if (other->Inputs() == model.Inputs() && other->Parameters() == model.Parameters()) return *policy;
+    }
+    const ActivationPolicy& policy =
+        Policies.emplace_back(Types.Of(node).Prototype->ActivationFor(model.Inputs(), parameters()));
+    if (asked.size() < kCompared) asked.emplace_back(&model, &policy);
+    return policy;
+  }
+
+  static inline const ActivationPolicy kNoPolicy{};
+  NodeTypeTable Types;
+  std::deque<ActivationPolicy> Policies;
+  std::vector<std::vector<std::pair<const NodeModel*, const ActivationPolicy*>>> Asked;
+  // Per node in graph order; the flow input keeps the empty policy (it never waits for anything).
+  std::vector<const ActivationPolicy*> PolicyOf;
+};
 
 EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const INodeDefinitionProvider> registry,
                                ExecutionOptions options, EmitCallback emit,
@@ -80,11 +113,13 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
   }
   shared_->Gate = std::make_unique<CountingGate>(options_.MaxDegreeOfParallelism, CountingGate::kMaxCount);
 
-  RunStaticChecks(graph);
-  ClassifyNodes();
+  // Resolving the types is the contract check's first step: an unregistered type is refused here, as there.
+  Construction build(graph, *registry_);
+  RunStaticChecks(graph, build);
+  ClassifyNodes(build);
   BuildEdges(graph);
-  readiness_.emplace(BuildReadiness(graph));
-  BuildIndexTables();
+  readiness_.emplace(BuildReadiness(build));
+  BuildIndexTables(build);
 
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes_.size()); ++i) {
     NodeEntry& node = Node(i);
@@ -103,19 +138,19 @@ EagerScheduler::~EagerScheduler() {
   runEnded_.request_stop();
 }
 
-void EagerScheduler::RunStaticChecks(const GraphModel& graph) {
-  for (const FlowDiagnostic& diagnostic : ContractValidation::Validate(graph, *registry_)) {
+void EagerScheduler::RunStaticChecks(const GraphModel& graph, const Construction& build) {
+  for (const FlowDiagnostic& diagnostic : ContractValidation::Validate(graph, *registry_, &build.Types)) {
     if (diagnostic.Severity == DiagnosticSeverity::Error) {
       throw InvalidGraphException("Contract defect (" + diagnostic.Code + "): " + diagnostic.Message);
     }
   }
 
   ThrowingSink sink;
-  loopValidation_ = std::make_unique<LoopValidation>(graph, *registry_, sink, false);
+  loopValidation_ = std::make_unique<LoopValidation>(graph, *registry_, sink, false, &build.Types);
 
   // The loop checks above passed without a finding, so their own result is the analysis: no second run.
   const LoopAnalysisResult analysis = loopValidation_->Result(false);
-  ScopeAnalysis scopes(graph, *registry_, &analysis);
+  ScopeAnalysis scopes(graph, *registry_, &analysis, &build.Types);
   const ScopeAnalysisResult result = scopes.Run();
   if (!result.Findings.empty()) {
     const ScopeFinding& finding = result.Findings.front();
@@ -124,24 +159,30 @@ void EagerScheduler::RunStaticChecks(const GraphModel& graph) {
   }
 }
 
-void EagerScheduler::ClassifyNodes() {
+void EagerScheduler::ClassifyNodes(Construction& build) {
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes_.size()); ++i) {
     NodeEntry& node = Node(i);
-    node.Factory = &registry_->Factory(node.Model.TypeId());
-    const std::unique_ptr<INode> prototype = node.Factory->Create();
+    const NodeTypeTable::Type& type = build.Types.Of(static_cast<std::size_t>(i));
+    node.Factory = type.Factory;
 
-    if (dynamic_cast<const FlowInputNode*>(prototype.get()) != nullptr) {
+    if (type.IsFlowInput) {
       flowInputNode_ = i;
       continue;
     }
-    if (dynamic_cast<const FlowResultNode*>(prototype.get()) != nullptr) flowResultNode_ = i;
+    if (type.IsFlowResult) flowResultNode_ = i;
 
-    const ParameterMap parameters = node.Model.ParameterTexts();
-    node.Policy = prototype->ActivationFor(node.Model.Inputs(), parameters);
-    const ActivationPolicy& policy = node.Policy;
-    if (std::none_of(parameters.begin(), parameters.end(),
-                     [](const auto& p) { return p.second.find("{{") != std::string::npos; })) {
-      node.StaticParameters = parameters;
+    // The parameter texts, made once and only when something needs them.
+    std::optional<ParameterMap> texts;
+    const auto parameters = [&]() -> const ParameterMap& {
+      if (!texts) texts = node.Model.ParameterTexts();
+      return *texts;
+    };
+    const ActivationPolicy& policy = build.PolicyFor(static_cast<std::size_t>(i), node.Model, parameters);
+    build.PolicyOf[static_cast<std::size_t>(i)] = &policy;
+    const auto& values = node.Model.Parameters();
+    if (std::none_of(values.begin(), values.end(),
+                     [](const auto& p) { return p.second && p.second->find("{{") != std::string::npos; })) {
+      node.StaticParameters = parameters();
     } else {
       node.HasTemplates = true;
     }
@@ -152,14 +193,12 @@ void EagerScheduler::ClassifyNodes() {
       loopTables_.emplace(i, LoopInstanceTable(node.Model.Id()));
     }
     node.IsTolerant = policy.TolerateMissing;
-    if (auto timer = prototype->Timer()) {
+    if (type.Timer) {
       node.IsTimer = true;
-      node.Timer = std::move(*timer);
+      node.Timer = type.Timer;
     }
-    for (std::string& port : prototype->RoutingOutputs()) node.RoutingPorts.insert(std::move(port));
-    for (std::string& port : prototype->ScatterOutputs()) node.ScatterPorts.insert(std::move(port));
-    if (dynamic_cast<const MergeNode*>(prototype.get()) != nullptr) {
-      switch (MergeNode::ResolveMergeMode(parameters)) {
+    if (type.IsMerge) {
+      switch (MergeNode::ResolveMergeMode(parameters())) {
         case MergeMode::NonBlocking:
           node.IsNonBlockingMerge = true;
           break;
@@ -216,8 +255,7 @@ void EagerScheduler::BuildEdges(const GraphModel& graph) {
   }
 }
 
-ReadinessTracker EagerScheduler::BuildReadiness(const GraphModel& graph) {
-  (void)graph;
+ReadinessTracker EagerScheduler::BuildReadiness(const Construction& build) {
   std::vector<NodeReadiness> rows;
   rows.reserve(nodes_.size());
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes_.size()); ++i) {
@@ -259,7 +297,7 @@ ReadinessTracker EagerScheduler::BuildReadiness(const GraphModel& graph) {
     }
 
     // The policy the classification asked for: a second prototype would answer the same.
-    const ActivationPolicy& policy = node.Policy;
+    const ActivationPolicy& policy = *build.PolicyOf[static_cast<std::size_t>(i)];
     std::vector<std::string> anyOfPorts;
     if (policy.Kind == ActivationKind::AnyOf) {
       for (const std::string& port : policy.Ports) {
@@ -275,16 +313,21 @@ ReadinessTracker EagerScheduler::BuildReadiness(const GraphModel& graph) {
   return ReadinessTracker(std::move(rows));
 }
 
-void EagerScheduler::BuildIndexTables() {
+void EagerScheduler::BuildIndexTables(const Construction& build) {
   std::vector<std::string> ids;
   ids.reserve(nodes_.size());
   for (const NodeEntry& node : nodes_) ids.push_back(node.Model.Id());
   outcomes_.IndexNodes(std::move(ids));
 
+  const auto contains = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
   std::size_t ports = 0;
   for (const NodeEntry& node : nodes_) ports += node.Model.Outputs().size();
   portValues_.ReserveSlots(ports);
-  for (NodeEntry& node : nodes_) {
+  for (std::size_t n = 0; n < nodes_.size(); ++n) {
+    NodeEntry& node = nodes_[n];
+    const NodeTypeTable::Type& type = build.Types.Of(n);
     const std::string& id = node.Model.Id();
     const auto& outputs = node.Model.Outputs();
     node.OutputInfos.reserve(outputs.size());
@@ -295,8 +338,11 @@ void EagerScheduler::BuildIndexTables() {
       std::size_t same = 0;
       while (same < k && outputs[same].Name != port.Name) ++same;
       info.Slot = same < k ? node.OutputInfos[same].Slot : portValues_.AddPortSlot(id, port.Name);
-      if (!node.RoutingPorts.empty() && node.RoutingPorts.contains(port.Name)) info.Flags |= kRoutingOutput;
-      if (!node.ScatterPorts.empty() && node.ScatterPorts.contains(port.Name)) info.Flags |= kScatterOutput;
+      // The flow input's routing and scatter outputs were never asked for (it never runs a body).
+      if (flowInputNode_ != static_cast<std::int32_t>(n)) {
+        if (contains(type.RoutingOutputs, port.Name)) info.Flags |= kRoutingOutput;
+        if (contains(type.ScatterOutputs, port.Name)) info.Flags |= kScatterOutput;
+      }
       if (info.Flags == 0 && port.IsExactlyOneOnSuccess()) info.Flags |= kExactlyOneOutput;
       if (const auto edges = node.OutboundByPort.find(port.Name); edges != node.OutboundByPort.end()) {
         info.Edges = &edges->second;

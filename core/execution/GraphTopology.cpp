@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace quorb {
 
@@ -37,54 +36,60 @@ std::vector<std::string> GraphTopology::Sort(const std::vector<std::string>& nod
 
 std::vector<std::size_t> GraphTopology::SortIndexed(
     const std::vector<std::string_view>& ids, const std::vector<std::pair<std::size_t, std::size_t>>& dependencies) {
-  // Successors in the order first added; a repeated pair counts once. Most nodes have a few successors, so
-  // a linear search finds repeats; a node with many keeps a set as well.
-  constexpr std::size_t kLinearLimit = 16;
-  struct Node {
-    std::vector<std::size_t> successors;
-    std::unordered_set<std::size_t> successorSet;
-    std::size_t inDegree = 0;
-  };
-  std::vector<Node> nodes(ids.size());
+  // Successors of every node in one array, each node's run sorted and rid of repeats (a repeated pair counts
+  // once). Their order does not matter: the smallest ready id is placed next whatever order it became ready in.
+  const std::size_t n = ids.size();
+  std::vector<std::size_t> first(n + 1, 0);
   for (const auto& [from, to] : dependencies) {
-    if (from >= nodes.size() || to >= nodes.size()) continue;
-    Node& source = nodes[from];
-    bool added = false;
-    if (source.successors.size() < kLinearLimit) {
-      added = std::find(source.successors.begin(), source.successors.end(), to) == source.successors.end();
-    } else {
-      if (source.successorSet.empty()) source.successorSet.insert(source.successors.begin(), source.successors.end());
-      added = source.successorSet.insert(to).second;
-    }
-    if (added) {
-      source.successors.push_back(to);
-      if (!source.successorSet.empty()) source.successorSet.insert(to);
-      ++nodes[to].inDegree;
+    if (from < n && to < n) ++first[from + 1];
+  }
+  for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+  std::vector<std::size_t> successors(first[n]);
+  {
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (const auto& [from, to] : dependencies) {
+      if (from < n && to < n) successors[next[from]++] = to;
     }
   }
+  std::vector<std::size_t> inDegree(n, 0);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto begin = successors.begin() + static_cast<std::ptrdiff_t>(first[i]);
+    auto end = successors.begin() + static_cast<std::ptrdiff_t>(first[i + 1]);
+    if (end - begin > 1) {
+      std::sort(begin, end);
+      end = std::unique(begin, end);
+    }
+    first[i] = kept;
+    for (auto it = begin; it != end; ++it) {
+      ++inDegree[*it];
+      successors[kept++] = *it;
+    }
+  }
+  first[n] = kept;
 
   // The ready ids as a min-heap by ordinal id: the smallest ready id is placed next.
   const auto later = [&ids](std::size_t a, std::size_t b) { return OrdinalLessThan(ids[b], ids[a]); };
   std::vector<std::size_t> ready;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].inDegree == 0) ready.push_back(i);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (inDegree[i] == 0) ready.push_back(i);
   }
   std::make_heap(ready.begin(), ready.end(), later);
   std::vector<std::size_t> order;
-  order.reserve(ids.size());
+  order.reserve(n);
   while (!ready.empty()) {
     std::pop_heap(ready.begin(), ready.end(), later);
     const std::size_t next = ready.back();
     ready.pop_back();
     order.push_back(next);
-    for (std::size_t successor : nodes[next].successors) {
-      if (--nodes[successor].inDegree == 0) {
-        ready.push_back(successor);
+    for (std::size_t k = first[next]; k < first[next + 1]; ++k) {
+      if (--inDegree[successors[k]] == 0) {
+        ready.push_back(successors[k]);
         std::push_heap(ready.begin(), ready.end(), later);
       }
     }
   }
-  if (order.size() < ids.size()) throw GraphCycleException();
+  if (order.size() < n) throw GraphCycleException();
   return order;
 }
 

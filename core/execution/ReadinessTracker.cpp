@@ -50,7 +50,8 @@ ReadinessTracker::ReadinessTracker(std::vector<NodeReadiness> readiness) {
   for (auto& record : readiness) {
     const auto slot = static_cast<std::int32_t>(entries_.size());
     slots_.insert_or_assign(record.NodeId, slot);
-    Entry entry{std::move(record), {}, {}, {}, {}};
+    // Built in its place: an entry is large and most of it would only be moved.
+    Entry& entry = entries_.emplace_back(std::move(record));
     const NodeReadiness& kept = entry.Readiness;
     entry.Ports.reserve(kept.ConnectedInputs.size() + kept.TemplateRefs.size());
     entry.Ports = kept.ConnectedInputs;
@@ -65,7 +66,6 @@ ReadinessTracker::ReadinessTracker(std::vector<NodeReadiness> readiness) {
     }
     // The root correlation is materialized for every node, template rows Pending.
     entry.RootRows.assign(entry.Ports.size(), InputState::Pending);
-    entries_.push_back(std::move(entry));
   }
 }
 

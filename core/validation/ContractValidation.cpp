@@ -2,8 +2,6 @@
 #include "core/validation/ContractValidation.h"
 
 #include "core/abstractions/FlowPortVariable.h"
-#include "core/builtins/FlowInputNode.h"
-#include "core/builtins/FlowResultNode.h"
 #include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
 #include "core/execution/TemplateResolver.h"
@@ -11,6 +9,7 @@
 #include "core/validation/LoopValidation.h"
 #include "core/validation/ScopeAnalysis.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -66,13 +65,17 @@ void ValidateDeclarations(const NodeModel& node, std::string_view parameter, boo
 }  // namespace
 
 std::vector<FlowDiagnostic> ContractValidation::Validate(const GraphModel& graph,
-                                                         const INodeDefinitionProvider& registry) {
+                                                         const INodeDefinitionProvider& registry,
+                                                         const NodeTypeTable* types) {
+  std::optional<NodeTypeTable> own;
+  if (!types) types = &own.emplace(graph, registry);
   std::vector<const NodeModel*> entries;
   std::vector<const NodeModel*> results;
+  std::size_t position = 0;
   for (const NodeModel& node : graph.Nodes()) {
-    const std::unique_ptr<INode> prototype = registry.Factory(node.TypeId()).Create();
-    if (dynamic_cast<const FlowInputNode*>(prototype.get())) entries.push_back(&node);
-    if (dynamic_cast<const FlowResultNode*>(prototype.get())) results.push_back(&node);
+    const NodeTypeTable::Type& type = types->Of(position++);
+    if (type.IsFlowInput) entries.push_back(&node);
+    if (type.IsFlowResult) results.push_back(&node);
   }
   std::vector<FlowDiagnostic> diagnostics;
   if (entries.empty() && results.empty()) return diagnostics;
@@ -105,8 +108,8 @@ std::vector<FlowDiagnostic> ContractValidation::Validate(const GraphModel& graph
     }
   }
 
-  const LoopAnalysisResult loops = LoopValidation::Analyze(graph, registry);
-  ScopeAnalysis scopes(graph, registry, &loops);
+  const LoopAnalysisResult loops = LoopValidation::Analyze(graph, registry, types);
+  ScopeAnalysis scopes(graph, registry, &loops, types);
   const ScopeAnalysisResult scopeResult = scopes.Run();
   auto checkPlacement = [&](const NodeModel& node) {
     const ScopeIdSet* memberOf = scopeResult.Membership.Find(node.Id());

@@ -6,6 +6,7 @@
 #include "core/graph/NodeModel.h"
 #include "core/registry/INodeDefinitionProvider.h"
 #include "core/validation/FlowDiagnostic.h"
+#include "core/validation/NodeTypeTable.h"
 
 #include <cstdint>
 #include <string_view>
@@ -28,9 +29,11 @@ public:
 
   // The diagnostics in check order: node count, each flow input's artifacts, each flow result's fields,
   // parameters and wiring, template references to a flow result's outputs, placement in loops or scopes.
-  // Throws UnknownNodeTypeException for an unregistered type (and no diagnostics are returned). Thread-safe
-  // while nobody writes the graph.
-  static std::vector<FlowDiagnostic> Validate(const GraphModel& graph, const INodeDefinitionProvider& registry);
+  // Throws UnknownNodeTypeException for an unregistered type (and no diagnostics are returned). `types`, when
+  // given, is the type table of the same graph; otherwise one is made. Thread-safe while nobody writes the
+  // graph.
+  static std::vector<FlowDiagnostic> Validate(const GraphModel& graph, const INodeDefinitionProvider& registry,
+                                              const NodeTypeTable* types = nullptr);
 
   // The declaration checks of `artifacts` (flow input) and `fields` (flow result; optional fields refused).
   // Thread-safe.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <span>
 #include <utility>
 
 namespace quorb {
@@ -37,9 +38,11 @@ const LoopScope& LoopAnalysisResult::LoopScopeOf(std::string_view nodeId) const 
 }
 
 LoopValidation::LoopValidation(const GraphModel& graph, const INodeDefinitionProvider& registry,
-                               IDiagnosticSink& reporter, bool collecting)
+                               IDiagnosticSink& reporter, bool collecting, const NodeTypeTable* types)
     : reporter_(&reporter), collecting_(collecting) {
-  IndexNodes(graph, registry);
+  std::optional<NodeTypeTable> own;
+  if (!types) types = &own.emplace(graph, registry);
+  IndexNodes(graph, *types);
   ClassifyEdges(graph);
   CollectTemplateRefs();
   RunChecks(graph);
@@ -50,9 +53,10 @@ LoopValidation::~LoopValidation() = default;
 LoopValidation::LoopValidation(LoopValidation&&) noexcept = default;
 LoopValidation& LoopValidation::operator=(LoopValidation&&) noexcept = default;
 
-LoopAnalysisResult LoopValidation::Analyze(const GraphModel& graph, const INodeDefinitionProvider& registry) {
+LoopAnalysisResult LoopValidation::Analyze(const GraphModel& graph, const INodeDefinitionProvider& registry,
+                                           const NodeTypeTable* types) {
   CollectingSink sink;
-  return LoopValidation(graph, registry, sink, true).Result();
+  return LoopValidation(graph, registry, sink, true, types).Result();
 }
 
 LoopAnalysisResult LoopValidation::Result(bool emptyScopes) const {
@@ -109,28 +113,29 @@ const LoopScope& LoopValidation::EmptyScope() noexcept { return *EmptyScopePtr()
 
 // --- construction ---------------------------------------------------------------------------------------------
 
-void LoopValidation::IndexNodes(const GraphModel& graph, const INodeDefinitionProvider& registry) {
+void LoopValidation::IndexNodes(const GraphModel& graph, const NodeTypeTable& types) {
   nodes_.reserve(graph.Nodes().size());
   index_.reserve(graph.Nodes().size());
   for (const NodeModel& model : graph.Nodes()) {
-    Node node;
+    // Made in place: the index views its id, which never moves as the table is reserved in full.
+    Node& node = nodes_.emplace_back();
     node.Id = model.Id();
     node.Model = &model;
-    node.Prototype = registry.Factory(model.TypeId()).Create();
+    node.Type = &types.Of(nodes_.size() - 1);
     const bool hasBackEdgeInput = std::any_of(model.Inputs().begin(), model.Inputs().end(),
                                               [](const PortDescriptor& port) { return port.AcceptsBackEdge; });
     node.AnyBackEdgeInput = hasBackEdgeInput;
-    const bool isMerge = dynamic_cast<const MergeNode*>(node.Prototype.get()) != nullptr;
+    const bool isMerge = node.Type->IsMerge;
     if (hasBackEdgeInput || isMerge) {
       const ParameterMap parameters = model.ParameterTexts();
       node.Looper =
           hasBackEdgeInput &&
-          node.Prototype->ActivationFor(model.Inputs(), parameters).Kind == ActivationKind::AnyOf;
+          node.Type->Prototype->ActivationFor(model.Inputs(), parameters).Kind == ActivationKind::AnyOf;
       node.Gather = isMerge && MergeNode::ResolveMergeMode(parameters) == MergeMode::GatherByParts;
     }
-    node.ScatterOutputs = node.Prototype->ScatterOutputs();
-    index_.emplace(node.Id, nodes_.size());
-    nodes_.push_back(std::move(node));
+    node.ScatterOutputs = &node.Type->ScatterOutputs;
+    anyLooper_ = anyLooper_ || node.Looper;
+    index_.emplace(node.Id, nodes_.size() - 1);
   }
 }
 
@@ -143,7 +148,13 @@ void LoopValidation::ClassifyEdges(const GraphModel& graph) {
     const PortDescriptor* target =
         nodes_[to].AnyBackEdgeInput ? nodes_[to].Model->FindInput(connection.ToPort) : nullptr;
     (target && target->AcceptsBackEdge ? back_ : forward_).push_back(Edge{&connection, from, to});
+    const PortDescriptor* source = nodes_[from].Model->FindOutput(connection.FromPort);
+    if (source && source->MaxBurst > 1) fanOuts_.emplace_back(&connection, source->MaxBurst);
   }
+}
+
+void LoopValidation::SetEmptyScopes() {
+  for (Node& node : nodes_) node.Scope = EmptyScopePtr();
 }
 
 void LoopValidation::CollectTemplateRefs() {
@@ -165,9 +176,12 @@ void LoopValidation::CollectTemplateRefs() {
 }
 
 void LoopValidation::RunChecks(const GraphModel& graph) {
+  (void)graph;
   CheckAcyclic();
-  CheckMultiMessageFanOut(graph);
-  if (!cycleFound_) {
+  CheckMultiMessageFanOut();
+  if (!cycleFound_ && !anyLooper_ && back_.empty()) {
+    SetEmptyScopes();
+  } else if (!cycleFound_) {
     RunScopeFixpoint();
     if (!scopeConflict_) {
       CheckWiredScopes();
@@ -192,11 +206,13 @@ void LoopValidation::RunChecks(const GraphModel& graph) {
 void LoopValidation::ReleaseConstructionState() {
   for (Node& node : nodes_) {
     node.Model = nullptr;
-    node.Prototype.reset();
+    node.Type = nullptr;
+    node.ScatterOutputs = nullptr;
   }
   forward_ = {};
   forwardOrder_ = {};
   back_ = {};
+  fanOuts_ = {};
   reporter_ = nullptr;
 }
 
@@ -223,15 +239,12 @@ void LoopValidation::CheckAcyclic() {
   }
 }
 
-void LoopValidation::CheckMultiMessageFanOut(const GraphModel& graph) {
-  for (const ConnectionModel& connection : graph.Connections()) {
-    const std::size_t from = IndexOf(connection.FromNode);
-    if (from == nodes_.size()) continue;
-    const PortDescriptor* source = nodes_[from].Model->FindOutput(connection.FromPort);
-    if (!source || source->MaxBurst <= 1) continue;
+void LoopValidation::CheckMultiMessageFanOut() {
+  for (const auto& [fanOut, maxBurst] : fanOuts_) {
+    const ConnectionModel& connection = *fanOut;
     reporter_->Invalid("MultiMessageFanOut",
                        Concat("Connection '", connection.Id, "': source port '", connection.FromNode, ".",
-                              connection.FromPort, "' has MaxBurst ", std::to_string(source->MaxBurst),
+                              connection.FromPort, "' has MaxBurst ", std::to_string(maxBurst),
                               " > 1; multi-message fan-out is not supported (scatter/reassembly is a later "
                               "milestone)."),
                        connection.FromNode, connection.FromPort);
@@ -251,12 +264,19 @@ void LoopValidation::RunScopeFixpoint() {
     order = GraphTopology::SortIndexed(ids, dependencies);
   }
 
-  std::vector<std::vector<const Edge*>> inbound(nodes_.size());
-  for (const Edge& edge : forward_) inbound[edge.To].push_back(&edge);
+  // The forward edges into each node, in edge order, in one array.
+  std::vector<std::size_t> first(nodes_.size() + 1, 0);
+  for (const Edge& edge : forward_) ++first[edge.To + 1];
+  for (std::size_t i = 0; i < nodes_.size(); ++i) first[i + 1] += first[i];
+  std::vector<const Edge*> inbound(forward_.size());
+  {
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (const Edge& edge : forward_) inbound[next[edge.To]++] = &edge;
+  }
 
   for (const std::size_t index : order) {
     Node& node = nodes_[index];
-    const std::vector<const Edge*>& edges = inbound[index];
+    const std::span<const Edge* const> edges(inbound.data() + first[index], first[index + 1] - first[index]);
     if (node.Looper) {
       ScopePtr outer = EmptyScopePtr();
       for (const Edge* edge : edges) {
@@ -284,8 +304,9 @@ void LoopValidation::RunScopeFixpoint() {
         break;
       }
     }
+    // Every output of a node other than a looper carries the node's own scope, which LoopSetOf answers for a
+    // port without a record: nothing to record.
     node.Scope = scope;
-    for (const PortDescriptor& output : node.Model->Outputs()) RecordLoopSet(index, output.Name, scope);
   }
 }
 
@@ -321,6 +342,7 @@ void LoopValidation::CheckBackEdgeScopes() {
 }
 
 void LoopValidation::CheckReturnPaths() {
+  if (!anyLooper_) return;
   std::vector<std::vector<const Edge*>> returnsInto(nodes_.size());
   for (const Edge& edge : back_) {
     const std::string& port = edge.Connection->ToPort;

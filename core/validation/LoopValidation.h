@@ -7,11 +7,14 @@
 #include "core/graph/GraphModel.h"
 #include "core/registry/INodeDefinitionProvider.h"
 #include "core/validation/DiagnosticSink.h"
+#include "core/validation/NodeTypeTable.h"
 #include "core/validation/OrderedIdMap.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,9 +57,11 @@ public:
   // (scatter node id, scatter port) → the gathers that scatter output reaches, in the order reached.
   using ScatterGatherMap = std::map<PortKey, std::vector<std::string>>;
 
-  // Builds the state and runs every check; see the class comment for what it throws. Caller's thread.
+  // Builds the state and runs every check; see the class comment for what it throws. `types`, when given, is
+  // the type table of the same graph (the caller's, so the prototypes are made once); otherwise one is made.
+  // Caller's thread.
   LoopValidation(const GraphModel& graph, const INodeDefinitionProvider& registry, IDiagnosticSink& reporter,
-                 bool collecting);
+                 bool collecting, const NodeTypeTable* types = nullptr);
   ~LoopValidation() override;
 
   LoopValidation(const LoopValidation&) = delete;
@@ -67,7 +72,8 @@ public:
   // Runs the checks with a collecting reporter and returns the loop scopes, the template references and the
   // two flags; the findings themselves are not part of the result. Throws only UnknownNodeTypeException.
   // Caller's thread.
-  static LoopAnalysisResult Analyze(const GraphModel& graph, const INodeDefinitionProvider& registry);
+  static LoopAnalysisResult Analyze(const GraphModel& graph, const INodeDefinitionProvider& registry,
+                                    const NodeTypeTable* types = nullptr);
 
   // What Analyze returns, from the checks this instance ran: an instance that was built without a finding
   // answers as Analyze would for the same graph, so a caller that has one need not run the checks again.
@@ -98,16 +104,17 @@ public:
 
 private:
   using ScopePtr = std::shared_ptr<const LoopScope>;
-  // Model and Prototype serve the constructor only and are released before it returns.
+  // Model and Type serve the constructor only and are released before it returns.
   struct Node {
     std::string Id;
     const NodeModel* Model = nullptr;
-    std::unique_ptr<INode> Prototype;
+    const NodeTypeTable::Type* Type = nullptr;
     bool Looper = false;
     bool Gather = false;
     // Whether some input accepts back edges: without one, no edge into the node is a back edge.
     bool AnyBackEdgeInput = false;
-    std::vector<std::string> ScatterOutputs;
+    // The type's scatter outputs (construction only).
+    const std::vector<std::string>* ScatterOutputs = nullptr;
     // The loop scope; null until the scope fixpoint records it.
     ScopePtr Scope;
     // The loop sets recorded per output port.
@@ -128,12 +135,15 @@ private:
     std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
   };
 
-  void IndexNodes(const GraphModel& graph, const INodeDefinitionProvider& registry);
+  void IndexNodes(const GraphModel& graph, const NodeTypeTable& types);
   void ClassifyEdges(const GraphModel& graph);
+  // The scopes when no node is a looper and no edge a back edge: every scope is empty and no scope check can
+  // find anything.
+  void SetEmptyScopes();
   void CollectTemplateRefs();
   void RunChecks(const GraphModel& graph);
   void CheckAcyclic();
-  void CheckMultiMessageFanOut(const GraphModel& graph);
+  void CheckMultiMessageFanOut();
   void RunScopeFixpoint();
   void CheckWiredScopes();
   void CheckBackEdgeScopes();
@@ -153,9 +163,13 @@ private:
   IDiagnosticSink* reporter_ = nullptr;
   bool collecting_ = false;
   std::vector<Node> nodes_;
-  std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> index_;
+  // Keys view the ids in nodes_, which is filled once and never grows afterwards.
+  std::unordered_map<std::string_view, std::size_t, IdHash, std::equal_to<>> index_;
   std::vector<Edge> forward_;
   std::vector<Edge> back_;
+  // Connections whose source port may emit more than one message, in connection order, with that count.
+  std::vector<std::pair<const ConnectionModel*, std::int32_t>> fanOuts_;
+  bool anyLooper_ = false;
   // The acyclicity check's order when it was over the forward edges alone, for the scope fixpoint to reuse.
   std::vector<std::size_t> forwardOrder_;
   // Consumers in graph order, each with its distinct references in the order first found.

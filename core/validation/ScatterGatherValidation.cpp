@@ -25,13 +25,13 @@ void LoopValidation::CheckScatterGather() {
   std::vector<ScatterOutput> scatters;
   std::vector<std::size_t> gathers;
   for (std::size_t node = 0; node < nodes_.size(); ++node) {
-    for (const std::string& port : nodes_[node].ScatterOutputs) scatters.push_back(ScatterOutput{node, port});
+    for (const std::string& port : *nodes_[node].ScatterOutputs) scatters.push_back(ScatterOutput{node, port});
     if (nodes_[node].Gather) gathers.push_back(node);
   }
   if (scatters.empty() && gathers.empty()) return;
 
   auto isScatterOutput = [&](std::size_t node, std::string_view port) {
-    const auto& ports = nodes_[node].ScatterOutputs;
+    const auto& ports = *nodes_[node].ScatterOutputs;
     return std::find(ports.begin(), ports.end(), port) != ports.end();
   };
 
@@ -40,7 +40,7 @@ void LoopValidation::CheckScatterGather() {
   std::vector<std::vector<std::size_t>> predecessors(nodes_.size());
   std::vector<std::vector<const Edge*>> leavingScatter(nodes_.size());
   for (const Edge& edge : forward_) {
-    if (!nodes_[edge.From].ScatterOutputs.empty()) leavingScatter[edge.From].push_back(&edge);
+    if (!nodes_[edge.From].ScatterOutputs->empty()) leavingScatter[edge.From].push_back(&edge);
   }
   for (const std::vector<Edge>* edges : {&forward_, &back_}) {
     for (const Edge& edge : *edges) {
@@ -94,7 +94,7 @@ void LoopValidation::CheckScatterGather() {
         ++feeds[current];
         continue;
       }
-      if (current != scatter.Node && !node.ScatterOutputs.empty()) {
+      if (current != scatter.Node && !node.ScatterOutputs->empty()) {
         throw InvalidGraphException(Concat("Node '", node.Id, "' is a Split inside the scatter span of '",
                                            scatterNode, ".", scatter.Port,
                                            "' with no intervening gather; nested scatter is not supported (a "

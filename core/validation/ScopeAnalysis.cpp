@@ -12,16 +12,21 @@ namespace quorb {
 using validation_detail::Concat;
 
 ScopeAnalysis::ScopeAnalysis(const GraphModel& graph, const INodeDefinitionProvider& registry,
-                             const LoopAnalysisResult* loops)
-    : graph_(graph), loops_(loops) {
-  nodes_.reserve(graph.Nodes().size());
-  index_.reserve(graph.Nodes().size());
-  for (const NodeModel& model : graph.Nodes()) {
+                             const LoopAnalysisResult* loops, const NodeTypeTable* types)
+    : graph_(graph),
+      loops_(loops),
+      ownTypes_(types ? nullptr : std::make_unique<NodeTypeTable>(graph, registry)),
+      types_(types ? types : ownTypes_.get()) {}
+
+void ScopeAnalysis::IndexNodes() {
+  nodes_.reserve(graph_.Nodes().size());
+  index_.reserve(graph_.Nodes().size());
+  for (const NodeModel& model : graph_.Nodes()) {
     Node node;
     node.Model = &model;
     node.AnyBackEdgeInput = std::any_of(model.Inputs().begin(), model.Inputs().end(),
                                         [](const PortDescriptor& port) { return port.AcceptsBackEdge; });
-    node.Prototype = registry.Factory(model.TypeId()).Create();
+    node.Type = &types_->Of(nodes_.size());
     index_.emplace(model.Id(), nodes_.size());
     nodes_.push_back(std::move(node));
   }
@@ -40,6 +45,17 @@ void ScopeAnalysis::MarkRegion(const std::vector<std::size_t>& members) {
 }
 
 ScopeAnalysisResult ScopeAnalysis::Run() {
+  // Without a boundary there is no pair, no member and so no finding: most graphs stop here, before any
+  // node or edge is indexed.
+  const bool anyBoundary = std::any_of(graph_.Nodes().begin(), graph_.Nodes().end(), [](const NodeModel& node) {
+    for (const char* parameter : {kScopeIdParameter, kClosesScopeParameter}) {
+      const std::optional<std::string>* value = node.FindParameter(parameter);
+      if (value && *value && !(*value)->empty()) return true;
+    }
+    return false;
+  });
+  if (!anyBoundary) return {};
+  IndexNodes();
   const Boundaries begins = CollectBoundaries(kScopeIdParameter);
   const Boundaries ends = CollectBoundaries(kClosesScopeParameter);
   const std::vector<Pair> pairs = PairShape(begins, ends);

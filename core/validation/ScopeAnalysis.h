@@ -7,6 +7,7 @@
 #include "core/graph/GraphModel.h"
 #include "core/registry/INodeDefinitionProvider.h"
 #include "core/validation/LoopValidation.h"
+#include "core/validation/NodeTypeTable.h"
 #include "core/validation/OrderedIdMap.h"
 #include "core/validation/ScopeFinding.h"
 
@@ -46,17 +47,18 @@ public:
   static constexpr const char* kScopeIdParameter = "scopeId";
   static constexpr const char* kClosesScopeParameter = "closesScope";
 
-  // Indexes the nodes, makes one prototype per node and builds the edges. `loops` is the loop analysis of the
-  // same graph, or null to skip the region and nesting checks. Throws UnknownNodeTypeException for an
-  // unregistered type. Caller's thread.
-  ScopeAnalysis(const GraphModel& graph, const INodeDefinitionProvider& registry, const LoopAnalysisResult* loops);
+  // Keeps the inputs; `loops` is the loop analysis of the same graph, or null to skip the region and nesting
+  // checks; `types` is the type table of the same graph, or null to make one here (which throws
+  // UnknownNodeTypeException for an unregistered type). Both must outlive the instance. Caller's thread.
+  ScopeAnalysis(const GraphModel& graph, const INodeDefinitionProvider& registry, const LoopAnalysisResult* loops,
+                const NodeTypeTable* types = nullptr);
   ~ScopeAnalysis();
 
   ScopeAnalysis(const ScopeAnalysis&) = delete;
   ScopeAnalysis& operator=(const ScopeAnalysis&) = delete;
 
-  // Pairs the boundaries, computes the membership and, when allowed, runs the region and nesting checks.
-  // Call once. Caller's thread.
+  // Pairs the boundaries, computes the membership and, when allowed, runs the region and nesting checks; a
+  // graph without a scope boundary has nothing to pair and is answered at once. Call once. Caller's thread.
   ScopeAnalysisResult Run();
 
 private:
@@ -68,7 +70,7 @@ private:
       std::string_view TargetPort;
     };
     const NodeModel* Model = nullptr;
-    std::unique_ptr<INode> Prototype;
+    const NodeTypeTable::Type* Type = nullptr;
     // Whether some input accepts back edges: without one, no edge into the node is a back edge.
     bool AnyBackEdgeInput = false;
     // Wired connections leaving the node (target node, target port), back edges left out, in connection order.
@@ -86,6 +88,7 @@ private:
   // Scope id → the boundary nodes naming it, keys in order of first appearance.
   using Boundaries = OrderedIdMap<std::vector<std::size_t>>;
 
+  void IndexNodes();
   void BuildEdges();
   Boundaries CollectBoundaries(std::string_view parameter) const;
   std::vector<Pair> PairShape(const Boundaries& begins, const Boundaries& ends);
@@ -118,6 +121,8 @@ private:
 
   const GraphModel& graph_;
   const LoopAnalysisResult* loops_;
+  std::unique_ptr<NodeTypeTable> ownTypes_;
+  const NodeTypeTable* types_;
   std::vector<Node> nodes_;
   std::unordered_map<std::string_view, std::size_t> index_;
   OrderedIdMap<ScopeIdSet> membership_;

@@ -82,8 +82,8 @@ void ScopeAnalysis::CheckBoundaryPlacement(const std::string& scopeId, std::size
                   "' is inside a Looper body; a scope may not open/close inside a loop (v1)."));
   }
   for (const Node::InEdge& edge : nodes_[node].Incoming) {
-    const INode& source = *nodes_[edge.Source].Prototype;
-    if (!Contains(source.RoutingOutputs(), edge.SourcePort) && !Contains(source.ScatterOutputs(), edge.SourcePort)) {
+    const NodeTypeTable::Type& source = *nodes_[edge.Source].Type;
+    if (!Contains(source.RoutingOutputs, edge.SourcePort) && !Contains(source.ScatterOutputs, edge.SourcePort)) {
       continue;
     }
     Report(isBegin ? ScopeFindingKind::ScopeBeginInBranch : ScopeFindingKind::ScopeEndInBranch, scopeId, {id},
@@ -94,7 +94,7 @@ void ScopeAnalysis::CheckBoundaryPlacement(const std::string& scopeId, std::size
 }
 
 void ScopeAnalysis::CheckPolicy(const std::string& scopeId, std::size_t node) {
-  const INode& prototype = *nodes_[node].Prototype;
+  const INode& prototype = *nodes_[node].Type->Prototype;
   const OnError onError = prototype.OnError();
   const std::int32_t retryCount = prototype.RetryCount();
   if (onError == OnError::Stop && retryCount <= 0) return;
@@ -190,16 +190,16 @@ void ScopeAnalysis::CheckNesting(const std::vector<Pair>& pairs) {
 
 ActivationKind ScopeAnalysis::EffectiveActivationKind(std::size_t node) const {
   const NodeModel& model = *nodes_[node].Model;
-  return nodes_[node].Prototype->ActivationFor(model.Inputs(), model.ParameterTexts()).Kind;
+  return nodes_[node].Type->Prototype->ActivationFor(model.Inputs(), model.ParameterTexts()).Kind;
 }
 
 bool ScopeAnalysis::IsExactOneOutput(std::size_t node, std::string_view port) const {
-  const INode& prototype = *nodes_[node].Prototype;
-  const std::vector<PortDescriptor> outputs = prototype.Outputs();
+  const NodeTypeTable::Type& type = *nodes_[node].Type;
+  const std::vector<PortDescriptor>& outputs = type.Factory->Definition().Outputs;
   const auto found = std::find_if(outputs.begin(), outputs.end(),
                                   [&](const PortDescriptor& output) { return output.Name == port; });
-  return found != outputs.end() && found->IsExactlyOneOnSuccess() && !Contains(prototype.RoutingOutputs(), port) &&
-         !Contains(prototype.ScatterOutputs(), port);
+  return found != outputs.end() && found->IsExactlyOneOnSuccess() && !Contains(type.RoutingOutputs, port) &&
+         !Contains(type.ScatterOutputs, port);
 }
 
 void ScopeAnalysis::CanReach(std::size_t end) {
