@@ -58,6 +58,10 @@ public:
            back_.load(std::memory_order_seq_cst) != front_;
   }
 
+  // Whether an item is linked in and ready to read: a cheaper poll than HasItems (one cache line, which only a
+  // writer that links in changes), blind to a write that is still linking in. Reader only.
+  bool HasLinkedItems() const noexcept { return front_->next.load(std::memory_order_acquire) != nullptr; }
+
   // Moves every item linked in now to the end of `out`, oldest first. Never blocks. Reader only.
   void ReadAvailable(std::vector<T>& out) {
     for (;;) {

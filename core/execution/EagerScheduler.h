@@ -250,12 +250,12 @@ private:
   };
 
   // One body handed to the pool: what the body needs to run, without type erasure. Shared by the in-flight
-  // entry; `Self` is the runner's reference while the body is being handed over.
+  // entry; `Self` is the runner's reference, which the runner drops before it reports, so the loop frees what
+  // it built.
   struct DispatchedBody {
     std::int64_t Id = 0;
     const INodeFactory* Factory = nullptr;
     NodeExecutionInput Input;
-    std::stop_token Token;
     std::shared_ptr<NodeOutputSink> Sink;
     std::shared_ptr<DispatchedBody> Self;
   };
@@ -266,10 +266,14 @@ private:
     std::unique_ptr<CountingGate> Gate;
     // Keeps the node factories alive for bodies that outlive the run.
     std::shared_ptr<const INodeDefinitionProvider> Registry;
+    // The run's token, set once before the first body: bodies copy it here rather than the loop per launch, so
+    // its shared count stays with the runners.
+    std::stop_token RunToken;
     // Bodies that have finished (the loop counts those it started). A settle that waits for them sets
     // SettleWaiting first; a body that finishes then notifies under RunningMutex, so the fast path takes no lock
-    // and the loop never writes the count the bodies write.
-    std::atomic<std::int64_t> Finished{0};
+    // and the loop never writes the count the bodies write. On a line of their own: the loop reads its
+    // neighbours every launch.
+    alignas(64) std::atomic<std::int64_t> Finished{0};
     std::atomic<bool> SettleWaiting{false};
     std::mutex RunningMutex;
     std::condition_variable RunningChanged;
@@ -337,7 +341,7 @@ private:
   std::shared_ptr<const DispatchedBody> DispatchBody(std::int64_t activationId, std::int32_t node,
                                                      InputMessages inputs, ParameterMap parameters);
   static void RunBodies(const std::shared_ptr<BodyShared>& shared, std::shared_ptr<DispatchedBody> first);
-  static void RunBody(BodyShared& shared, DispatchedBody& body);
+  static void RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody> body);
   // Hands `body` to a runner that is looking for one; false when none is.
   bool HandToRunner(DispatchedBody& body);
   bool IsInFlight(std::int32_t node, const Correlation& ac) const;

@@ -56,6 +56,7 @@ ExecutionResult EagerScheduler::RunAsync(std::stop_token cancellation) {
   callerToken_ = cancellation;
   shared_->Registry = registry_;
   runSource_.emplace(cancellation);
+  shared_->RunToken = runSource_->Token();
   runStopwatch_ = std::chrono::steady_clock::now();
 
   std::optional<ExecutionResult> result;
@@ -145,12 +146,18 @@ void EagerScheduler::WaitForInbox() {
   // Completions of short bodies usually follow within microseconds: a brief spin saves the loop a sleep and a
   // wake-up per activation, and lets its events wait for the next batch. Events always go out before the loop
   // sleeps, so a long body never hides its start.
-  // The spin polls without the inbox's lock, so writers never contend with it, and never yields: a yield is a
-  // system call, which is what the spin is there to save.
-  if (!shared_->Inbox.HasItems()) SpinUntil(kSpin, [&] { return shared_->Inbox.HasItems(); });
-  if (!shared_->Inbox.HasItems() || pendingEvents_.size() >= kMaxPendingEvents ||
+  // The spin polls only the link a writer sets, so it takes no lock and leaves the writers' own line alone, and
+  // never yields: a yield is a system call, which is what the spin is there to save.
+  const InboxQueue<SchedulerEvent>& inbox = shared_->Inbox;
+  if (!inbox.HasLinkedItems()) SpinUntil(kSpin, [&] { return inbox.HasLinkedItems(); });
+  const bool ready = inbox.HasLinkedItems();
+  if (!ready || pendingEvents_.size() >= kMaxPendingEvents ||
       (!heldSinks_.empty() && std::chrono::steady_clock::now() - heldSince_ >= kMaxSinkHold)) {
     FlushEvents();
+  }
+  if (ready) {
+    ThrowIfStopRequested(callerToken_);
+    return;
   }
   if (!settleWait_) {
     shared_->Inbox.WaitToRead(callerToken_);
@@ -411,7 +418,7 @@ std::shared_ptr<const EagerScheduler::DispatchedBody> EagerScheduler::DispatchBo
 
   auto body = std::make_shared<DispatchedBody>(DispatchedBody{
       activationId, node.Factory, NodeExecutionInput{std::move(inputs), std::move(parameters), std::move(output)},
-      runSource_->Token(), std::move(sink), nullptr});
+      std::move(sink), nullptr});
   // The runner's own reference travels with the body.
   body->Self = body;
   if (HandToRunner(*body)) {
@@ -451,12 +458,13 @@ bool EagerScheduler::HandToRunner(DispatchedBody& body) {
   return false;
 }
 
-void EagerScheduler::RunBody(BodyShared& shared, DispatchedBody& body) {
-  const ActivationId id{body.Id};
+void EagerScheduler::RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody> body) {
+  const ActivationId id{body->Id};
+  const std::stop_token& token = shared.RunToken;
   SchedulerEvent record = ActivationCanceled{id};
   try {
-    const std::unique_ptr<INode> instance = body.Factory->Create();
-    NodeResult result = instance->ExecuteAsync(body.Input, body.Token);
+    const std::unique_ptr<INode> instance = body->Factory->Create();
+    NodeResult result = instance->ExecuteAsync(body->Input, token);
     if (result.Status == NodeStatus::Failed) {
       DisposeUntransferredScopeOp(result);
       record = ActivationFaulted{id, result.Error.value_or(OutcomeMap::kDefaultFailure), false};
@@ -464,7 +472,7 @@ void EagerScheduler::RunBody(BodyShared& shared, DispatchedBody& body) {
       record = ActivationCompleted{id, std::move(result)};
     }
   } catch (const OperationCanceledError& error) {
-    if (body.Token.stop_requested()) {
+    if (token.stop_requested()) {
       record = ActivationCanceled{id};
     } else {
       record = ActivationFaulted{id, error.what(), false};
@@ -474,7 +482,9 @@ void EagerScheduler::RunBody(BodyShared& shared, DispatchedBody& body) {
   } catch (...) {
     record = ActivationFaulted{id, OutcomeMap::kDefaultFailure, false};
   }
-  if (body.Sink) body.Sink->Close();
+  if (body->Sink) body->Sink->Close();
+  // The in-flight entry keeps the body until the record is applied, so the loop frees what it built.
+  body.reset();
   // The slot is free before the loop can apply the record, so the admission that follows may use it. The
   // record is posted before the body counts as finished, so a settle that saw every body finished finds every
   // record in the inbox.
@@ -488,8 +498,7 @@ void EagerScheduler::RunBody(BodyShared& shared, DispatchedBody& body) {
 }
 
 void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared, std::shared_ptr<DispatchedBody> first) {
-  RunBody(*shared, *first);
-  first.reset();
+  RunBody(*shared, std::move(first));
 
   // Take a free slot and look for the next body there; without a free slot, give the thread back.
   std::size_t slot = BodyShared::kRunnerSlots;
@@ -520,9 +529,7 @@ void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared, std::s
       seen = expected;
     }
     state.store(BodyShared::kSlotBusy, std::memory_order_relaxed);
-    std::shared_ptr<DispatchedBody> body = std::move(reinterpret_cast<DispatchedBody*>(seen)->Self);
-    RunBody(*shared, *body);
-    body.reset();
+    RunBody(*shared, std::move(reinterpret_cast<DispatchedBody*>(seen)->Self));
     state.store(BodyShared::kSlotLooking, std::memory_order_release);
   }
 }
