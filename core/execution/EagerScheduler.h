@@ -263,6 +263,7 @@ private:
   // The run state node bodies share with the loop; kept alive by the bodies that outlive the run.
   struct BodyShared {
     InboxQueue<SchedulerEvent> Inbox;
+    // The concurrency gate: taken by a launch, given back by the loop as it takes the body's record in.
     std::unique_ptr<CountingGate> Gate;
     // Keeps the node factories alive for bodies that outlive the run.
     std::shared_ptr<const INodeDefinitionProvider> Registry;
@@ -300,11 +301,13 @@ private:
     void Resize(std::size_t nodes) {
       words_.assign((nodes + 63) / 64, 0);
       low_ = 0;
+      high_ = words_.size();
     }
     void Insert(std::int32_t node) {
       const std::size_t word = static_cast<std::size_t>(node) >> 6;
       words_[word] |= Bit(node);
       if (word < low_) low_ = word;
+      if (word >= high_) high_ = word + 1;
     }
     void Erase(std::int32_t node) { words_[static_cast<std::size_t>(node) >> 6] &= ~Bit(node); }
     // The smallest member not below `from`, or -1.
@@ -313,8 +316,10 @@ private:
   private:
     static std::uint64_t Bit(std::int32_t node) { return std::uint64_t{1} << (static_cast<unsigned>(node) & 63U); }
     std::vector<std::uint64_t> words_;
-    // Every word below this one is empty, so a visit starts here (a large graph has mostly empty words).
+    // Every word below low_ and from high_ on is empty, so a visit looks only between them (a large graph has
+    // mostly empty words).
     mutable std::size_t low_ = 0;
+    mutable std::size_t high_ = 0;
   };
 
   // ---- Schedule: construction (EagerSchedulerSchedule.cpp) ----
@@ -379,7 +384,8 @@ private:
                                    const Correlation& correlation);
   // One edge's part of a commit: dropped when the target is done at that correlation, else queued or held.
   CommitCounts CommitToEdge(std::int32_t edge, const Message& message, const Correlation& correlation);
-  std::vector<MessageMetadata> ConsumedMetadata(const NodeEntry& node, const InFlight& entry) const;
+  // The metadata the activation consumed, in port order (what templates read included), into `consumed`.
+  void ConsumedMetadata(const NodeEntry& node, const InFlight& entry, std::vector<MessageMetadata>& consumed) const;
   Correlation TargetKey(std::int32_t target, const Correlation& correlation) const;
   void OnEdgeFilled(std::int32_t edge, const Correlation& correlation);
   void EnsureActive(std::int32_t node, const Correlation& correlation);
@@ -484,6 +490,9 @@ private:
   // Lets the sinks of activations whose start events have now gone out post their lines directly, after the
   // lines they held.
   void ReleaseHeldSinks();
+  // Gives back the gate slots of the bodies whose records are among `records` from `from` on (records just taken
+  // from the inbox).
+  void ReleaseBodySlots(const std::vector<SchedulerEvent>& records, std::size_t from);
   // Marks the node for the next admission pass (Touch) or also for the next impossible sweep (TouchAll).
   void Touch(std::int32_t node);
   void TouchAll(std::int32_t node);
@@ -571,6 +580,10 @@ private:
   // Held lines reach the queue no later than kMaxSinkHold after the first sink began holding.
   std::vector<std::shared_ptr<NodeOutputSink>> heldSinks_;
   Stopwatch heldSince_{};
+  // Activations completed this turn, freed after the turn's launches.
+  std::vector<InFlight> retired_;
+  // The metadata a completion consumed (kept to reuse its storage).
+  std::vector<MessageMetadata> consumedScratch_;
   // The messages a launch takes, by input (kept to reuse its storage).
   std::vector<std::optional<Message>> launchTaken_;
   // The records of the current loop turn (kept to reuse its storage).

@@ -73,7 +73,9 @@ void EagerScheduler::OnCompleted(ActivationCompleted record) {
     return;
   }
 
-  NodeResult wrapped = NodeInvocation::WrapResult(std::move(record.Result), ConsumedMetadata(node, entry), *reducers_);
+  ConsumedMetadata(node, entry, consumedScratch_);
+  NodeResult wrapped = NodeInvocation::WrapResult(std::move(record.Result), consumedScratch_, *reducers_);
+  consumedScratch_.clear();
 
   try {
     ValidateExactlyOneOnSuccess(node, wrapped);
@@ -101,22 +103,24 @@ void EagerScheduler::OnCompleted(ActivationCompleted record) {
   // never be consumed now, and would keep the run from ending.
   if (node.IsAnyOf) RetireQueuedInputs(entry.Node, entry.Ac);
   Emit(NodeCompleted{node.Model.Id(), std::move(wrapped), ElapsedMs(entry.Sw)});
+  // Freeing the activation's inputs is no part of what launches next: it waits until the turn's launches are out.
+  retired_.push_back(std::move(entry));
 }
 
-std::vector<MessageMetadata> EagerScheduler::ConsumedMetadata(const NodeEntry& node, const InFlight& entry) const {
+void EagerScheduler::ConsumedMetadata(const NodeEntry& node, const InFlight& entry,
+                                      std::vector<MessageMetadata>& consumed) const {
+  consumed.clear();
   if (node.HasTemplates) {
-    return NodeInvocation::ConsumedMetadata(node.Model, entry.InputsSeen(), portValues_, entry.Ac,
-                                            *loopValidation_);
+    consumed = NodeInvocation::ConsumedMetadata(node.Model, entry.InputsSeen(), portValues_, entry.Ac,
+                                                *loopValidation_);
+    return;
   }
   // Without templates only the inputs count, in port order.
   const InputMessages& inputs = entry.InputsSeen();
-  std::vector<MessageMetadata> consumed;
-  consumed.reserve(inputs.size());
   for (const PortDescriptor& port : node.Model.Inputs()) {
     const auto message = inputs.find(port.Name);
     if (message != inputs.end()) consumed.push_back(message->second.Metadata);
   }
-  return consumed;
 }
 
 void EagerScheduler::CommitScopeOp(NodeResult& wrapped) {

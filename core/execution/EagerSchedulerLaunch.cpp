@@ -119,7 +119,9 @@ ExecutionResult EagerScheduler::ScheduleRun() {
       break;
     }
     inboxBatch_.swap(ownRecords_);
+    const std::size_t fromInbox = inboxBatch_.size();
     shared_->Inbox.ReadAvailable(inboxBatch_);
+    ReleaseBodySlots(inboxBatch_, fromInbox);
     for (SchedulerEvent& record : inboxBatch_) {
       if (paused_ && !std::holds_alternative<DebugResume>(record)) {
         deferredEvents_.push_back(std::move(record));
@@ -127,9 +129,10 @@ ExecutionResult EagerScheduler::ScheduleRun() {
         Apply(std::move(record));
       }
     }
+    if (!paused_) AdmitReadyActivations();
+    // What the turn's records held is freed once its launches are out.
     inboxBatch_.clear();
-    if (paused_) continue;
-    AdmitReadyActivations();
+    retired_.clear();
   }
 
   DrainScopesOnce("quiescence");
@@ -437,6 +440,18 @@ std::shared_ptr<const EagerScheduler::DispatchedBody> EagerScheduler::DispatchBo
   return body;
 }
 
+void EagerScheduler::ReleaseBodySlots(const std::vector<SchedulerEvent>& records, std::size_t from) {
+  for (std::size_t i = from; i < records.size(); ++i) {
+    const SchedulerEvent& record = records[i];
+    const auto* faulted = std::get_if<ActivationFaulted>(&record);
+    // A launch that failed before its body started gave its slot back itself.
+    if (std::holds_alternative<ActivationCompleted>(record) || std::holds_alternative<ActivationCanceled>(record) ||
+        (faulted != nullptr && !faulted->PreDispatch)) {
+      shared_->Gate->Release();
+    }
+  }
+}
+
 void EagerScheduler::ReleaseHeldSinks() {
   for (const auto& sink : heldSinks_) sink->Release();
   heldSinks_.clear();
@@ -485,10 +500,10 @@ void EagerScheduler::RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody>
   if (body->Sink) body->Sink->Close();
   // The in-flight entry keeps the body until the record is applied, so the loop frees what it built.
   body.reset();
-  // The slot is free before the loop can apply the record, so the admission that follows may use it. The
+  // The body's gate slot is given back by the loop as it takes the record in (ReleaseBodySlots), before it
+  // applies anything, so the admission that follows may use it; the gate never leaves the loop's cache. The
   // record is posted before the body counts as finished, so a settle that saw every body finished finds every
   // record in the inbox.
-  shared.Gate->Release();
   shared.Inbox.Write(std::move(record));
   shared.Finished.fetch_add(1, std::memory_order_seq_cst);
   if (shared.SettleWaiting.load(std::memory_order_seq_cst)) {

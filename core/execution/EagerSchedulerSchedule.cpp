@@ -384,17 +384,24 @@ std::int32_t EagerScheduler::NodeWatch::NextFrom(std::int32_t from) const {
   std::uint64_t bits = 0;
   if (word < low_) {
     word = low_;
-    if (word >= words_.size()) return -1;
+    if (word >= high_) return -1;
     bits = words_[word];
   } else {
-    if (word >= words_.size()) return -1;
+    if (word >= high_) return -1;
     bits = words_[word] & (~std::uint64_t{0} << (static_cast<unsigned>(from) & 63U));
   }
-  // Empty words skipped from the lowest known one on are empty for every later visit too, until an insert.
+  // Empty words skipped from the lowest known one on are empty for every later visit too, until an insert; a
+  // visit that finds nothing from there leaves the set known empty.
   for (;;) {
     if (bits != 0) return static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
     if (word == low_ && words_[word] == 0) low_ = word + 1;
-    if (++word >= words_.size()) return -1;
+    if (++word >= high_) {
+      if (low_ >= high_) {
+        low_ = words_.size();
+        high_ = 0;
+      }
+      return -1;
+    }
     bits = words_[word];
   }
 }

@@ -72,7 +72,9 @@ void EagerScheduler::SettleInFlightOnCancel() {
   }
   std::vector<SchedulerEvent> records = std::move(ownRecords_);
   ownRecords_.clear();
+  const std::size_t fromInbox = records.size();
   shared_->Inbox.ReadAvailable(records);
+  ReleaseBodySlots(records, fromInbox);
   for (SchedulerEvent& record : records) Apply(std::move(record));
 }
 

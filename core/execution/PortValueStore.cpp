@@ -95,7 +95,7 @@ void PortValueStore::Record(std::int32_t slot, const Correlation& correlation, M
     }
   }
   if (key.FirstEntry < 0) key.FirstEntry = static_cast<std::int64_t>(entries_.size());
-  entries_.push_back(Entry{key.NodeId, key.Port, correlation, std::move(message)});
+  entries_.push_back(Entry{slot, correlation, std::move(message)});
 }
 
 const Message* PortValueStore::TryGetMessage(std::string_view nodeId, std::string_view port,

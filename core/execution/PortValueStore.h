@@ -21,9 +21,9 @@ namespace quorb {
 // debugger run) at a time; no lock.
 class PortValueStore {
 public:
+  // One recorded value: its (node, port) slot, its correlation and the message.
   struct Entry {
-    std::string NodeId;
-    std::string Port;
+    std::int32_t Slot = -1;
     Correlation Corr;
     Message Msg;
   };
