@@ -192,9 +192,12 @@ bool ReadinessTracker::IsNodeReady(std::int32_t slot, const Correlation& correla
     }
     return false;
   }
-  Facts inputs;
-  for (std::size_t i = 0; i < v.Inputs(); ++i) inputs.Add(v.At(i));
-  return inputs.allSatisfied;
+  // From the last input back: inputs are filled roughly in port order, so an input still missing is found at
+  // once and a wide fan-in costs one look per arrival, not one per input.
+  for (std::size_t i = v.Inputs(); i > 0; --i) {
+    if (v.At(i - 1) != InputState::Satisfied) return false;
+  }
+  return true;
 }
 
 bool ReadinessTracker::IsNodeImpossible(std::int32_t slot, const Correlation& correlation) const {
@@ -228,6 +231,10 @@ bool ReadinessTracker::IsFailLoudCandidate(std::int32_t slot, const Correlation&
     for (std::size_t i : v.entry.AnyOf) ports.Add(i < v.All() ? v.At(i) : InputState::Pending);
     if (ports.anySatisfied) return false;
     return refs.allSettled && ports.allDead && (refs.anyEmpty || ports.anyEmpty);
+  }
+  // Every row must be settled: a row still open, looked for from the last one back, settles it at once.
+  for (std::size_t i = v.All(); i > 0; --i) {
+    if (!IsSettled(v.At(i - 1))) return false;
   }
   Facts all;
   for (std::size_t i = 0; i < v.All(); ++i) all.Add(v.At(i));
