@@ -6,6 +6,21 @@ function(quorb_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 endfunction()
 
+# The executables allocate through a thread-caching allocator: the engine creates and frees many small objects
+# on one thread and hands them to others, which the system allocator serves through shared arenas. Sanitizer
+# and fuzz builds keep the system allocator (their runtimes replace it).
+option(QUORB_MIMALLOC "Link the executables against the mimalloc allocator when it is installed" ON)
+function(quorb_executable_allocator target)
+  if(QUORB_MIMALLOC AND NOT QUORB_SANITIZE AND NOT QUORB_BUILD_FUZZ)
+    find_library(QUORB_MIMALLOC_LIBRARY NAMES mimalloc)
+    if(QUORB_MIMALLOC_LIBRARY)
+      # Kept even if nothing names it directly: it replaces malloc and free for the whole process.
+      target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed ${QUORB_MIMALLOC_LIBRARY}
+                            -Wl,--pop-state)
+    endif()
+  endif()
+endfunction()
+
 # Adds every listed folder that has a CMakeLists.txt (layers appear as they are built).
 macro(quorb_add_layers)
   foreach(dir ${ARGN})
