@@ -17,11 +17,13 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -190,6 +192,35 @@ void PoolRoundTrip(benchmark::State& state) {
   }
 }
 
+// The floor of any hand-over between two threads that spin for each other (no pool, no queue): one round trip
+// through two atomics on their own cache lines. A chain's activation makes one such round trip (the body handed
+// to a runner, its record handed back), so this bounds how fast a chain can go on this machine.
+void SpinRoundTrip(benchmark::State& state) {
+  struct alignas(64) Line {
+    std::atomic<std::int64_t> Value{0};
+  };
+  Line ping;
+  Line pong;
+  std::atomic<bool> done{false};
+  std::thread partner([&] {
+    std::int64_t seen = 0;
+    while (!done.load(std::memory_order_relaxed)) {
+      const std::int64_t now = ping.Value.load(std::memory_order_acquire);
+      if (now == seen) continue;
+      seen = now;
+      pong.Value.store(now, std::memory_order_release);
+    }
+  });
+  std::int64_t round = 0;
+  for (auto _ : state) {
+    ping.Value.store(++round, std::memory_order_release);
+    while (pong.Value.load(std::memory_order_acquire) != round) {
+    }
+  }
+  done.store(true, std::memory_order_relaxed);
+  partner.join();
+}
+
 // Building the scheduler alone (static checks and tables), which every run pays once.
 void BuildChainOf1000(benchmark::State& state) {
   const auto fixture = Chain();
@@ -211,6 +242,7 @@ BENCHMARK(ChainOf1000)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit
 BENCHMARK(RunPhaseChainOf1000)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RunPhaseFanOutFanIn200)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PoolRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpinRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BuildChainOf1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FanOutFanIn200)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
