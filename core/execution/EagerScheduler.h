@@ -111,8 +111,8 @@ public:
 private:
   // Where an edge delivers.
   struct EdgeTarget {
-    std::string ToNode;
-    std::string ToPort;
+    // The graph's own connection (the graph outlives the scheduler).
+    const ConnectionModel* Connection = nullptr;
     std::int32_t ToIndex = -1;
     std::int32_t FromIndex = -1;
     // The target input's row position in the target's readiness rows (-1: none).
@@ -529,7 +529,6 @@ private:
   };
   // Keys view the ids of the graph's nodes.
   std::unordered_map<std::string_view, std::int32_t, IdHash, std::equal_to<>> nodeIndex_;
-  NodeInvocation::InputConnections inputConnections_;
   std::optional<std::int32_t> flowInputNode_;
   std::optional<std::int32_t> flowResultNode_;
   std::unique_ptr<LoopValidation> loopValidation_;

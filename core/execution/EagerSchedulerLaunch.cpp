@@ -352,10 +352,8 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
         continue;
       }
       if (node.IsTolerant || (node.IsAnyOf && count > 0)) continue;
-      const auto connection =
-          inputConnections_.find(std::pair<std::string_view, std::string_view>(node.Model.Id(), port.Name));
-      if (connection == inputConnections_.end()) continue;
-      throw NodeInvocation::Absent(node.Model, port.Name, connection->second);
+      const EdgeTarget& inbound = edgeTargets_[static_cast<std::size_t>(node.InboundByInput[k])];
+      throw NodeInvocation::Absent(node.Model, port.Name, *inbound.Connection);
     }
     taken.clear();
     ParameterMap parameters = ResolveParameterMap(node, ac);

@@ -102,7 +102,6 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
     nodeIndex_.emplace(node.Id(), static_cast<std::int32_t>(nodes_.size()));
     nodes_.push_back(NodeEntry{node});
   }
-  inputConnections_ = NodeInvocation::ConnectionsByInput(graph);
 
   if (options_.MaxDegreeOfParallelism < 1) {
     throw InvalidGraphException("MaxDegreeOfParallelism must be > 0 (was " +
@@ -239,7 +238,7 @@ void EagerScheduler::BuildEdges(const GraphModel& graph) {
     }
 
     edgeQueues_.emplace_back(i, capacity, maxBurst);
-    edgeTargets_.push_back(EdgeTarget{connection.ToNode, connection.ToPort, to, from});
+    edgeTargets_.push_back(EdgeTarget{&connection, to, from});
     Node(from).OutboundByPort[connection.FromPort].push_back(i);
     Node(to).InboundByPort[connection.ToPort] = i;
     Node(from).OutboundEdges.push_back(i);
@@ -353,7 +352,7 @@ void EagerScheduler::BuildIndexTables(const Construction& build) {
   // no rows, come from the tracker itself.
   for (EdgeTarget& target : edgeTargets_) {
     const std::int32_t slot = Node(target.ToIndex).ReadinessSlot;
-    if (target.ToRow < 0 && slot >= 0) target.ToRow = readiness_->PortPosition(slot, target.ToPort);
+    if (target.ToRow < 0 && slot >= 0) target.ToRow = readiness_->PortPosition(slot, target.Connection->ToPort);
   }
 }
 
