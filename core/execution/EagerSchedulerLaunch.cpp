@@ -556,9 +556,15 @@ void EagerScheduler::UnmarkInFlight(std::int32_t node, const Correlation& ac) {
 }
 
 std::optional<std::int32_t> EagerScheduler::InboundEdge(std::int32_t node, std::string_view port) const {
-  const auto& inbound = Node(node).InboundByPort;
-  const auto found = inbound.find(port);
-  if (found == inbound.end()) return std::nullopt;
+  const NodeEntry& entry = Node(node);
+  const auto& inputs = entry.Model.Inputs();
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    if (inputs[k].Name != port) continue;
+    if (entry.InboundByInput[k] < 0) return std::nullopt;
+    return entry.InboundByInput[k];
+  }
+  const auto found = undeclaredInbound_.find(std::pair<std::int32_t, std::string_view>(node, port));
+  if (found == undeclaredInbound_.end()) return std::nullopt;
   return found->second;
 }
 

@@ -417,6 +417,12 @@ void LoopValidation::CheckTemplateScopes() {
 
 // --- helpers --------------------------------------------------------------------------------------------------
 
+std::optional<std::size_t> LoopValidation::NodeIndexOf(std::string_view nodeId) const {
+  const auto found = index_.find(nodeId);
+  if (found == index_.end()) return std::nullopt;
+  return found->second;
+}
+
 std::size_t LoopValidation::IndexOf(std::string_view nodeId) const {
   const auto found = index_.find(nodeId);
   return found == index_.end() ? nodes_.size() : found->second;

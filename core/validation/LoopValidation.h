@@ -87,6 +87,9 @@ public:
   // The loop scope of a node (the empty set for an unknown node or after a cycle). Thread-safe.
   const LoopScope& LoopScopeOf(std::string_view nodeId) const;
 
+  // The node's position in graph order, or none when the graph has no such node. Thread-safe.
+  std::optional<std::size_t> NodeIndexOf(std::string_view nodeId) const;
+
   // Whether the node is a looper. Thread-safe.
   bool IsLooper(std::string_view nodeId) const;
 
