@@ -263,10 +263,15 @@ void EagerScheduler::BuildEdges(const GraphModel& graph) {
   sourceOutput.reserve(edgeCount);
   std::vector<std::int32_t> outputStart(static_cast<std::size_t>(outputBase.back()) + 1, 0);
   std::vector<std::int32_t> nodeStart(nodes_.size() + 1, 0);
+  // The loop checks resolved every connection's ends already.
+  const auto& ends = loopValidation_->ConnectionEnds();
+  const auto endOf = [&](std::size_t end, const std::string& id) {
+    return end < nodes_.size() ? static_cast<std::int32_t>(end) : IndexOf(id);
+  };
   std::int32_t i = 0;
   for (const ConnectionModel& connection : graph.Connections()) {
-    const std::int32_t from = IndexOf(connection.FromNode);
-    const std::int32_t to = IndexOf(connection.ToNode);
+    const std::int32_t from = endOf(ends[static_cast<std::size_t>(i)].first, connection.FromNode);
+    const std::int32_t to = endOf(ends[static_cast<std::size_t>(i)].second, connection.ToNode);
     const auto& outputs = Node(from).Model.Outputs();
     const PortDescriptor* source = Node(from).Model.FindOutput(connection.FromPort);
     const std::int32_t maxBurst = source != nullptr ? source->MaxBurst : 1;

@@ -140,9 +140,11 @@ void LoopValidation::IndexNodes(const GraphModel& graph, const NodeTypeTable& ty
 }
 
 void LoopValidation::ClassifyEdges(const GraphModel& graph) {
+  connectionEnds_.reserve(graph.Connections().size());
   for (const ConnectionModel& connection : graph.Connections()) {
     const std::size_t from = IndexOf(connection.FromNode);
     const std::size_t to = IndexOf(connection.ToNode);
+    connectionEnds_.emplace_back(from, to);
     // The graph model never holds a connection to a node it lacks.
     if (from == nodes_.size() || to == nodes_.size()) continue;
     const PortDescriptor* target =

@@ -90,6 +90,10 @@ public:
   // The node's position in graph order, or none when the graph has no such node. Thread-safe.
   std::optional<std::size_t> NodeIndexOf(std::string_view nodeId) const;
 
+  // The end nodes (from, to) of every connection as positions in graph order, in connection order; an end the
+  // graph lacks is the node count. Thread-safe.
+  const std::vector<std::pair<std::size_t, std::size_t>>& ConnectionEnds() const noexcept { return connectionEnds_; }
+
   // Whether the node is a looper. Thread-safe.
   bool IsLooper(std::string_view nodeId) const;
 
@@ -169,6 +173,7 @@ private:
   // Keys view the ids in nodes_, which is filled once and never grows afterwards.
   std::unordered_map<std::string_view, std::size_t, IdHash, std::equal_to<>> index_;
   std::vector<Edge> forward_;
+  std::vector<std::pair<std::size_t, std::size_t>> connectionEnds_;
   std::vector<Edge> back_;
   // Connections whose source port may emit more than one message, in connection order, with that count.
   std::vector<std::pair<const ConnectionModel*, std::int32_t>> fanOuts_;
