@@ -137,11 +137,6 @@ private:
     std::size_t Node;
     std::string Port;
   };
-  struct IdHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
-  };
-
   void IndexNodes(const GraphModel& graph, const NodeTypeTable& types);
   void ClassifyEdges(const GraphModel& graph);
   // The scopes when no node is a looper and no edge a back edge: every scope is empty and no scope check can
@@ -170,8 +165,9 @@ private:
   IDiagnosticSink* reporter_ = nullptr;
   bool collecting_ = false;
   std::vector<Node> nodes_;
-  // Keys view the ids in nodes_, which is filled once and never grows afterwards.
-  std::unordered_map<std::string_view, std::size_t, IdHash, std::equal_to<>> index_;
+  // Node id → position in nodes_ (whose ids it compares with): open addressing over a power-of-two table of
+  // positions + 1, 0 marking a free place. One block, where a node-based map would allocate per node.
+  std::vector<std::uint32_t> index_;
   std::vector<Edge> forward_;
   std::vector<std::pair<std::size_t, std::size_t>> connectionEnds_;
   std::vector<Edge> back_;
