@@ -190,9 +190,9 @@ void PoolRoundTrip(benchmark::State& state) {
   }
 }
 
-// Building (and dropping) the scheduler alone (static checks and tables), which every run pays once.
-void Build(benchmark::State& state, std::unique_ptr<Fixture> (*build)()) {
-  const auto fixture = build();
+// Building the scheduler alone (static checks and tables), which every run pays once.
+void BuildChainOf1000(benchmark::State& state) {
+  const auto fixture = Chain();
   const auto reducers = std::make_shared<const MetadataReducers>(std::make_shared<MonotonicMessageIdSource>());
   for (auto _ : state) {
     EagerScheduler scheduler(*fixture->graph, fixture->registry, ExecutionOptions::Default(),
@@ -203,9 +203,21 @@ void Build(benchmark::State& state, std::unique_ptr<Fixture> (*build)()) {
       benchmark::Counter(static_cast<double>(fixture->activations), benchmark::Counter::kIsIterationInvariantRate |
                                                                         benchmark::Counter::kInvert);
 }
-void BuildChainOf1000(benchmark::State& state) { Build(state, Chain); }
-void BuildFanOutFanIn200(benchmark::State& state) { Build(state, FanOutFanIn); }
 void FanOutFanIn200(benchmark::State& state) { Run(state, FanOutFanIn); }
+
+// Building (and dropping) the scheduler of the fan-out/fan-in, whose join has one input per branch.
+void BuildFanOutFanIn200(benchmark::State& state) {
+  const auto fixture = FanOutFanIn();
+  const auto reducers = std::make_shared<const MetadataReducers>(std::make_shared<MonotonicMessageIdSource>());
+  for (auto _ : state) {
+    EagerScheduler scheduler(*fixture->graph, fixture->registry, ExecutionOptions::Default(),
+                             [](std::vector<ExecutionEvent>) {}, reducers, std::nullopt, nullptr, fixture->pool);
+    benchmark::DoNotOptimize(&scheduler);
+  }
+  state.counters["us_per_node"] =
+      benchmark::Counter(static_cast<double>(fixture->activations), benchmark::Counter::kIsIterationInvariantRate |
+                                                                        benchmark::Counter::kInvert);
+}
 
 }  // namespace
 
@@ -214,7 +226,7 @@ BENCHMARK(RunPhaseChainOf1000)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime
 BENCHMARK(RunPhaseFanOutFanIn200)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PoolRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BuildChainOf1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BuildFanOutFanIn200)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FanOutFanIn200)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildFanOutFanIn200)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
