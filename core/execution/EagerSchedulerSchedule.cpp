@@ -245,7 +245,9 @@ void EagerScheduler::BuildEdges(const GraphModel& graph) {
       auto& sorted = sortedInputs[static_cast<std::size_t>(to)];
       if (sorted.empty()) {
         sorted.reserve(inputs.size());
-        for (std::size_t k = 0; k < inputs.size(); ++k) sorted.emplace_back(inputs[k].Name, static_cast<std::int32_t>(k));
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+          sorted.emplace_back(inputs[k].Name, static_cast<std::int32_t>(k));
+        }
         std::sort(sorted.begin(), sorted.end());
       }
       auto it = std::lower_bound(sorted.begin(), sorted.end(), std::pair<std::string_view, std::int32_t>(port, -1));
@@ -290,7 +292,8 @@ void EagerScheduler::BuildEdges(const GraphModel& graph) {
     edgeQueues_.emplace_back(i, capacity, maxBurst);
     edgeTargets_.push_back(EdgeTarget{&connection, to, from});
     if (source != nullptr) {
-      const std::int32_t output = outputBase[static_cast<std::size_t>(from)] + static_cast<std::int32_t>(source - outputs.data());
+      const std::int32_t output =
+          outputBase[static_cast<std::size_t>(from)] + static_cast<std::int32_t>(source - outputs.data());
       sourceOutput.push_back(output);
       ++outputStart[static_cast<std::size_t>(output) + 1];
     } else {
@@ -314,7 +317,9 @@ void EagerScheduler::BuildEdges(const GraphModel& graph) {
       const auto e = static_cast<std::size_t>(edge);
       const auto from = static_cast<std::size_t>(edgeTargets_[e].FromIndex);
       outboundEdges_[static_cast<std::size_t>(nodeNext[from]++)] = edge;
-      if (sourceOutput[e] >= 0) edgesByOutput_[static_cast<std::size_t>(outputNext[static_cast<std::size_t>(sourceOutput[e])]++)] = edge;
+      if (sourceOutput[e] < 0) continue;
+      std::int32_t& next = outputNext[static_cast<std::size_t>(sourceOutput[e])];
+      edgesByOutput_[static_cast<std::size_t>(next++)] = edge;
     }
   }
 

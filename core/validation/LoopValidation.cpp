@@ -434,7 +434,8 @@ std::optional<std::size_t> LoopValidation::NodeIndexOf(std::string_view nodeId) 
 std::size_t LoopValidation::IndexOf(std::string_view nodeId) const {
   if (index_.empty()) return nodes_.size();
   const std::size_t mask = index_.size() - 1;
-  for (std::size_t place = std::hash<std::string_view>{}(nodeId) & mask; index_[place] != 0; place = (place + 1) & mask) {
+  for (std::size_t place = std::hash<std::string_view>{}(nodeId) & mask; index_[place] != 0;
+       place = (place + 1) & mask) {
     if (nodes_[index_[place] - 1].Id == nodeId) return index_[place] - 1;
   }
   return nodes_.size();
