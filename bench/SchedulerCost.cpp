@@ -236,6 +236,20 @@ void BuildChainOf1000(benchmark::State& state) {
 }
 void FanOutFanIn200(benchmark::State& state) { Run(state, FanOutFanIn); }
 
+// Building (and dropping) the scheduler of the fan-out/fan-in, whose join has one input per branch.
+void BuildFanOutFanIn200(benchmark::State& state) {
+  const auto fixture = FanOutFanIn();
+  const auto reducers = std::make_shared<const MetadataReducers>(std::make_shared<MonotonicMessageIdSource>());
+  for (auto _ : state) {
+    EagerScheduler scheduler(*fixture->graph, fixture->registry, ExecutionOptions::Default(),
+                             [](std::vector<ExecutionEvent>) {}, reducers, std::nullopt, nullptr, fixture->pool);
+    benchmark::DoNotOptimize(&scheduler);
+  }
+  state.counters["us_per_node"] =
+      benchmark::Counter(static_cast<double>(fixture->activations), benchmark::Counter::kIsIterationInvariantRate |
+                                                                        benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(ChainOf1000)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -245,5 +259,6 @@ BENCHMARK(PoolRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpinRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BuildChainOf1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FanOutFanIn200)->ArgName("activity")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildFanOutFanIn200)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -63,6 +63,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -111,8 +112,8 @@ public:
 private:
   // Where an edge delivers.
   struct EdgeTarget {
-    std::string ToNode;
-    std::string ToPort;
+    // The graph's own connection (the graph outlives the scheduler).
+    const ConnectionModel* Connection = nullptr;
     std::int32_t ToIndex = -1;
     std::int32_t FromIndex = -1;
     // The target input's row position in the target's readiness rows (-1: none).
@@ -135,12 +136,10 @@ private:
     std::optional<TimerSpec> Timer;
     // The parameter texts when none holds a template: every activation then gets these without resolving.
     std::optional<ParameterMap> StaticParameters;
-    // Edges, in edge order.
-    std::vector<std::int32_t> OutboundEdges;
-    std::map<std::string, std::vector<std::int32_t>, std::less<>> OutboundByPort;
-    std::map<std::string, std::int32_t, std::less<>> InboundByPort;
+    // Edges leaving the node, in edge order (a view of the scheduler's edge lists, as are the views below).
+    std::span<const std::int32_t> OutboundEdges;
     // The inbound edge of each input port in port order (-1: none).
-    std::vector<std::int32_t> InboundByInput;
+    std::span<const std::int32_t> InboundByInput;
     // Output port → nodes whose templates read it (once per reference occurrence).
     std::map<std::string, std::vector<std::int32_t>, std::less<>> TemplateConsumersByPort;
     // The active correlations in the order they became active; the set is filled only once the list outgrows a
@@ -160,10 +159,10 @@ private:
     struct OutputInfo {
       std::int32_t Slot = -1;
       std::uint8_t Flags = 0;
-      // The port's entry of OutboundByPort, or null when no edge leaves it.
-      const std::vector<std::int32_t>* Edges = nullptr;
+      // The edges leaving by the port, in edge order.
+      std::span<const std::int32_t> Edges;
     };
-    std::vector<OutputInfo> OutputInfos;
+    std::span<OutputInfo> OutputInfos;
     // Whether any parameter text holds a template (its consumed metadata then includes what templates read).
     bool HasTemplates = false;
     // Activations in flight at the root correlation (the others are counted in the in-flight index).
@@ -354,6 +353,8 @@ private:
   void MarkInFlight(std::int32_t node, const Correlation& ac);
   void UnmarkInFlight(std::int32_t node, const Correlation& ac);
   std::optional<std::int32_t> InboundEdge(std::int32_t node, std::string_view port) const;
+  // The edges leaving the node by the output named `port`, in edge order.
+  std::span<const std::int32_t> OutboundOf(std::int32_t node, std::string_view port) const;
   void PostCommitProgressed(std::int32_t edge);
   DebugInputs PeekInputs(std::int32_t node, const Correlation& mc) const;
   void OnDebugResume(StepMode mode);
@@ -505,6 +506,8 @@ private:
   // Marks the node for the passes a row change to `state` can matter to.
   void TouchForRow(std::int32_t node, InputState state);
   std::int32_t IndexOf(std::string_view nodeId) const;
+  // The node's index, or -1 when the graph has no such node.
+  std::int32_t FindIndex(std::string_view nodeId) const;
   const std::string& IdOf(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)].Model.Id(); }
   NodeEntry& Node(std::int32_t node) { return nodes_[static_cast<std::size_t>(node)]; }
   const NodeEntry& Node(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)]; }
@@ -531,19 +534,20 @@ private:
 
   // ---- Graph tables ----
   std::vector<NodeEntry> nodes_;
-  // Looked up by view as well as by string: a lookup builds no key text.
-  struct IdHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
-  };
-  // Keys view the ids of the graph's nodes.
-  std::unordered_map<std::string_view, std::int32_t, IdHash, std::equal_to<>> nodeIndex_;
-  NodeInvocation::InputConnections inputConnections_;
   std::optional<std::int32_t> flowInputNode_;
   std::optional<std::int32_t> flowResultNode_;
   std::unique_ptr<LoopValidation> loopValidation_;
   std::vector<EdgeQueue> edgeQueues_;
   std::vector<EdgeTarget> edgeTargets_;
+  // The node table's edge lists and output records, one block per node, which its views refer to: built whole
+  // before any view is taken and never resized afterwards.
+  std::vector<std::int32_t> outboundEdges_;
+  std::vector<std::int32_t> edgesByOutput_;
+  std::vector<std::int32_t> inboundByInput_;
+  std::vector<NodeEntry::OutputInfo> outputInfos_;
+  // Edges by a port their node does not declare (its ports changed after the wiring); normally none.
+  std::map<std::pair<std::int32_t, std::string_view>, std::vector<std::int32_t>> undeclaredOutbound_;
+  std::map<std::pair<std::int32_t, std::string_view>, std::int32_t> undeclaredInbound_;
   // The template consumers in the order their entries were first created: (referenced node, port) → nodes.
   std::vector<std::pair<PortKey, std::vector<std::int32_t>>> templateConsumers_;
   std::optional<ReadinessTracker> readiness_;

@@ -204,9 +204,7 @@ EagerScheduler::CommitCounts EagerScheduler::CommitMessage(std::int32_t index, c
   // A port the node does not declare: by name, as the tables hold it.
   portValues_.Record(node.Model.Id(), port, correlation, message);
   CommitCounts counts;
-  if (const auto edges = node.OutboundByPort.find(port); edges != node.OutboundByPort.end()) {
-    for (const std::int32_t edge : edges->second) counts += CommitToEdge(edge, message, correlation);
-  }
+  for (const std::int32_t edge : OutboundOf(index, port)) counts += CommitToEdge(edge, message, correlation);
   ResolveTemplateConsumersForPort(index, port, true);
   return counts;
 }
@@ -232,8 +230,7 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputMessage(std::int32_t in
   const NodeEntry::OutputInfo& info = node.OutputInfos[output];
   portValues_.Record(info.Slot, correlation, message);
   CommitCounts counts;
-  static const std::vector<std::int32_t> kNoEdges;
-  for (const std::int32_t edge : info.Edges != nullptr ? *info.Edges : kNoEdges) {
+  for (const std::int32_t edge : info.Edges) {
     counts += CommitToEdge(edge, message, correlation);
   }
   if (!node.TemplateConsumersByPort.empty()) {

@@ -355,10 +355,8 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
         continue;
       }
       if (node.IsTolerant || (node.IsAnyOf && count > 0)) continue;
-      const auto connection =
-          inputConnections_.find(std::pair<std::string_view, std::string_view>(node.Model.Id(), port.Name));
-      if (connection == inputConnections_.end()) continue;
-      throw NodeInvocation::Absent(node.Model, port.Name, connection->second);
+      const EdgeTarget& inbound = edgeTargets_[static_cast<std::size_t>(node.InboundByInput[k])];
+      throw NodeInvocation::Absent(node.Model, port.Name, *inbound.Connection);
     }
     taken.clear();
     ParameterMap parameters = ResolveParameterMap(node, ac);
@@ -573,9 +571,15 @@ void EagerScheduler::UnmarkInFlight(std::int32_t node, const Correlation& ac) {
 }
 
 std::optional<std::int32_t> EagerScheduler::InboundEdge(std::int32_t node, std::string_view port) const {
-  const auto& inbound = Node(node).InboundByPort;
-  const auto found = inbound.find(port);
-  if (found == inbound.end()) return std::nullopt;
+  const NodeEntry& entry = Node(node);
+  const auto& inputs = entry.Model.Inputs();
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    if (inputs[k].Name != port) continue;
+    if (entry.InboundByInput[k] < 0) return std::nullopt;
+    return entry.InboundByInput[k];
+  }
+  const auto found = undeclaredInbound_.find(std::pair<std::int32_t, std::string_view>(node, port));
+  if (found == undeclaredInbound_.end()) return std::nullopt;
   return found->second;
 }
 

@@ -152,12 +152,9 @@ void EagerScheduler::EmitLooperOutput(std::int32_t looper, const std::string& po
   const Correlation correlation = Correlation::FromMessage(copy);
   portValues_.Record(IdOf(looper), port, correlation, copy);
 
-  const NodeEntry& node = Node(looper);
   std::vector<std::int32_t> edges;
-  if (const auto outbound = node.OutboundByPort.find(port); outbound != node.OutboundByPort.end()) {
-    for (const std::int32_t edge : outbound->second) {
-      if (!TargetResolved(edge, correlation)) edges.push_back(edge);
-    }
+  for (const std::int32_t edge : OutboundOf(looper, port)) {
+    if (!TargetResolved(edge, correlation)) edges.push_back(edge);
   }
   if (!edges.empty()) {
     const bool room = std::all_of(edges.begin(), edges.end(), [&](std::int32_t edge) {

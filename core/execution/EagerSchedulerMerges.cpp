@@ -233,11 +233,11 @@ void EagerScheduler::OpenEmptyScatter(std::int32_t index, const std::string& por
   if (gathers == scatterGathers.end()) return;
   const std::string partsId = IdOf(index) + "#" + std::to_string(partsIdCounter_++);
   for (const std::string& gatherId : gathers->second) {
-    const auto node = nodeIndex_.find(gatherId);
-    if (node == nodeIndex_.end() || !gatherTables_.contains(node->second)) continue;
-    EnsureActive(node->second, correlation);
+    const std::int32_t node = FindIndex(gatherId);
+    if (node < 0 || !gatherTables_.contains(node)) continue;
+    EnsureActive(node, correlation);
     // Complete at once: the gather's next evaluation emits an empty list.
-    GatherEntry(node->second, correlation, partsId).Count = 0;
+    GatherEntry(node, correlation, partsId).Count = 0;
   }
 }
 

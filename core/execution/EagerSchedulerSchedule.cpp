@@ -95,14 +95,9 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
   }
 
   nodes_.reserve(graph.Nodes().size());
-  nodeIndex_.reserve(graph.Nodes().size());
   admitWatch_.Resize(graph.Nodes().size());
   impossibleWatch_.Resize(graph.Nodes().size());
-  for (const NodeModel& node : graph.Nodes()) {
-    nodeIndex_.emplace(node.Id(), static_cast<std::int32_t>(nodes_.size()));
-    nodes_.push_back(NodeEntry{node});
-  }
-  inputConnections_ = NodeInvocation::ConnectionsByInput(graph);
+  for (const NodeModel& node : graph.Nodes()) nodes_.push_back(NodeEntry{node});
 
   if (options_.MaxDegreeOfParallelism < 1) {
     throw InvalidGraphException("MaxDegreeOfParallelism must be > 0 (was " +
@@ -218,12 +213,68 @@ void EagerScheduler::ClassifyNodes(Construction& build) {
 }
 
 void EagerScheduler::BuildEdges(const GraphModel& graph) {
-  edgeQueues_.reserve(graph.Connections().size());
-  edgeTargets_.reserve(graph.Connections().size());
+  const std::size_t edgeCount = graph.Connections().size();
+  edgeQueues_.reserve(edgeCount);
+  edgeTargets_.reserve(edgeCount);
+  // Each node's block of outputs and of inputs starts where the previous node's ends.
+  std::vector<std::int32_t> outputBase(nodes_.size() + 1, 0);
+  std::vector<std::int32_t> inputBase(nodes_.size() + 1, 0);
+  for (std::size_t n = 0; n < nodes_.size(); ++n) {
+    outputBase[n + 1] = outputBase[n] + static_cast<std::int32_t>(nodes_[n].Model.Outputs().size());
+    inputBase[n + 1] = inputBase[n] + static_cast<std::int32_t>(nodes_[n].Model.Inputs().size());
+  }
+  inboundByInput_.assign(static_cast<std::size_t>(inputBase.back()), -1);
+
+  // A wide node's inputs sorted by name, made on its first inbound edge, so finding an input scans nothing.
+  constexpr std::size_t kScannedInputs = 8;
+  std::vector<std::vector<std::pair<std::string_view, std::int32_t>>> sortedInputs;
+  // Every input of the name takes the edge; a later edge into the same name replaces an earlier one.
+  const auto setInbound = [&](std::int32_t to, std::string_view port, std::int32_t edge) {
+    const auto& inputs = Node(to).Model.Inputs();
+    std::int32_t* rows = inboundByInput_.data() + inputBase[static_cast<std::size_t>(to)];
+    bool found = false;
+    if (inputs.size() <= kScannedInputs) {
+      for (std::size_t k = 0; k < inputs.size(); ++k) {
+        if (inputs[k].Name == port) {
+          rows[k] = edge;
+          found = true;
+        }
+      }
+    } else {
+      if (sortedInputs.empty()) sortedInputs.resize(nodes_.size());
+      auto& sorted = sortedInputs[static_cast<std::size_t>(to)];
+      if (sorted.empty()) {
+        sorted.reserve(inputs.size());
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+          sorted.emplace_back(inputs[k].Name, static_cast<std::int32_t>(k));
+        }
+        std::sort(sorted.begin(), sorted.end());
+      }
+      auto it = std::lower_bound(sorted.begin(), sorted.end(), std::pair<std::string_view, std::int32_t>(port, -1));
+      for (; it != sorted.end() && it->first == port; ++it) {
+        rows[it->second] = edge;
+        found = true;
+      }
+    }
+    if (!found) undeclaredInbound_.insert_or_assign(std::pair<std::int32_t, std::string_view>(to, port), edge);
+  };
+
+  // Per edge the output it leaves by (its position among all outputs; -1: undeclared); per output and per node
+  // how many edges leave it, at the next position (turned into starts below).
+  std::vector<std::int32_t> sourceOutput;
+  sourceOutput.reserve(edgeCount);
+  std::vector<std::int32_t> outputStart(static_cast<std::size_t>(outputBase.back()) + 1, 0);
+  std::vector<std::int32_t> nodeStart(nodes_.size() + 1, 0);
+  // The loop checks resolved every connection's ends already.
+  const auto& ends = loopValidation_->ConnectionEnds();
+  const auto endOf = [&](std::size_t end, const std::string& id) {
+    return end < nodes_.size() ? static_cast<std::int32_t>(end) : IndexOf(id);
+  };
   std::int32_t i = 0;
   for (const ConnectionModel& connection : graph.Connections()) {
-    const std::int32_t from = IndexOf(connection.FromNode);
-    const std::int32_t to = IndexOf(connection.ToNode);
+    const std::int32_t from = endOf(ends[static_cast<std::size_t>(i)].first, connection.FromNode);
+    const std::int32_t to = endOf(ends[static_cast<std::size_t>(i)].second, connection.ToNode);
+    const auto& outputs = Node(from).Model.Outputs();
     const PortDescriptor* source = Node(from).Model.FindOutput(connection.FromPort);
     const std::int32_t maxBurst = source != nullptr ? source->MaxBurst : 1;
 
@@ -239,18 +290,56 @@ void EagerScheduler::BuildEdges(const GraphModel& graph) {
     }
 
     edgeQueues_.emplace_back(i, capacity, maxBurst);
-    edgeTargets_.push_back(EdgeTarget{connection.ToNode, connection.ToPort, to, from});
-    Node(from).OutboundByPort[connection.FromPort].push_back(i);
-    Node(to).InboundByPort[connection.ToPort] = i;
-    Node(from).OutboundEdges.push_back(i);
+    edgeTargets_.push_back(EdgeTarget{&connection, to, from});
+    if (source != nullptr) {
+      const std::int32_t output =
+          outputBase[static_cast<std::size_t>(from)] + static_cast<std::int32_t>(source - outputs.data());
+      sourceOutput.push_back(output);
+      ++outputStart[static_cast<std::size_t>(output) + 1];
+    } else {
+      sourceOutput.push_back(-1);
+      undeclaredOutbound_[std::pair<std::int32_t, std::string_view>(from, connection.FromPort)].push_back(i);
+    }
+    ++nodeStart[static_cast<std::size_t>(from) + 1];
+    setInbound(to, connection.ToPort, i);
     ++i;
   }
 
-  for (NodeEntry& node : nodes_) {
-    node.InboundByInput.reserve(node.Model.Inputs().size());
-    for (const PortDescriptor& port : node.Model.Inputs()) {
-      const auto found = node.InboundByPort.find(port.Name);
-      node.InboundByInput.push_back(found == node.InboundByPort.end() ? -1 : found->second);
+  // Counting sort: each list keeps edge order.
+  for (std::size_t k = 1; k < outputStart.size(); ++k) outputStart[k] += outputStart[k - 1];
+  for (std::size_t k = 1; k < nodeStart.size(); ++k) nodeStart[k] += nodeStart[k - 1];
+  edgesByOutput_.resize(static_cast<std::size_t>(outputStart.back()));
+  outboundEdges_.resize(edgeCount);
+  {
+    std::vector<std::int32_t> outputNext(outputStart.begin(), outputStart.end() - 1);
+    std::vector<std::int32_t> nodeNext(nodeStart.begin(), nodeStart.end() - 1);
+    for (std::int32_t edge = 0; edge < i; ++edge) {
+      const auto e = static_cast<std::size_t>(edge);
+      const auto from = static_cast<std::size_t>(edgeTargets_[e].FromIndex);
+      outboundEdges_[static_cast<std::size_t>(nodeNext[from]++)] = edge;
+      if (sourceOutput[e] < 0) continue;
+      std::int32_t& next = outputNext[static_cast<std::size_t>(sourceOutput[e])];
+      edgesByOutput_[static_cast<std::size_t>(next++)] = edge;
+    }
+  }
+
+  outputInfos_.resize(static_cast<std::size_t>(outputBase.back()));
+  const auto view = [](const std::vector<std::int32_t>& list, std::int32_t begin, std::int32_t end) {
+    return std::span<const std::int32_t>(list.data() + begin, static_cast<std::size_t>(end - begin));
+  };
+  for (std::size_t n = 0; n < nodes_.size(); ++n) {
+    NodeEntry& node = nodes_[n];
+    node.OutboundEdges = view(outboundEdges_, nodeStart[n], nodeStart[n + 1]);
+    node.InboundByInput = view(inboundByInput_, inputBase[n], inputBase[n + 1]);
+    node.OutputInfos = std::span<NodeEntry::OutputInfo>(outputInfos_.data() + outputBase[n],
+                                                        static_cast<std::size_t>(outputBase[n + 1] - outputBase[n]));
+    // An output named like an earlier one of the node has no edges of its own: edges leave by the first.
+    const auto& outputs = node.Model.Outputs();
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+      std::size_t same = 0;
+      while (same < k && outputs[same].Name != outputs[k].Name) ++same;
+      const auto o = static_cast<std::size_t>(outputBase[n]) + same;
+      node.OutputInfos[k].Edges = view(edgesByOutput_, outputStart[o], outputStart[o + 1]);
     }
   }
 }
@@ -263,16 +352,15 @@ ReadinessTracker EagerScheduler::BuildReadiness(const Construction& build) {
     NodeEntry& node = Node(i);
 
     // Connected inputs are those with an inbound edge; each edge's row is the position of its input among
-    // them (the first input of a name owns the row, as the tracker numbers rows).
+    // them (the first input of a name owns the row, as the tracker numbers rows: inputs of one name share
+    // their edge, so an edge without a row yet is the first of its name).
     std::vector<std::string> connected;
     const auto& inputs = node.Model.Inputs();
     for (std::size_t k = 0; k < inputs.size(); ++k) {
       const std::int32_t edge = node.InboundByInput[k];
       if (edge < 0) continue;
       EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
-      if (target.ToRow < 0 && std::find(connected.begin(), connected.end(), inputs[k].Name) == connected.end()) {
-        target.ToRow = static_cast<std::int32_t>(connected.size());
-      }
+      if (target.ToRow < 0) target.ToRow = static_cast<std::int32_t>(connected.size());
       connected.push_back(inputs[k].Name);
     }
 
@@ -280,8 +368,8 @@ ReadinessTracker EagerScheduler::BuildReadiness(const Construction& build) {
     for (const auto& [name, value] : node.Model.Parameters()) {
       if (!value) continue;
       for (PortKey& ref : TemplateResolver::ExtractReferences(*value)) {
-        const auto referenced = nodeIndex_.find(ref.NodeId);
-        if (referenced == nodeIndex_.end()) continue;
+        const std::int32_t referenced = FindIndex(ref.NodeId);
+        if (referenced < 0) continue;
         if (std::find(templateRefs.begin(), templateRefs.end(), ref) == templateRefs.end()) {
           templateRefs.push_back(ref);
         }
@@ -292,7 +380,7 @@ ReadinessTracker EagerScheduler::BuildReadiness(const Construction& build) {
           entry = std::prev(templateConsumers_.end());
         }
         entry->second.push_back(i);
-        Node(referenced->second).TemplateConsumersByPort[ref.Port].push_back(i);
+        Node(referenced).TemplateConsumersByPort[ref.Port].push_back(i);
       }
     }
 
@@ -330,10 +418,9 @@ void EagerScheduler::BuildIndexTables(const Construction& build) {
     const NodeTypeTable::Type& type = build.Types.Of(n);
     const std::string& id = node.Model.Id();
     const auto& outputs = node.Model.Outputs();
-    node.OutputInfos.reserve(outputs.size());
     for (std::size_t k = 0; k < outputs.size(); ++k) {
       const PortDescriptor& port = outputs[k];
-      NodeEntry::OutputInfo& info = node.OutputInfos.emplace_back();
+      NodeEntry::OutputInfo& info = node.OutputInfos[k];
       // Node ids are distinct, so a slot is new unless an earlier output of the node has the same name.
       std::size_t same = 0;
       while (same < k && outputs[same].Name != port.Name) ++same;
@@ -344,24 +431,36 @@ void EagerScheduler::BuildIndexTables(const Construction& build) {
         if (contains(type.ScatterOutputs, port.Name)) info.Flags |= kScatterOutput;
       }
       if (info.Flags == 0 && port.IsExactlyOneOnSuccess()) info.Flags |= kExactlyOneOutput;
-      if (const auto edges = node.OutboundByPort.find(port.Name); edges != node.OutboundByPort.end()) {
-        info.Edges = &edges->second;
-      }
     }
   }
   // Rows of edges into an input whose name an earlier input of the node already owns, or whose node keeps
   // no rows, come from the tracker itself.
   for (EdgeTarget& target : edgeTargets_) {
     const std::int32_t slot = Node(target.ToIndex).ReadinessSlot;
-    if (target.ToRow < 0 && slot >= 0) target.ToRow = readiness_->PortPosition(slot, target.ToPort);
+    if (target.ToRow < 0 && slot >= 0) target.ToRow = readiness_->PortPosition(slot, target.Connection->ToPort);
   }
 }
 
+std::int32_t EagerScheduler::FindIndex(std::string_view nodeId) const {
+  // The loop checks number the graph's nodes as the node table does.
+  const std::optional<std::size_t> found = loopValidation_->NodeIndexOf(nodeId);
+  return found ? static_cast<std::int32_t>(*found) : -1;
+}
+
 std::int32_t EagerScheduler::IndexOf(std::string_view nodeId) const {
-  const auto found = nodeIndex_.find(nodeId);
-  if (found == nodeIndex_.end()) {
-    throw InvalidOperationError("No node '" + std::string(nodeId) + "' exists in the graph.");
+  const std::int32_t found = FindIndex(nodeId);
+  if (found < 0) throw InvalidOperationError("No node '" + std::string(nodeId) + "' exists in the graph.");
+  return found;
+}
+
+std::span<const std::int32_t> EagerScheduler::OutboundOf(std::int32_t index, std::string_view port) const {
+  const NodeEntry& node = Node(index);
+  const auto& outputs = node.Model.Outputs();
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    if (outputs[k].Name == port) return node.OutputInfos[k].Edges;
   }
+  const auto found = undeclaredOutbound_.find(std::pair<std::int32_t, std::string_view>(index, port));
+  if (found == undeclaredOutbound_.end()) return {};
   return found->second;
 }
 

@@ -115,10 +115,7 @@ void EagerScheduler::RetireQueuedInputs(std::int32_t index, const Correlation& a
 }
 
 void EagerScheduler::MarkOutputEmpty(std::int32_t index, const std::string& port, const Correlation& correlation) {
-  const auto& edges = Node(index).OutboundByPort;
-  const auto found = edges.find(port);
-  if (found == edges.end()) return;
-  for (const std::int32_t edge : found->second) {
+  for (const std::int32_t edge : OutboundOf(index, port)) {
     const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
     EnsureActive(target.ToIndex, correlation);
     SetRowAt(target.ToIndex, target.ToRow, correlation, InputState::Empty);
@@ -129,12 +126,10 @@ void EagerScheduler::MarkOutputRoutedSkip(std::int32_t index, const std::string&
                                           const Correlation& correlation) {
   routedAway_.insert(NodePortCorr{index, port, correlation});
   const NodeEntry& node = Node(index);
-  if (const auto edges = node.OutboundByPort.find(port); edges != node.OutboundByPort.end()) {
-    for (const std::int32_t edge : edges->second) {
-      const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
-      EnsureActive(target.ToIndex, correlation);
-      SetRowAt(target.ToIndex, target.ToRow, correlation, InputState::Impossible);
-    }
+  for (const std::int32_t edge : OutboundOf(index, port)) {
+    const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
+    EnsureActive(target.ToIndex, correlation);
+    SetRowAt(target.ToIndex, target.ToRow, correlation, InputState::Impossible);
   }
   if (const auto consumers = node.TemplateConsumersByPort.find(port); consumers != node.TemplateConsumersByPort.end()) {
     for (const std::int32_t consumer : consumers->second) EnsureActive(consumer, correlation);
@@ -185,9 +180,8 @@ InputState EagerScheduler::PullTemplateState(std::string_view producer, std::str
   const auto outcome = outcomes_.TryGet(producer, v.WithoutSelf(producer));
   if (!outcome) return InputState::Pending;
   if (*outcome == BranchOutcome::Produced) {
-    const auto index = nodeIndex_.find(producer);
-    const bool routedAway = index != nodeIndex_.end() &&
-                            routedAway_.contains(NodePortCorr{index->second, std::string(port), v});
+    const std::int32_t index = FindIndex(producer);
+    const bool routedAway = index >= 0 && routedAway_.contains(NodePortCorr{index, std::string(port), v});
     return routedAway ? InputState::Impossible : InputState::Empty;
   }
   return InputState::Impossible;
@@ -235,12 +229,10 @@ bool EagerScheduler::RetireDeadEndedInstances() {
 
 void EagerScheduler::CascadeDoneImpossible(std::int32_t looper, const Correlation& seed) {
   const NodeEntry& node = Node(looper);
-  if (const auto edges = node.OutboundByPort.find(kDonePort); edges != node.OutboundByPort.end()) {
-    for (const std::int32_t edge : edges->second) {
-      const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
-      EnsureActive(target.ToIndex, seed);
-      SetRowAt(target.ToIndex, target.ToRow, seed, InputState::Impossible);
-    }
+  for (const std::int32_t edge : OutboundOf(looper, kDonePort)) {
+    const EdgeTarget& target = edgeTargets_[static_cast<std::size_t>(edge)];
+    EnsureActive(target.ToIndex, seed);
+    SetRowAt(target.ToIndex, target.ToRow, seed, InputState::Impossible);
   }
   if (const auto consumers = node.TemplateConsumersByPort.find(kDonePort);
       consumers != node.TemplateConsumersByPort.end()) {

@@ -3,6 +3,7 @@
 
 #include "core/abstractions/HashCombine.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quorb {
@@ -43,44 +44,60 @@ std::string ReadinessTracker::TemplatePortName(std::string_view nodeId, std::str
 }
 
 ReadinessTracker::ReadinessTracker(std::vector<NodeReadiness> readiness) {
-  // Ports of a node are few: a linear search finds them faster than a map, which only a wide node gets.
+  // Ports of a node are few: a linear search finds them faster than an index, which only a wide node gets.
   constexpr std::size_t kIndexedPorts = 16;
   entries_.reserve(readiness.size());
-  slots_.reserve(readiness.size());
+  std::size_t rootRows = 0;
   for (auto& record : readiness) {
-    const auto slot = static_cast<std::int32_t>(entries_.size());
-    slots_.insert_or_assign(record.NodeId, slot);
     // Built in its place: an entry is large and most of it would only be moved.
     Entry& entry = entries_.emplace_back(std::move(record));
     const NodeReadiness& kept = entry.Readiness;
-    entry.Ports.reserve(kept.ConnectedInputs.size() + kept.TemplateRefs.size());
-    entry.Ports = kept.ConnectedInputs;
-    for (const auto& ref : kept.TemplateRefs) entry.Ports.push_back(TemplatePortName(ref.NodeId, ref.Port));
-    if (entry.Ports.size() > kIndexedPorts) {
-      for (std::size_t i = 0; i < entry.Ports.size(); ++i) entry.Index.try_emplace(entry.Ports[i], i);
+    entry.TemplatePorts.reserve(kept.TemplateRefs.size());
+    for (const auto& ref : kept.TemplateRefs) entry.TemplatePorts.push_back(TemplatePortName(ref.NodeId, ref.Port));
+    const std::size_t ports = entry.PortCount();
+    if (ports > kIndexedPorts) {
+      // Sorted by name, then position: the first position of a name comes first.
+      entry.Index.reserve(ports);
+      for (std::size_t i = 0; i < ports; ++i) entry.Index.emplace_back(entry.Port(i), i);
+      std::sort(entry.Index.begin(), entry.Index.end());
     }
     for (const auto& port : kept.AnyOfPorts) {
       const std::int32_t position = PositionIn(entry, port);
       // Any-of ports are connected inputs by construction; one that is not has no row and stays Pending.
-      entry.AnyOf.push_back(position >= 0 ? static_cast<std::size_t>(position) : entry.Ports.size());
+      entry.AnyOf.push_back(position >= 0 ? static_cast<std::size_t>(position) : ports);
     }
-    // The root correlation is materialized for every node, template rows Pending.
-    entry.RootRows.assign(entry.Ports.size(), InputState::Pending);
+    entry.RootRows = rootRows;
+    rootRows += ports;
   }
+  // The root correlation is materialized for every node, template rows Pending.
+  rootRows_.assign(rootRows, InputState::Pending);
 }
 
 std::int32_t ReadinessTracker::PositionIn(const Entry& entry, std::string_view port) {
   if (!entry.Index.empty()) {
-    const auto it = entry.Index.find(port);
-    return it == entry.Index.end() ? -1 : static_cast<std::int32_t>(it->second);
+    const auto it = std::lower_bound(entry.Index.begin(), entry.Index.end(), port,
+                                     [](const auto& indexed, std::string_view name) { return indexed.first < name; });
+    return it == entry.Index.end() || it->first != port ? -1 : static_cast<std::int32_t>(it->second);
   }
-  for (std::size_t i = 0; i < entry.Ports.size(); ++i) {
-    if (entry.Ports[i] == port) return static_cast<std::int32_t>(i);
+  const auto& inputs = entry.Readiness.ConnectedInputs;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i] == port) return static_cast<std::int32_t>(i);
+  }
+  for (std::size_t i = 0; i < entry.TemplatePorts.size(); ++i) {
+    if (entry.TemplatePorts[i] == port) return static_cast<std::int32_t>(inputs.size() + i);
   }
   return -1;
 }
 
 std::int32_t ReadinessTracker::FindSlot(std::string_view nodeId) const {
+  if (!slotsIndexed_) {
+    // A node id given twice keys its last record.
+    slots_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      slots_.insert_or_assign(entries_[i].Readiness.NodeId, static_cast<std::int32_t>(i));
+    }
+    slotsIndexed_ = true;
+  }
   const auto it = slots_.find(nodeId);
   return it == slots_.end() ? -1 : it->second;
 }
@@ -97,15 +114,15 @@ std::int32_t ReadinessTracker::PortPosition(std::int32_t slot, std::string_view 
 
 ReadinessTracker::View ReadinessTracker::ViewOf(std::int32_t slot, const Correlation& correlation) const {
   const Entry& entry = entries_[static_cast<std::size_t>(slot)];
-  if (correlation.IsRoot()) return View{entry, &entry.RootRows};
+  if (correlation.IsRoot()) return View{entry, rootRows_.data() + entry.RootRows};
   const auto it = rows_.find(SlotKey{slot, correlation});
-  return View{entry, it == rows_.end() ? nullptr : &it->second};
+  return View{entry, it == rows_.end() ? nullptr : it->second.data()};
 }
 
-ReadinessTracker::Rows* ReadinessTracker::RowsOf(std::int32_t slot, const Correlation& correlation) {
-  if (correlation.IsRoot()) return &entries_[static_cast<std::size_t>(slot)].RootRows;
+InputState* ReadinessTracker::RowsOf(std::int32_t slot, const Correlation& correlation) {
+  if (correlation.IsRoot()) return rootRows_.data() + entries_[static_cast<std::size_t>(slot)].RootRows;
   const auto it = rows_.find(SlotKey{slot, correlation});
-  return it == rows_.end() ? nullptr : &it->second;
+  return it == rows_.end() ? nullptr : it->second.data();
 }
 
 const NodeReadiness& ReadinessTracker::Readiness(std::string_view nodeId) const { return Readiness(SlotOf(nodeId)); }
@@ -122,7 +139,7 @@ void ReadinessTracker::MaterializeRows(std::int32_t slot, const Correlation& cor
   const SlotKey key{slot, correlation};
   if (rows_.find(key) != rows_.end()) return;
   const Entry& entry = entries_[static_cast<std::size_t>(slot)];
-  Rows rows(entry.Ports.size(), InputState::Pending);
+  Rows rows(entry.PortCount(), InputState::Pending);
   const std::size_t inputs = entry.Readiness.ConnectedInputs.size();
   for (std::size_t i = 0; i < entry.Readiness.TemplateRefs.size(); ++i) {
     const auto& ref = entry.Readiness.TemplateRefs[i];
@@ -148,9 +165,9 @@ void ReadinessTracker::Set(std::string_view nodeId, std::string_view port, const
 void ReadinessTracker::Set(std::int32_t slot, std::int32_t position, const Correlation& correlation,
                            InputState state) {
   if (position < 0) return;
-  Rows* rows = RowsOf(slot, correlation);
+  InputState* rows = RowsOf(slot, correlation);
   if (rows == nullptr) return;
-  InputState& row = (*rows)[static_cast<std::size_t>(position)];
+  InputState& row = rows[static_cast<std::size_t>(position)];
   if (row == InputState::Pending || row == InputState::TentativeImpossible) row = state;
 }
 

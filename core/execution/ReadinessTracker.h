@@ -54,7 +54,7 @@ public:
   // The initial state of a template row, from (referenced node, port).
   using TemplateStateFunction = std::function<InputState(std::string_view nodeId, std::string_view port)>;
 
-  // Keys the records by node id and materializes every node's rows for the root correlation, template rows
+  // Keeps the records in slot order and materializes every node's rows for the root correlation, template rows
   // Pending. Scheduler loop only.
   explicit ReadinessTracker(std::vector<NodeReadiness> readiness);
 
@@ -113,31 +113,42 @@ private:
   // The rows of one (node, correlation): connected inputs in order, then template pseudo-ports in order.
   using Rows = std::vector<InputState>;
 
-  // A (slot, correlation) key of the rows of correlations other than the root.
+  // One node's record and what is derived from it. Its ports are its connected inputs, then its "tref:…"
+  // pseudo-ports.
   struct Entry {
     NodeReadiness Readiness;
-    std::vector<std::string> Ports;                           // connected inputs, then "tref:…" pseudo-ports
-    std::map<std::string, std::size_t, std::less<>> Index;   // port → position in Ports; kept for many ports
+    std::vector<std::string> TemplatePorts;                   // the "tref:…" pseudo-ports, in order
+    std::vector<std::pair<std::string, std::size_t>> Index;   // (port, position) sorted; kept for many ports
     std::vector<std::size_t> AnyOf;                           // positions of the any-of ports
-    Rows RootRows;                                            // the root correlation's rows, always present
+    std::size_t RootRows = 0;                                 // where the root correlation's rows start in rootRows_
+    std::size_t PortCount() const noexcept { return Readiness.ConnectedInputs.size() + TemplatePorts.size(); }
+    const std::string& Port(std::size_t i) const {
+      const std::size_t inputs = Readiness.ConnectedInputs.size();
+      return i < inputs ? Readiness.ConnectedInputs[i] : TemplatePorts[i - inputs];
+    }
   };
   // The states of one node at one correlation, ready for the decision rules.
   struct View {
     const Entry& entry;
-    const Rows* rows;  // null: not materialized, every state Pending
-    InputState At(std::size_t i) const noexcept { return rows ? (*rows)[i] : InputState::Pending; }
+    const InputState* rows;  // null: not materialized, every state Pending
+    InputState At(std::size_t i) const noexcept { return rows ? rows[i] : InputState::Pending; }
     std::size_t Inputs() const noexcept { return entry.Readiness.ConnectedInputs.size(); }
-    std::size_t All() const noexcept { return entry.Ports.size(); }
+    std::size_t All() const noexcept { return entry.PortCount(); }
   };
 
   std::int32_t SlotOf(std::string_view nodeId) const;
   // The first position of `port` in the entry's ports, or -1.
   static std::int32_t PositionIn(const Entry& entry, std::string_view port);
   View ViewOf(std::int32_t slot, const Correlation& correlation) const;
-  Rows* RowsOf(std::int32_t slot, const Correlation& correlation);
+  // The rows of (slot, correlation), or null when they are not materialized.
+  InputState* RowsOf(std::int32_t slot, const Correlation& correlation);
 
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> slots_;
+  // The root correlation's rows of every slot, one block per slot in slot order.
+  Rows rootRows_;
+  // Node id → slot, built on the first lookup by id: a caller that asks by slot never needs it.
+  mutable std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> slots_;
+  mutable bool slotsIndexed_ = false;
   std::unordered_map<SlotKey, Rows, SlotKeyHash> rows_;
 };
 

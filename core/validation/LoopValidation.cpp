@@ -9,6 +9,7 @@
 #include "core/validation/Concat.h"
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <span>
 #include <utility>
@@ -115,7 +116,9 @@ const LoopScope& LoopValidation::EmptyScope() noexcept { return *EmptyScopePtr()
 
 void LoopValidation::IndexNodes(const GraphModel& graph, const NodeTypeTable& types) {
   nodes_.reserve(graph.Nodes().size());
-  index_.reserve(graph.Nodes().size());
+  // At most half full, so a probe ends soon.
+  index_.assign(std::bit_ceil(graph.Nodes().size() * 2 + 1), 0);
+  const std::size_t mask = index_.size() - 1;
   for (const NodeModel& model : graph.Nodes()) {
     // Made in place: the index views its id, which never moves as the table is reserved in full.
     Node& node = nodes_.emplace_back();
@@ -135,14 +138,19 @@ void LoopValidation::IndexNodes(const GraphModel& graph, const NodeTypeTable& ty
     }
     node.ScatterOutputs = &node.Type->ScatterOutputs;
     anyLooper_ = anyLooper_ || node.Looper;
-    index_.emplace(node.Id, nodes_.size() - 1);
+    // The first node of an id keeps it.
+    std::size_t place = std::hash<std::string_view>{}(node.Id) & mask;
+    while (index_[place] != 0 && nodes_[index_[place] - 1].Id != node.Id) place = (place + 1) & mask;
+    if (index_[place] == 0) index_[place] = static_cast<std::uint32_t>(nodes_.size());
   }
 }
 
 void LoopValidation::ClassifyEdges(const GraphModel& graph) {
+  connectionEnds_.reserve(graph.Connections().size());
   for (const ConnectionModel& connection : graph.Connections()) {
     const std::size_t from = IndexOf(connection.FromNode);
     const std::size_t to = IndexOf(connection.ToNode);
+    connectionEnds_.emplace_back(from, to);
     // The graph model never holds a connection to a node it lacks.
     if (from == nodes_.size() || to == nodes_.size()) continue;
     const PortDescriptor* target =
@@ -417,9 +425,20 @@ void LoopValidation::CheckTemplateScopes() {
 
 // --- helpers --------------------------------------------------------------------------------------------------
 
+std::optional<std::size_t> LoopValidation::NodeIndexOf(std::string_view nodeId) const {
+  const std::size_t node = IndexOf(nodeId);
+  if (node == nodes_.size()) return std::nullopt;
+  return node;
+}
+
 std::size_t LoopValidation::IndexOf(std::string_view nodeId) const {
-  const auto found = index_.find(nodeId);
-  return found == index_.end() ? nodes_.size() : found->second;
+  if (index_.empty()) return nodes_.size();
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t place = std::hash<std::string_view>{}(nodeId) & mask; index_[place] != 0;
+       place = (place + 1) & mask) {
+    if (nodes_[index_[place] - 1].Id == nodeId) return index_[place] - 1;
+  }
+  return nodes_.size();
 }
 
 const LoopValidation::ScopePtr& LoopValidation::ScopeOf(std::size_t node) const {

@@ -87,6 +87,13 @@ public:
   // The loop scope of a node (the empty set for an unknown node or after a cycle). Thread-safe.
   const LoopScope& LoopScopeOf(std::string_view nodeId) const;
 
+  // The node's position in graph order, or none when the graph has no such node. Thread-safe.
+  std::optional<std::size_t> NodeIndexOf(std::string_view nodeId) const;
+
+  // The end nodes (from, to) of every connection as positions in graph order, in connection order; an end the
+  // graph lacks is the node count. Thread-safe.
+  const std::vector<std::pair<std::size_t, std::size_t>>& ConnectionEnds() const noexcept { return connectionEnds_; }
+
   // Whether the node is a looper. Thread-safe.
   bool IsLooper(std::string_view nodeId) const;
 
@@ -130,11 +137,6 @@ private:
     std::size_t Node;
     std::string Port;
   };
-  struct IdHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
-  };
-
   void IndexNodes(const GraphModel& graph, const NodeTypeTable& types);
   void ClassifyEdges(const GraphModel& graph);
   // The scopes when no node is a looper and no edge a back edge: every scope is empty and no scope check can
@@ -163,9 +165,11 @@ private:
   IDiagnosticSink* reporter_ = nullptr;
   bool collecting_ = false;
   std::vector<Node> nodes_;
-  // Keys view the ids in nodes_, which is filled once and never grows afterwards.
-  std::unordered_map<std::string_view, std::size_t, IdHash, std::equal_to<>> index_;
+  // Node id → position in nodes_ (whose ids it compares with): open addressing over a power-of-two table of
+  // positions + 1, 0 marking a free place. One block, where a node-based map would allocate per node.
+  std::vector<std::uint32_t> index_;
   std::vector<Edge> forward_;
+  std::vector<std::pair<std::size_t, std::size_t>> connectionEnds_;
   std::vector<Edge> back_;
   // Connections whose source port may emit more than one message, in connection order, with that count.
   std::vector<std::pair<const ConnectionModel*, std::int32_t>> fanOuts_;

@@ -492,6 +492,27 @@ TEST(GraphExecutor, ErrorPolicyWithoutAnErrorOutputStopsTheRun) {
   EXPECT_THAT(LinesOf(run.Events, "z"), IsEmpty());
 }
 
+// An input whose producer finished without a value on it fails its consumer, naming the connection it waited on.
+TEST(GraphExecutor, InputItsProducerLeftEmptyFailsItsConsumer) {
+  ExecutorHarness h;
+  h.Add("a", kSource, {{"value", "x"}});
+  h.Add("f", kFailToErrorPort);
+  h.Add("e", kPass);
+  h.Add("c", kPass);
+  h.Connect("a", "out", "f", "in");
+  h.Connect("f", "error", "e", "in");
+  h.Connect("f", "out", "c", "in");
+
+  const RunRecord run = h.Run();
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Failed);
+  EXPECT_EQ(run.Result->FailedNodeId, "c");
+  EXPECT_THAT(LinesOf(run.Events, "c"),
+              ElementsAre("started c", "failed c: Input port 'in' of node 'c' is connected from 'f.out', which "
+                                       "produced no value."));
+}
+
 TEST(GraphExecutor, RoutedAwayBranchIsSkipped) {
   ExecutorHarness h;
   h.Add("a", kSource, {{"value", "x"}});
