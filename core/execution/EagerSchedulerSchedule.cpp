@@ -120,7 +120,8 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
     NodeEntry& node = Node(i);
     node.Active.push_back(Correlation::Root());
     if (!node.IsLooper) node.Unresolved.push_back(Correlation::Root());
-    TouchAll(i);
+    // Every row starts pending, so no node can be impossible before a row says so (which touches it then).
+    Touch(i);
   }
 
   // The cycle test of the dependencies (data edges without back edges, then template references) is the loop
