@@ -221,9 +221,9 @@ void SpinRoundTrip(benchmark::State& state) {
   partner.join();
 }
 
-// Building the scheduler alone (static checks and tables), which every run pays once.
-void BuildChainOf1000(benchmark::State& state) {
-  const auto fixture = Chain();
+// Building (and dropping) the scheduler alone — static checks and tables — which every run pays once.
+void Build(benchmark::State& state, std::unique_ptr<Fixture> (*build)()) {
+  const auto fixture = build();
   const auto reducers = std::make_shared<const MetadataReducers>(std::make_shared<MonotonicMessageIdSource>());
   for (auto _ : state) {
     EagerScheduler scheduler(*fixture->graph, fixture->registry, ExecutionOptions::Default(),
@@ -234,21 +234,11 @@ void BuildChainOf1000(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(fixture->activations), benchmark::Counter::kIsIterationInvariantRate |
                                                                         benchmark::Counter::kInvert);
 }
-void FanOutFanIn200(benchmark::State& state) { Run(state, FanOutFanIn); }
 
-// Building (and dropping) the scheduler of the fan-out/fan-in, whose join has one input per branch.
-void BuildFanOutFanIn200(benchmark::State& state) {
-  const auto fixture = FanOutFanIn();
-  const auto reducers = std::make_shared<const MetadataReducers>(std::make_shared<MonotonicMessageIdSource>());
-  for (auto _ : state) {
-    EagerScheduler scheduler(*fixture->graph, fixture->registry, ExecutionOptions::Default(),
-                             [](std::vector<ExecutionEvent>) {}, reducers, std::nullopt, nullptr, fixture->pool);
-    benchmark::DoNotOptimize(&scheduler);
-  }
-  state.counters["us_per_node"] =
-      benchmark::Counter(static_cast<double>(fixture->activations), benchmark::Counter::kIsIterationInvariantRate |
-                                                                        benchmark::Counter::kInvert);
-}
+void BuildChainOf1000(benchmark::State& state) { Build(state, Chain); }
+void FanOutFanIn200(benchmark::State& state) { Run(state, FanOutFanIn); }
+// The fan-out/fan-in's join has one input per branch.
+void BuildFanOutFanIn200(benchmark::State& state) { Build(state, FanOutFanIn); }
 
 }  // namespace
 
