@@ -196,12 +196,20 @@ bool EagerScheduler::RetireDeadEndedInstances() {
   bool progress = false;
   for (auto& [looper, table] : loopTables_) {
     const NodeEntry& node = Node(looper);
-    std::vector<std::string> returnPorts;
+    // The connected return inputs, by their rows (a looper without rows is looked up by port name).
+    std::vector<std::int32_t> returnRows;
+    std::vector<std::string_view> returnPorts;
     for (std::size_t k = 0; k < node.Model.Inputs().size(); ++k) {
       const PortDescriptor& port = node.Model.Inputs()[k];
-      if (port.AcceptsBackEdge && node.InboundByInput[k] >= 0) returnPorts.push_back(port.Name);
+      const std::int32_t edge = node.InboundByInput[k];
+      if (!port.AcceptsBackEdge || edge < 0) continue;
+      if (node.ReadinessSlot >= 0) {
+        returnRows.push_back(edgeTargets_[static_cast<std::size_t>(edge)].ToRow);
+      } else {
+        returnPorts.push_back(port.Name);
+      }
     }
-    if (returnPorts.empty()) continue;
+    if (returnRows.empty() && returnPorts.empty()) continue;
 
     const std::vector<std::pair<Correlation, std::string>> active(table.ActiveInstances().begin(),
                                                                   table.ActiveInstances().end());
@@ -210,11 +218,15 @@ bool EagerScheduler::RetireDeadEndedInstances() {
       if (iteration == table.IterationsInFlight().end()) continue;
       const Correlation inside = seed.With(node.Model.Id(), LoopFrame{instanceId, iteration->second});
       bool dead = true;
-      for (const std::string& port : returnPorts) {
-        if (!readiness_->IsInputDeadTerminal(node.Model.Id(), port, inside)) {
+      for (const std::int32_t row : returnRows) {
+        if (!readiness_->IsInputDeadTerminal(node.ReadinessSlot, row, inside)) {
           dead = false;
           break;
         }
+      }
+      for (const std::string_view port : returnPorts) {
+        if (!dead) break;
+        dead = readiness_->IsInputDeadTerminal(node.Model.Id(), port, inside);
       }
       if (!dead) continue;
       table.Retire(instanceId);

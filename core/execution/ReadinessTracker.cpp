@@ -179,6 +179,19 @@ InputState ReadinessTracker::Get(std::string_view nodeId, std::string_view port,
   return position < 0 ? InputState::Pending : view.At(static_cast<std::size_t>(position));
 }
 
+InputState ReadinessTracker::Get(std::int32_t slot, std::int32_t position, const Correlation& correlation) const {
+  if (position < 0) return InputState::Pending;
+  const View view = ViewOf(slot, correlation);
+  return static_cast<std::size_t>(position) < view.All() ? view.At(static_cast<std::size_t>(position))
+                                                         : InputState::Pending;
+}
+
+bool ReadinessTracker::IsInputDeadTerminal(std::int32_t slot, std::int32_t position,
+                                           const Correlation& correlation) const {
+  const InputState state = Get(slot, position, correlation);
+  return state == InputState::Empty || state == InputState::Impossible;
+}
+
 bool ReadinessTracker::IsNodeReady(std::string_view nodeId, const Correlation& correlation) const {
   return IsNodeReady(SlotOf(nodeId), correlation);
 }

@@ -105,6 +105,9 @@ public:
   bool IsMaterialized(std::int32_t slot, const Correlation& correlation) const;
   // As Set above; a negative position changes nothing. Scheduler loop only.
   void Set(std::int32_t slot, std::int32_t position, const Correlation& correlation, InputState state);
+  // The row at `position` of the slot's rows (Pending when there is none), and whether it is Empty or Impossible.
+  InputState Get(std::int32_t slot, std::int32_t position, const Correlation& correlation) const;
+  bool IsInputDeadTerminal(std::int32_t slot, std::int32_t position, const Correlation& correlation) const;
   bool IsNodeReady(std::int32_t slot, const Correlation& correlation) const;
   bool IsNodeImpossible(std::int32_t slot, const Correlation& correlation) const;
   bool IsFailLoudCandidate(std::int32_t slot, const Correlation& correlation) const;

@@ -22,6 +22,7 @@ namespace quorb::testkit {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -107,6 +108,24 @@ TEST(LoopExecutor, BreakEndsTheLoopAndItsMessageLeavesByDone) {
   EXPECT_THAT(LinesOf(run.Events, "L"), ElementsAre("status L 1/5"));
   EXPECT_EQ(h.Probe().Occurrences("test.router:body"), 1u);
   EXPECT_EQ(CompletedMessages(run.Events, "after", "out").size(), 1u);
+}
+
+// A body that routes away from the feedback (and there is no break) leaves its instance with no way back: the
+// instance is retired, its done output is impossible and what follows is skipped; the run still ends.
+TEST(LoopExecutor, AnIterationThatNeverFeedsBackRetiresItsInstance) {
+  ExecutorHarness h;
+  AddLoop(h, "5", kRouter, {{"route", "b"}});
+  h.Connect("body", "a", "L", "feedback");
+
+  const RunRecord run = h.Run(WithStatus());
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  EXPECT_THAT(LinesOf(run.Events, "L"), ElementsAre("status L 1/5"));
+  EXPECT_EQ(h.Probe().Occurrences("test.router:body"), 1u);
+  EXPECT_TRUE(CompletedMessages(run.Events, "after", "out").empty());
+  ASSERT_TRUE(run.Result->SkippedNodeIds.has_value());
+  EXPECT_THAT(*run.Result->SkippedNodeIds, Contains("after"));
 }
 
 // With one activation at a time, the looper steps before the side branch has taken the previous iteration's
