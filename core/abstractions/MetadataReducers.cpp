@@ -74,7 +74,7 @@ std::optional<MessageMetadata> MetadataReducers::MergeSingle(const MessageMetada
       if (!std::holds_alternative<LoopFrame>(value)) return std::nullopt;
     } else if (key == ReservedKeys::kParts) {
       if (!std::holds_alternative<PartsFrame>(value)) return std::nullopt;
-    } else if (key != ReservedKeys::kSequence && !reducers_.empty() && reducers_.find(key) != reducers_.end()) {
+    } else if (!reducers_.empty() && reducers_.find(key) != reducers_.end()) {
       return std::nullopt;
     }
   }
@@ -84,7 +84,7 @@ std::optional<MessageMetadata> MetadataReducers::MergeSingle(const MessageMetada
   merged.reserve(entries.size());
   merged.emplace_back(std::string(ReservedKeys::kMessageId), *id);
   for (const auto& entry : entries) {
-    if (entry.first != ReservedKeys::kMessageId && entry.first != ReservedKeys::kSequence) merged.push_back(entry);
+    if (entry.first != ReservedKeys::kMessageId) merged.push_back(entry);
   }
   return MessageMetadata::FromEntries(std::move(merged));
 }

@@ -491,9 +491,9 @@ private:
   // Lets the sinks of activations whose start events have now gone out post their lines directly, after the
   // lines they held.
   void ReleaseHeldSinks();
-  // Gives back the gate slots of the bodies whose records are among `records` from `from` on (records just taken
-  // from the inbox).
-  void ReleaseBodySlots(const std::vector<SchedulerEvent>& records, std::size_t from);
+  // Moves the loop's own records and then every record now in the inbox into the empty `records`, and gives back
+  // the gate slots of the bodies whose records were taken.
+  void TakeRecords(std::vector<SchedulerEvent>& records);
   // Marks the node for the next admission pass (Touch) or also for the next impossible sweep (TouchAll).
   void Touch(std::int32_t node);
   void TouchAll(std::int32_t node);

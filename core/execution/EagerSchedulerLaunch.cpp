@@ -115,13 +115,11 @@ ExecutionResult EagerScheduler::ScheduleRun() {
   // without inputs leaves the ledger at zero).
   while (paused_ || !ledger_.IsZero()) {
     WaitForInbox();
-    if (ownRecords_.empty() && !shared_->Inbox.HasItems() && settleDeadline_ && settleDeadline_->stop_requested()) {
+    // The inbox's writer side is looked at only once the settle deadline has passed.
+    if (settleDeadline_ && settleDeadline_->stop_requested() && ownRecords_.empty() && !shared_->Inbox.HasItems()) {
       break;
     }
-    inboxBatch_.swap(ownRecords_);
-    const std::size_t fromInbox = inboxBatch_.size();
-    shared_->Inbox.ReadAvailable(inboxBatch_);
-    ReleaseBodySlots(inboxBatch_, fromInbox);
+    TakeRecords(inboxBatch_);
     for (SchedulerEvent& record : inboxBatch_) {
       if (paused_ && !std::holds_alternative<DebugResume>(record)) {
         deferredEvents_.push_back(std::move(record));
@@ -438,11 +436,16 @@ std::shared_ptr<const EagerScheduler::DispatchedBody> EagerScheduler::DispatchBo
   return body;
 }
 
-void EagerScheduler::ReleaseBodySlots(const std::vector<SchedulerEvent>& records, std::size_t from) {
+void EagerScheduler::TakeRecords(std::vector<SchedulerEvent>& records) {
+  // The loop's own records first, as if they had reached the inbox before the others.
+  records.swap(ownRecords_);
+  const std::size_t from = records.size();
+  shared_->Inbox.ReadAvailable(records);
+  // The bodies' gate slots go back before anything is applied, so the admission that follows may use them; a
+  // launch that failed before its body started gave its slot back itself.
   for (std::size_t i = from; i < records.size(); ++i) {
     const SchedulerEvent& record = records[i];
     const auto* faulted = std::get_if<ActivationFaulted>(&record);
-    // A launch that failed before its body started gave its slot back itself.
     if (std::holds_alternative<ActivationCompleted>(record) || std::holds_alternative<ActivationCanceled>(record) ||
         (faulted != nullptr && !faulted->PreDispatch)) {
       shared_->Gate->Release();
@@ -498,7 +501,7 @@ void EagerScheduler::RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody>
   if (body->Sink) body->Sink->Close();
   // The in-flight entry keeps the body until the record is applied, so the loop frees what it built.
   body.reset();
-  // The body's gate slot is given back by the loop as it takes the record in (ReleaseBodySlots), before it
+  // The body's gate slot is given back by the loop as it takes the record in (TakeRecords), before it
   // applies anything, so the admission that follows may use it; the gate never leaves the loop's cache. The
   // record is posted before the body counts as finished, so a settle that saw every body finished finds every
   // record in the inbox.

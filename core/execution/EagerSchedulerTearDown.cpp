@@ -62,19 +62,16 @@ void EagerScheduler::ArmSettleDeadline() {
 void EagerScheduler::SettleInFlightOnCancel() {
   FlushEvents();
   {
-    // No body starts once the run is stopped, so waiting for the running count to reach zero waits for exactly
-    // the bodies running now.
+    // No body starts once the run is stopped, so waiting until every started body has finished waits for
+    // exactly the bodies running now.
     shared_->SettleWaiting.store(true, std::memory_order_seq_cst);
     std::unique_lock lock(shared_->RunningMutex);
     shared_->RunningChanged.wait_for(lock, options_.SettleTimeout, [&] {
       return shared_->Finished.load(std::memory_order_seq_cst) == dispatched_;
     });
   }
-  std::vector<SchedulerEvent> records = std::move(ownRecords_);
-  ownRecords_.clear();
-  const std::size_t fromInbox = records.size();
-  shared_->Inbox.ReadAvailable(records);
-  ReleaseBodySlots(records, fromInbox);
+  std::vector<SchedulerEvent> records;
+  TakeRecords(records);
   for (SchedulerEvent& record : records) Apply(std::move(record));
 }
 
