@@ -24,6 +24,7 @@
 #include "core/concurrency/Cancellation.h"
 #include "core/concurrency/InboxQueue.h"
 #include "core/concurrency/CountingGate.h"
+#include "core/concurrency/HandOffQueue.h"
 #include "core/concurrency/Subject.h"
 #include "core/concurrency/WorkerPool.h"
 #include "core/execution/ActivationTable.h"
@@ -257,6 +258,9 @@ private:
     NodeExecutionInput Input;
     std::shared_ptr<NodeOutputSink> Sink;
     std::shared_ptr<DispatchedBody> Self;
+    // Set by whoever takes a pending body: the runner that runs it, or the loop when no runner could be had
+    // for it (the launch then fails and the body never runs).
+    std::atomic<bool> Claimed{false};
   };
 
   // The run state node bodies share with the loop; kept alive by the bodies that outlive the run.
@@ -291,6 +295,23 @@ private:
     std::array<RunnerSlot, kRunnerSlots> Slots;
     // Slots below this index have been used; the loop looks no further.
     std::atomic<std::size_t> SlotsUsed{0};
+
+    // Bodies launched while no runner was looking. Runners take them before they look at their slot, so a burst
+    // of launches costs the loop one pool wake-up, not one per body; a runner that takes one while more wait
+    // posts another runner first, so a long body never keeps the others waiting. A full queue falls back to a
+    // runner per body.
+    static constexpr std::size_t kPendingBodies = 64;
+    HandOffQueue<DispatchedBody*> Pending{kPendingBodies};
+    // Runners posted to the pool that have not yet looked at Pending. The loop posts one only when neither a
+    // looking runner nor a starting one would see a body it queued.
+    std::atomic<std::int32_t> Starting{0};
+    WorkerPool* Pool = nullptr;
+
+    BodyShared() = default;
+    BodyShared(const BodyShared&) = delete;
+    BodyShared& operator=(const BodyShared&) = delete;
+    // A body left pending (its launch failed when no runner could be posted) is freed here.
+    ~BodyShared();
   };
 
   // Node indices kept as bits. Visiting members in ascending order (NextFrom) sees members added ahead of the
@@ -345,7 +366,20 @@ private:
   std::shared_ptr<const DispatchedBody> DispatchBody(std::int64_t activationId, std::int32_t node,
                                                      InputMessages inputs, ParameterMap parameters);
   static void RunBodies(const std::shared_ptr<BodyShared>& shared, std::shared_ptr<DispatchedBody> first);
-  static void RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody> body);
+  // Posts a runner for pending bodies no runner looks for, when they have waited long enough (or at once with
+  // `now`); a runner that cannot be had fails their launches.
+  void AttendPending(bool now);
+  // Runs `body` and reports it. A runner that holds `slot` shows it looking before the report goes out, so the
+  // launch the report leads to finds it.
+  static void RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody> body, std::atomic<std::uintptr_t>* slot);
+  // Runs one pending body, first posting another runner when more wait and none is on its way; false when
+  // none was pending. `slot`, when given, is the caller's busy slot: shown looking again either way.
+  static bool RunPending(const std::shared_ptr<BodyShared>& shared, std::atomic<std::uintptr_t>* slot);
+  // Posts a runner that starts by looking at the pending bodies, counted as starting. Throws as
+  // WorkerPool::Post does, uncounted.
+  static void PostRunner(const std::shared_ptr<BodyShared>& shared);
+  // Whether a runner is looking for a body now, or one posted is about to (it will see a pending body).
+  static bool RunnerWillLook(const BodyShared& shared);
   // Hands `body` to a runner that is looking for one; false when none is.
   bool HandToRunner(DispatchedBody& body);
   bool IsInFlight(std::int32_t node, const Correlation& ac) const;
@@ -619,6 +653,10 @@ private:
   std::size_t runnerHint_ = 0;
   // Bodies started on the pool.
   std::int64_t dispatched_ = 0;
+  // A body was queued pending while no runner looked (since `unattendedSince_`): a runner is posted for it
+  // once the runners busy now had time to come back for it, and at the latest before the loop sleeps.
+  bool pendingUnattended_ = false;
+  Stopwatch unattendedSince_{};
   // CommitProgressed records the loop posts to itself: applied at the start of its next turn, before the records
   // of the inbox, as if they had reached the inbox first.
   std::vector<SchedulerEvent> ownRecords_;

@@ -22,6 +22,8 @@ constexpr auto kSpin = std::chrono::microseconds(50);
 // the loop applies a burst of completions) was measured to cost more than the wake-ups it saves: the spinning
 // runners take the cores the bodies need.
 constexpr auto kRunnerLinger = std::chrono::microseconds(50);
+// How long a body launched while every runner was busy waits for one of them before a runner is posted for it.
+constexpr auto kUnattendedLimit = std::chrono::microseconds(20);
 constexpr std::size_t kMaxPendingEvents = 256;
 // How long a busy loop may keep a body's live lines back while its start events wait for the next batch.
 constexpr auto kMaxSinkHold = std::chrono::milliseconds(2);
@@ -128,6 +130,7 @@ ExecutionResult EagerScheduler::ScheduleRun() {
       }
     }
     if (!paused_) AdmitReadyActivations();
+    AttendPending(false);
     // What the turn's records held is freed once its launches are out.
     inboxBatch_.clear();
     retired_.clear();
@@ -150,8 +153,15 @@ void EagerScheduler::WaitForInbox() {
   // The spin polls only the link a writer sets, so it takes no lock and leaves the writers' own line alone, and
   // never yields: a yield is a system call, which is what the spin is there to save.
   const InboxQueue<SchedulerEvent>& inbox = shared_->Inbox;
-  if (!inbox.HasLinkedItems()) SpinUntil(kSpin, [&] { return inbox.HasLinkedItems(); });
+  if (!inbox.HasLinkedItems()) {
+    SpinUntil(kSpin, [&] {
+      AttendPending(false);
+      return inbox.HasLinkedItems();
+    });
+  }
   const bool ready = inbox.HasLinkedItems();
+  // A body still waiting for a runner gets one before the loop may sleep.
+  if (!ready) AttendPending(true);
   if (!ready || pendingEvents_.size() >= kMaxPendingEvents ||
       (!heldSinks_.empty() && std::chrono::steady_clock::now() - heldSince_ >= kMaxSinkHold)) {
     FlushEvents();
@@ -415,16 +425,31 @@ std::shared_ptr<const EagerScheduler::DispatchedBody> EagerScheduler::DispatchBo
     heldSinks_.push_back(sink);
   }
 
-  auto body = std::make_shared<DispatchedBody>(DispatchedBody{
-      activationId, node.Factory, NodeExecutionInput{std::move(inputs), std::move(parameters), std::move(output)},
-      std::move(sink), nullptr});
+  auto body = std::make_shared<DispatchedBody>();
+  body->Id = activationId;
+  body->Factory = node.Factory;
+  body->Input = NodeExecutionInput{std::move(inputs), std::move(parameters), std::move(output)};
+  body->Sink = std::move(sink);
   // The runner's own reference travels with the body.
   body->Self = body;
   if (HandToRunner(*body)) {
     ++dispatched_;
     return body;
   }
-  // No runner is looking: the body gets a runner of its own, so bodies never wait for each other.
+  if (shared_->Pending.TryPush(body.get())) {
+    // A runner that starts looking from now on sees the body; one that stopped looking before it was queued
+    // is seen not looking here. The runners are all busy then: one of them may well be back within
+    // microseconds, so the loop waits a moment before it pays for a pool wake-up (AttendPending).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!pendingUnattended_ && !RunnerWillLook(*shared_)) {
+      pendingUnattended_ = true;
+      unattendedSince_ = std::chrono::steady_clock::now();
+    }
+    ++dispatched_;
+    return body;
+  }
+  // No runner is looking and the pending bodies are many: the body gets a runner of its own, so bodies never
+  // wait for each other.
   try {
     pool_.Post([shared = shared_, first = std::move(body->Self)]() mutable { RunBodies(shared, std::move(first)); });
   } catch (...) {
@@ -474,7 +499,8 @@ bool EagerScheduler::HandToRunner(DispatchedBody& body) {
   return false;
 }
 
-void EagerScheduler::RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody> body) {
+void EagerScheduler::RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody> body,
+                             std::atomic<std::uintptr_t>* slot) {
   const ActivationId id{body->Id};
   const std::stop_token& token = shared.RunToken;
   SchedulerEvent record = ActivationCanceled{id};
@@ -504,7 +530,8 @@ void EagerScheduler::RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody>
   // The body's gate slot is given back by the loop as it takes the record in (TakeRecords), before it
   // applies anything, so the admission that follows may use it; the gate never leaves the loop's cache. The
   // record is posted before the body counts as finished, so a settle that saw every body finished finds every
-  // record in the inbox.
+  // record in the inbox. A body handed to the slot from here on waits there until this report is out.
+  if (slot != nullptr) slot->store(BodyShared::kSlotLooking, std::memory_order_seq_cst);
   shared.Inbox.Write(std::move(record));
   shared.Finished.fetch_add(1, std::memory_order_seq_cst);
   if (shared.SettleWaiting.load(std::memory_order_seq_cst)) {
@@ -514,39 +541,148 @@ void EagerScheduler::RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody>
 }
 
 void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared, std::shared_ptr<DispatchedBody> first) {
-  RunBody(*shared, std::move(first));
+  BodyShared& s = *shared;
+  const bool posted = first == nullptr;
 
-  // Take a free slot and look for the next body there; without a free slot, give the thread back.
-  std::size_t slot = BodyShared::kRunnerSlots;
+  // Take a free slot: the runner looks for its next body there and among the pending ones. Without a free slot
+  // it runs what it has and what is pending, and gives the thread back.
+  std::size_t index = BodyShared::kRunnerSlots;
+  const std::uintptr_t initial = posted ? BodyShared::kSlotLooking : BodyShared::kSlotBusy;
   for (std::size_t k = 0; k < BodyShared::kRunnerSlots; ++k) {
     std::uintptr_t expected = BodyShared::kSlotFree;
-    if (shared->Slots[k].State.compare_exchange_strong(expected, BodyShared::kSlotLooking,
-                                                        std::memory_order_acq_rel)) {
-      slot = k;
+    if (s.Slots[k].State.compare_exchange_strong(expected, initial, std::memory_order_seq_cst)) {
+      index = k;
       break;
     }
   }
-  if (slot == BodyShared::kRunnerSlots) return;
-  std::size_t used = shared->SlotsUsed.load(std::memory_order_relaxed);
-  while (used <= slot && !shared->SlotsUsed.compare_exchange_weak(used, slot + 1, std::memory_order_acq_rel)) {
+  if (index != BodyShared::kRunnerSlots) {
+    std::size_t used = s.SlotsUsed.load(std::memory_order_relaxed);
+    while (used <= index && !s.SlotsUsed.compare_exchange_weak(used, index + 1, std::memory_order_seq_cst)) {
+    }
+  }
+  std::atomic<std::uintptr_t>* slot = index != BodyShared::kRunnerSlots ? &s.Slots[index].State : nullptr;
+  if (!posted) RunBody(s, std::move(first), slot);
+  // Looking now (or never to be seen looking): a body queued from here on is seen below.
+  if (posted) s.Starting.fetch_sub(1, std::memory_order_seq_cst);
+  if (slot == nullptr) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (RunPending(shared, nullptr)) {
+    }
+    return;
   }
 
-  auto& state = shared->Slots[slot].State;
+  auto& state = *slot;
   for (;;) {
-    std::uintptr_t seen = BodyShared::kSlotLooking;
-    SpinUntil(kRunnerLinger, [&] {
-      seen = state.load(std::memory_order_acquire);
-      return seen != BodyShared::kSlotLooking;
-    });
-    if (seen == BodyShared::kSlotLooking) {
-      // Nothing came: leave, unless a body is being handed over right now.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (s.Pending.MayHaveItems()) {
+      // Busy while it runs a pending body, so the loop hands this runner nothing meanwhile; a body handed over
+      // first runs first.
       std::uintptr_t expected = BodyShared::kSlotLooking;
-      if (state.compare_exchange_strong(expected, BodyShared::kSlotFree, std::memory_order_acq_rel)) return;
-      seen = expected;
+      if (state.compare_exchange_strong(expected, BodyShared::kSlotBusy, std::memory_order_acq_rel)) {
+        RunPending(shared, slot);
+        continue;
+      }
+    }
+    std::uintptr_t seen = state.load(std::memory_order_acquire);
+    if (seen == BodyShared::kSlotLooking) {
+      SpinUntil(kRunnerLinger, [&] {
+        seen = state.load(std::memory_order_acquire);
+        return seen != BodyShared::kSlotLooking || s.Pending.MayHaveItems();
+      });
+      if (seen == BodyShared::kSlotLooking) {
+        if (s.Pending.MayHaveItems()) continue;
+        // Nothing came: leave, unless a body is being handed over right now, or one was queued as this runner
+        // left (the loop saw it looking and posted no other).
+        std::uintptr_t expected = BodyShared::kSlotLooking;
+        if (state.compare_exchange_strong(expected, BodyShared::kSlotFree, std::memory_order_seq_cst)) {
+          std::atomic_thread_fence(std::memory_order_seq_cst);
+          while (RunPending(shared, nullptr)) {
+          }
+          return;
+        }
+        seen = expected;
+      }
     }
     state.store(BodyShared::kSlotBusy, std::memory_order_relaxed);
-    RunBody(*shared, std::move(reinterpret_cast<DispatchedBody*>(seen)->Self));
-    state.store(BodyShared::kSlotLooking, std::memory_order_release);
+    RunBody(s, std::move(reinterpret_cast<DispatchedBody*>(seen)->Self), slot);
+  }
+}
+
+bool EagerScheduler::RunPending(const std::shared_ptr<BodyShared>& shared, std::atomic<std::uintptr_t>* slot) {
+  BodyShared& s = *shared;
+  for (;;) {
+    const std::optional<DispatchedBody*> taken = s.Pending.TryPop();
+    if (!taken) {
+      if (slot != nullptr) slot->store(BodyShared::kSlotLooking, std::memory_order_seq_cst);
+      return false;
+    }
+    DispatchedBody& body = **taken;
+    if (body.Claimed.exchange(true, std::memory_order_acq_rel)) {
+      // The loop took it back: its launch failed, and nothing of it runs.
+      body.Self.reset();
+      continue;
+    }
+    // More wait: another runner comes for them before this one starts a body that may take long.
+    if (s.Pending.MayHaveItems() && !RunnerWillLook(s)) {
+      try {
+        PostRunner(shared);
+      } catch (...) {
+        // The pool is shutting down or out of threads: this runner takes the rest in turn.
+      }
+    }
+    RunBody(s, std::move(body.Self), slot);
+    return true;
+  }
+}
+
+void EagerScheduler::PostRunner(const std::shared_ptr<BodyShared>& shared) {
+  shared->Starting.fetch_add(1, std::memory_order_seq_cst);
+  try {
+    shared->Pool->Post([shared] { RunBodies(shared, nullptr); });
+  } catch (...) {
+    shared->Starting.fetch_sub(1, std::memory_order_seq_cst);
+    throw;
+  }
+}
+
+void EagerScheduler::AttendPending(bool now) {
+  if (!pendingUnattended_) return;
+  // A runner that looks takes a pending body, and posts another runner when more wait.
+  if (!shared_->Pending.MayHaveItems() || RunnerWillLook(*shared_)) {
+    pendingUnattended_ = false;
+    return;
+  }
+  if (!now && std::chrono::steady_clock::now() - unattendedSince_ < kUnattendedLimit) return;
+  pendingUnattended_ = false;
+  try {
+    PostRunner(shared_);
+  } catch (const std::exception& error) {
+    // No runner can be had: the pending bodies no runner has taken never run, and their launches fail.
+    while (const std::optional<DispatchedBody*> taken = shared_->Pending.TryPop()) {
+      DispatchedBody& body = **taken;
+      if (body.Claimed.exchange(true, std::memory_order_acq_rel)) continue;
+      const std::int64_t id = body.Id;
+      body.Self.reset();
+      --dispatched_;
+      shared_->Gate->Release();
+      shared_->Inbox.Write(ActivationFaulted{ActivationId{id}, error.what(), true});
+    }
+  }
+}
+
+bool EagerScheduler::RunnerWillLook(const BodyShared& shared) {
+  if (shared.Starting.load(std::memory_order_seq_cst) > 0) return true;
+  const std::size_t used = shared.SlotsUsed.load(std::memory_order_seq_cst);
+  for (std::size_t k = 0; k < used; ++k) {
+    if (shared.Slots[k].State.load(std::memory_order_seq_cst) == BodyShared::kSlotLooking) return true;
+  }
+  return false;
+}
+
+EagerScheduler::BodyShared::~BodyShared() {
+  while (const std::optional<DispatchedBody*> taken = Pending.TryPop()) {
+    // Only a body its launch took back can be left here; dropping its own reference frees it.
+    std::shared_ptr<DispatchedBody> self = std::move((*taken)->Self);
   }
 }
 

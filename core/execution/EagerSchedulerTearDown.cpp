@@ -61,6 +61,8 @@ void EagerScheduler::ArmSettleDeadline() {
 
 void EagerScheduler::SettleInFlightOnCancel() {
   FlushEvents();
+  // A body still waiting for a runner is among those the settle waits for.
+  AttendPending(true);
   {
     // No body starts once the run is stopped, so waiting until every started body has finished waits for
     // exactly the bodies running now.

@@ -143,6 +143,32 @@ public:
   }
 };
 
+class MeetNode final : public HarnessNode {
+public:
+  MeetNode(std::string_view typeId, std::shared_ptr<KitProbe> probe, std::shared_ptr<Latch> latch,
+           std::shared_ptr<Meeting> meeting)
+      : HarnessNode(typeId, std::move(probe), std::move(latch)), meeting_(std::move(meeting)) {}
+  std::vector<PortDescriptor> Inputs() const override { return {JsonIn("in")}; }
+  std::vector<PortDescriptor> Outputs() const override { return {JsonOut("out", 1, 1)}; }
+  std::vector<ParameterDescriptor> Parameters() const override { return {Text("key"), Text("count", "2")}; }
+  NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) override {
+    Record(input);
+    const std::int64_t count = TryParseInt32(ParameterOr(input.Parameters, "count", "2")).value_or(2);
+    std::unique_lock lock(meeting_->Mutex);
+    const std::int64_t me = ++meeting_->Arrivals;
+    const std::int64_t target = ((me - 1) / count + 1) * count;
+    meeting_->Arrived.notify_all();
+    const bool met = meeting_->Arrived.wait_for(lock, std::chrono::seconds(10), [&] {
+      return meeting_->Arrivals >= target || cancellation.stop_requested();
+    }) && meeting_->Arrivals >= target;
+    if (!met) return NodeResult::Failure("met too few");
+    return One("out", input.Payload("in"));
+  }
+
+private:
+  std::shared_ptr<Meeting> meeting_;
+};
+
 template <class T>
 void RegisterHarnessNode(NodeRegistry& registry, std::string_view typeId, const std::shared_ptr<KitProbe>& probe,
                          const std::shared_ptr<Latch>& latch) {
@@ -295,6 +321,7 @@ std::vector<std::pair<std::string, DebugInputs>> FakeDebugger::Pauses() {
 ExecutorHarness::ExecutorHarness()
     : probe_(std::make_shared<KitProbe>()),
       latch_(std::make_shared<Latch>()),
+      meeting_(std::make_shared<Meeting>()),
       registry_(MakeKitRegistry(probe_)),
       pool_(std::make_unique<WorkerPool>()) {
   RegisterHarnessNode<EchoNode>(*registry_, kEcho, probe_, latch_);
@@ -303,6 +330,9 @@ ExecutorHarness::ExecutorHarness()
   RegisterHarnessNode<StubbornNode>(*registry_, kStubborn, probe_, latch_);
   RegisterHarnessNode<TwiceNode>(*registry_, kTwice, probe_, latch_);
   RegisterHarnessNode<ErrorlessNode>(*registry_, kErrorless, probe_, latch_);
+  registry_->Register(std::make_shared<FunctionNodeFactory>([probe = probe_, latch = latch_, meeting = meeting_] {
+    return std::make_unique<MeetNode>(kMeet, probe, latch, meeting);
+  }));
   graph_ = std::make_unique<GraphModel>(registry_);
   executor_ = std::make_unique<GraphExecutor>(registry_, *pool_);
   subscription_ = executor_->Events().Subscribe([this](const ExecutionEvent& event) {

@@ -35,12 +35,17 @@ namespace quorb::testkit {
 //   test.twice     no inputs; `out` (exactly one): emits two messages.
 //   test.errorless `in` → `out`: always fails with "no error output"; its OnError is Error, yet it declares no
 //                  `error` output.
+//   test.meet      `in` → `out`: arrives, then waits (at most ten seconds, or until cancelled) until the
+//                  arrivals of meet activations reach the next multiple of `count` (default "2"); passes `in`
+//                  when they do and fails with "met too few" otherwise. So `count` of them pass only when all
+//                  run at once.
 inline constexpr std::string_view kEcho = "test.echo";
 inline constexpr std::string_view kErrorless = "test.errorless";
 inline constexpr std::string_view kSplit = "test.split";
 inline constexpr std::string_view kLatch = "test.latch";
 inline constexpr std::string_view kStubborn = "test.stubborn";
 inline constexpr std::string_view kTwice = "test.twice";
+inline constexpr std::string_view kMeet = "test.meet";
 
 // A gate the latch and stubborn nodes wait on.
 class Latch {
@@ -54,6 +59,13 @@ private:
   std::mutex mutex_;
   std::condition_variable_any opened_;
   bool open_ = false;
+};
+
+// Where the meet nodes count their arrivals.
+struct Meeting {
+  std::mutex Mutex;
+  std::condition_variable Arrived;
+  std::int64_t Arrivals = 0;
 };
 
 // What one run gave back.
@@ -144,6 +156,7 @@ public:
 private:
   std::shared_ptr<KitProbe> probe_;
   std::shared_ptr<Latch> latch_;
+  std::shared_ptr<Meeting> meeting_;
   std::shared_ptr<NodeRegistry> registry_;
   std::unique_ptr<WorkerPool> pool_;
   std::unique_ptr<GraphModel> graph_;

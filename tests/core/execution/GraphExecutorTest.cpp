@@ -85,6 +85,25 @@ TEST(GraphExecutor, ChainEmitsEachActivationsEventsInOrder) {
   }
 }
 
+// Bodies never wait for one another: eight launched together (as many as the gate allows) each wait until all
+// eight run at once, whether a runner was looking for each or they had to be taken up from the queue. Several
+// runs, since the runners left looking by one run change how the next one's bodies start.
+TEST(GraphExecutor, BodiesLaunchedTogetherAllRunAtOnce) {
+  ExecutorHarness h;
+  h.Add("a", kSource, {{"value", "x"}});
+  for (int i = 0; i < 8; ++i) {
+    const std::string id = h.Add("m" + std::to_string(i), kMeet, {{"count", "8"}});
+    h.Connect("a", "out", id, "in");
+  }
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const RunRecord run = h.Run();
+    ASSERT_EQ(run.ErrorText(), "");
+    ASSERT_EQ(run.Result->Status, ExecutionStatus::Success) << run.Result->Error.value_or("");
+    if (round % 3 == 2) std::this_thread::sleep_for(2ms);  // let every runner give its thread back
+  }
+}
+
 TEST(GraphExecutor, MessageIdsAreKeptAlongAChainAndRestartInEveryRun) {
   ExecutorHarness h;
   h.Add("a", kSource, {{"value", "x"}});
