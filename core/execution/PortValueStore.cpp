@@ -3,6 +3,10 @@
 
 #include "core/abstractions/HashCombine.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace quorb {
 
 std::size_t PortValueStore::PairHash::operator()(const PairView& key) const noexcept {
@@ -119,13 +123,47 @@ std::optional<Value> PortValueStore::TryGet(std::string_view nodeId, std::string
   return message->Payload;
 }
 
+namespace {
+
+// The first eight bytes of `text` as a big-endian number, zero-padded: a smaller prefix means a smaller text,
+// and equal prefixes leave the order to the whole texts.
+std::uint64_t OrderPrefix(const std::string& text) noexcept {
+  std::uint64_t prefix = 0;
+  const std::size_t n = text.size() < 8 ? text.size() : 8;
+  for (std::size_t i = 0; i < 8; ++i) {
+    prefix <<= 8;
+    if (i < n) prefix |= static_cast<unsigned char>(text[i]);
+  }
+  return prefix;
+}
+
+}  // namespace
+
 PortValueMap PortValueStore::Snapshot() const {
-  // A value under the root wins; otherwise the correlation that first committed to the port.
-  PortValueMap snapshot;
+  // A value under the root wins; otherwise the correlation that first committed to the port. The ports are put
+  // in key order first (by a number made of the node id's first bytes, texts only on a tie), so each goes in at
+  // the map's end without a search; of two slots with one key the first wins, as a plain insert would have it.
+  struct Item {
+    std::uint64_t Prefix;
+    const Slot* Of;
+    std::int64_t Entry;
+  };
+  std::vector<Item> items;
+  items.reserve(slots_.size());
   for (const Slot& slot : slots_) {
     const std::int64_t entry = slot.RootEntry >= 0 ? slot.RootEntry : slot.FirstEntry;
-    if (entry < 0) continue;
-    snapshot.emplace(PortKey{slot.NodeId, slot.Port}, entries_[static_cast<std::size_t>(entry)].Msg.Payload);
+    if (entry >= 0) items.push_back(Item{OrderPrefix(slot.NodeId), &slot, entry});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+    if (const int node = a.Of->NodeId.compare(b.Of->NodeId); node != 0) return node < 0;
+    return a.Of->Port < b.Of->Port;
+  });
+  PortValueMap snapshot;
+  for (const Item& item : items) {
+    // A key already in (a later slot of the same pair) is left as it is.
+    snapshot.emplace_hint(snapshot.end(), PortKey{item.Of->NodeId, item.Of->Port},
+                          entries_[static_cast<std::size_t>(item.Entry)].Msg.Payload);
   }
   return snapshot;
 }
