@@ -3,11 +3,16 @@
 
 namespace quorb {
 
-MessageMetadata::MessageMetadata() noexcept : data_(Empty().data_) {}
+MessageMetadata::MessageMetadata() noexcept = default;
 
 const MessageMetadata& MessageMetadata::Empty() noexcept {
-  static const MessageMetadata empty(std::make_shared<const Data>());
+  static const MessageMetadata empty;
   return empty;
+}
+
+const std::vector<MessageMetadata::Entry>& MessageMetadata::NoEntries() noexcept {
+  static const std::vector<Entry> none;
+  return none;
 }
 
 MessageMetadata MessageMetadata::FromEntries(std::vector<Entry> entries) {
@@ -16,7 +21,7 @@ MessageMetadata MessageMetadata::FromEntries(std::vector<Entry> entries) {
 }
 
 MessageMetadata MessageMetadata::With(std::string key, MetadataValue value) const {
-  const std::vector<Entry>& current = data_->entries;
+  const std::vector<Entry>& current = Entries();
   Data made;
   // Room for the key up front: copying first and appending after would copy every entry twice.
   made.entries.reserve(current.size() + 1);
@@ -31,17 +36,20 @@ MessageMetadata MessageMetadata::With(std::string key, MetadataValue value) cons
   }
   if (!replaced) {
     made.entries.emplace_back(std::move(key), std::move(value));
-    if (!data_->base) made.base = data_;
+    if (!data_ || !data_->appended) {
+      made.base = data_;
+      made.appended = true;
+    }
   }
   return MessageMetadata(std::make_shared<const Data>(std::move(made)));
 }
 
 MessageMetadata MessageMetadata::Without(std::string_view key) const {
-  const std::vector<Entry>& current = data_->entries;
+  const std::vector<Entry>& current = Entries();
   std::size_t position = 0;
   while (position < current.size() && current[position].first != key) ++position;
   if (position == current.size()) return *this;
-  if (data_->base && position + 1 == current.size()) return MessageMetadata(data_->base);
+  if (data_->appended && position + 1 == current.size()) return MessageMetadata(data_->base);
   std::vector<Entry> entries;
   entries.reserve(current.size() - 1);
   for (std::size_t i = 0; i < current.size(); ++i) {
@@ -51,7 +59,7 @@ MessageMetadata MessageMetadata::Without(std::string_view key) const {
 }
 
 const MetadataValue* MessageMetadata::Find(std::string_view key) const noexcept {
-  for (const Entry& entry : data_->entries) {
+  for (const Entry& entry : Entries()) {
     if (entry.first == key) return &entry.second;
   }
   return nullptr;

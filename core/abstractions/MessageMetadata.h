@@ -49,13 +49,13 @@ public:
   MessageMetadata Without(std::string_view key) const;
 
   // The (key, value) pairs in insertion order. Thread-safe.
-  const std::vector<Entry>& Entries() const noexcept { return data_->entries; }
+  const std::vector<Entry>& Entries() const noexcept { return data_ ? data_->entries : NoEntries(); }
 
   // The value under `key`, or null when absent. Thread-safe.
   const MetadataValue* Find(std::string_view key) const noexcept;
 
-  std::size_t size() const noexcept { return data_->entries.size(); }
-  bool empty() const noexcept { return data_->entries.empty(); }
+  std::size_t size() const noexcept { return Entries().size(); }
+  bool empty() const noexcept { return Entries().empty(); }
 
   // True when both are the same object. Thread-safe.
   bool SameAs(const MessageMetadata& other) const noexcept { return data_ == other.data_; }
@@ -68,10 +68,15 @@ private:
     // by the next node shares its metadata instead of copying it. Only one level deep, so a metadata never
     // keeps a chain of ancestors alive.
     std::shared_ptr<const Data> base;
+    // Made by appending its last entry: to `base`, or to the empty metadata when `base` is null.
+    bool appended = false;
   };
 
   explicit MessageMetadata(std::shared_ptr<const Data> data) noexcept : data_(std::move(data)) {}
+  static const std::vector<Entry>& NoEntries() noexcept;
 
+  // Null for the empty metadata: copying an empty one (every node's own outputs, as a rule) touches no shared
+  // count, which many threads would otherwise all write.
   std::shared_ptr<const Data> data_;
 };
 

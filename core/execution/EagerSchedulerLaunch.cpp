@@ -359,7 +359,7 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
       if (node.InboundByInput[k] < 0) continue;
       const PortDescriptor& port = inputs[k];
       if (taken[k]) {
-        gathered.insert_or_assign(port.Name, PortCoercion::ForInput(port, *taken[k]));
+        gathered.insert_or_assign(port.Name, PortCoercion::ForInput(port, std::move(*taken[k])));
         continue;
       }
       if (node.IsTolerant || (node.IsAnyOf && count > 0)) continue;

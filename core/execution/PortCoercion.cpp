@@ -13,6 +13,13 @@ Message PortCoercion::ForInput(const PortDescriptor& port, const Message& messag
   return Message{Value(RenderJson(message.Payload)), message.Metadata};
 }
 
+Message PortCoercion::ForInput(const PortDescriptor& port, Message&& message) {
+  if (port.Kind != PortKind::Text) return std::move(message);
+  const ValueKind kind = message.Payload.Kind();
+  if (kind == ValueKind::Absent || kind == ValueKind::Text) return std::move(message);
+  return Message{Value(RenderJson(message.Payload)), std::move(message.Metadata)};
+}
+
 std::string PortCoercion::RenderJson(const Value& payload) {
   if (payload.Kind() == ValueKind::JsonElement) {
     const json::JsonElement& element = *payload.AsJsonElement();

@@ -17,6 +17,8 @@ public:
   // absent or text payload; otherwise a message with the same metadata whose payload is RenderJson(payload).
   // Throws what RenderJson throws. Thread-safe.
   static Message ForInput(const PortDescriptor& port, const Message& message);
+  // The same, taking the message over when it needs no change.
+  static Message ForInput(const PortDescriptor& port, Message&& message);
 
   // The text of a payload: for an element of a parsed JSON document, a string's value (unquoted), the empty
   // text for null, and the element's source text for any other element (1.50 stays 1.50); for any other
