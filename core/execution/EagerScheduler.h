@@ -530,6 +530,8 @@ private:
   void TakeRecords(std::vector<SchedulerEvent>& records);
   // Marks the node for the next admission pass (Touch) or also for the next impossible sweep (TouchAll).
   void Touch(std::int32_t node);
+  // Touches a producer whose outbound queue gave up a message: only when it has activations left to launch.
+  void TouchProducer(std::int32_t node);
   void TouchAll(std::int32_t node);
   static bool IsActive(const NodeEntry& node, const Correlation& correlation);
   // Drops the node's unresolved correlations whose outcome is recorded, keeping the order of the rest.

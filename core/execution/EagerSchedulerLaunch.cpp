@@ -386,7 +386,7 @@ bool EagerScheduler::IsAdmissionCandidate(const NodeEntry& node, const Correlati
 
 Message EagerScheduler::TakeHead(std::int32_t edge) {
   Message message = *edgeQueues_[static_cast<std::size_t>(edge)].TryDequeueMatching([](const Message&) { return true; });
-  Touch(edgeTargets_[static_cast<std::size_t>(edge)].FromIndex);
+  TouchProducer(edgeTargets_[static_cast<std::size_t>(edge)].FromIndex);
   return message;
 }
 
@@ -394,7 +394,7 @@ std::optional<Message> EagerScheduler::TakeMatching(std::int32_t edge, std::int3
   const std::string& id = IdOf(node);
   auto message = edgeQueues_[static_cast<std::size_t>(edge)].TryDequeueMatching(
       [&](const Message& m) { return Correlation::FromMessage(m).WithoutSelf(id) == ac; });
-  if (message) Touch(edgeTargets_[static_cast<std::size_t>(edge)].FromIndex);
+  if (message) TouchProducer(edgeTargets_[static_cast<std::size_t>(edge)].FromIndex);
   return message;
 }
 

@@ -509,6 +509,12 @@ std::int32_t EagerScheduler::NodeWatch::NextFrom(std::int32_t from) const {
 
 void EagerScheduler::Touch(std::int32_t node) { admitWatch_.Insert(node); }
 
+void EagerScheduler::TouchProducer(std::int32_t node) {
+  // Room freed on an outbound queue matters only to activations still waiting to launch; a node gets new ones
+  // through EnsureActive, which touches it.
+  if (!Node(node).Unresolved.empty()) admitWatch_.Insert(node);
+}
+
 void EagerScheduler::TouchAll(std::int32_t node) {
   admitWatch_.Insert(node);
   impossibleWatch_.Insert(node);
