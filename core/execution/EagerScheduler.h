@@ -520,7 +520,11 @@ private:
   // ---- end of scopes ----
 
   // ---- Small helpers ----
-  void Emit(ExecutionEvent event) { pendingEvents_.push_back(std::move(event)); }
+  // Built in its place in the batch: an event is a large variant, and each move of one visits it.
+  template <class Event>
+  void Emit(Event&& event) {
+    pendingEvents_.emplace_back(std::forward<Event>(event));
+  }
   void FlushEvents();
   // Lets the sinks of activations whose start events have now gone out post their lines directly, after the
   // lines they held.

@@ -19,6 +19,13 @@
 
 namespace quorb {
 
+namespace {
+
+// The most room a new event batch reserves (a loop flushes once it holds 256 events, or when idle).
+constexpr std::size_t kEventBatchRoom = 512;
+
+}  // namespace
+
 std::size_t EagerScheduler::NodeCorrHash::operator()(const NodeCorr& key) const noexcept {
   std::size_t seed = std::hash<std::int32_t>{}(key.Node);
   HashCombine(seed, key.Corr.Hash());
@@ -472,8 +479,9 @@ void EagerScheduler::FlushEvents() {
   if (!pendingEvents_.empty()) {
     std::vector<ExecutionEvent> events = std::move(pendingEvents_);
     pendingEvents_.clear();
-    // A moved-from vector starts over with no room; most turns emit a handful of events.
-    pendingEvents_.reserve(8);
+    // A moved-from vector starts over with no room: room for a batch like this one, so a busy run's batches
+    // do not grow (and move every event) again and again.
+    pendingEvents_.reserve(std::clamp<std::size_t>(events.size(), 8, kEventBatchRoom));
     emit_(std::move(events));
   }
   ReleaseHeldSinks();
