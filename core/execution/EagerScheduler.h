@@ -380,6 +380,8 @@ private:
   static void PostRunner(const std::shared_ptr<BodyShared>& shared);
   // Whether a runner is looking for a body now, or one posted is about to (it will see a pending body).
   static bool RunnerWillLook(const BodyShared& shared);
+  // Whether a runner holds a slot (looking, or running a body it will look for another after).
+  static bool AnyRunnerBusy(const BodyShared& shared);
   // Hands `body` to a runner that is looking for one; false when none is.
   bool HandToRunner(DispatchedBody& body);
   bool IsInFlight(std::int32_t node, const Correlation& ac) const;

@@ -22,6 +22,8 @@ constexpr auto kSpin = std::chrono::microseconds(50);
 // the loop applies a burst of completions) was measured to cost more than the wake-ups it saves: the spinning
 // runners take the cores the bodies need.
 constexpr auto kRunnerLinger = std::chrono::microseconds(50);
+// How much longer the loop spins while a runner it posted has yet to start.
+constexpr auto kStartingSpin = std::chrono::microseconds(200);
 // How long a body launched while every runner was busy waits for one of them before a runner is posted for it.
 constexpr auto kUnattendedLimit = std::chrono::microseconds(20);
 constexpr std::size_t kMaxPendingEvents = 256;
@@ -154,10 +156,16 @@ void EagerScheduler::WaitForInbox() {
   // never yields: a yield is a system call, which is what the spin is there to save.
   const InboxQueue<SchedulerEvent>& inbox = shared_->Inbox;
   if (!inbox.HasLinkedItems()) {
-    SpinUntil(kSpin, [&] {
+    const auto arrived = [&] {
       AttendPending(false);
       return inbox.HasLinkedItems();
-    });
+    };
+    SpinUntil(kSpin, arrived);
+    // A runner just posted starts within a pool wake-up, and its body reports soon after: waiting for it costs
+    // less than a sleep and a wake-up.
+    if (!inbox.HasLinkedItems() && shared_->Starting.load(std::memory_order_relaxed) > 0) {
+      SpinUntil(kStartingSpin, arrived);
+    }
   }
   const bool ready = inbox.HasLinkedItems();
   // A body still waiting for a runner gets one before the loop may sleep.
@@ -438,12 +446,23 @@ std::shared_ptr<const EagerScheduler::DispatchedBody> EagerScheduler::DispatchBo
   }
   if (shared_->Pending.TryPush(body.get())) {
     // A runner that starts looking from now on sees the body; one that stopped looking before it was queued
-    // is seen not looking here. The runners are all busy then: one of them may well be back within
-    // microseconds, so the loop waits a moment before it pays for a pool wake-up (AttendPending).
+    // is seen not looking here. When runners are busy, one of them may well be back within microseconds, so
+    // the loop waits a moment before it pays for a pool wake-up (AttendPending); with none at all, a runner is
+    // posted at once.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (!pendingUnattended_ && !RunnerWillLook(*shared_)) {
-      pendingUnattended_ = true;
-      unattendedSince_ = std::chrono::steady_clock::now();
+      if (AnyRunnerBusy(*shared_)) {
+        pendingUnattended_ = true;
+        unattendedSince_ = std::chrono::steady_clock::now();
+      } else {
+        try {
+          PostRunner(shared_);
+        } catch (...) {
+          // Unless a runner has taken it meanwhile, the body never runs: it is reported once, as a failed launch,
+          // and freed with the shared state.
+          if (!body->Claimed.exchange(true, std::memory_order_acq_rel)) throw;
+        }
+      }
     }
     ++dispatched_;
     return body;
@@ -668,6 +687,14 @@ void EagerScheduler::AttendPending(bool now) {
       shared_->Inbox.Write(ActivationFaulted{ActivationId{id}, error.what(), true});
     }
   }
+}
+
+bool EagerScheduler::AnyRunnerBusy(const BodyShared& shared) {
+  const std::size_t used = shared.SlotsUsed.load(std::memory_order_seq_cst);
+  for (std::size_t k = 0; k < used; ++k) {
+    if (shared.Slots[k].State.load(std::memory_order_seq_cst) != BodyShared::kSlotFree) return true;
+  }
+  return false;
 }
 
 bool EagerScheduler::RunnerWillLook(const BodyShared& shared) {
