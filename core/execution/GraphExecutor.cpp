@@ -10,6 +10,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -22,6 +23,9 @@ namespace quorb {
 namespace {
 
 constexpr auto kPumpPollInterval = std::chrono::milliseconds(1);
+// How long the run's thread watches for the pump to finish its last events before it sleeps on the pump's task:
+// a run's last batch is usually delivered within a pool thread's wake-up, and a sleep would add another.
+constexpr auto kPumpFinishSpin = std::chrono::microseconds(300);
 
 void LogSubscriberFailure(const char* what) { spdlog::error("A run event subscriber failed: {}", what); }
 
@@ -31,6 +35,8 @@ struct RunEventQueue {
   std::mutex Mutex;
   std::condition_variable Wake;
   bool Ended = false;  // guarded by Mutex
+  // Set by the pump once it has delivered the last event.
+  std::atomic<bool> Drained{false};
 
   void End() {
     Events.Complete();
@@ -111,7 +117,10 @@ ExecutionResult GraphExecutor::ExecuteAsync(const GraphModel& graph, std::option
 
   std::future<void> pump;
   try {
-    pump = pool_.Submit([queue, budget, &subject = subject_] { PumpEvents(*queue, budget.get(), subject); });
+    pump = pool_.Submit([queue, budget, &subject = subject_] {
+      PumpEvents(*queue, budget.get(), subject);
+      queue->Drained.store(true, std::memory_order_release);
+    });
   } catch (...) {
     queue->End();
     throw;
@@ -133,6 +142,10 @@ ExecutionResult GraphExecutor::ExecuteAsync(const GraphModel& graph, std::option
   }
 
   queue->End();
+  const auto until = std::chrono::steady_clock::now() + kPumpFinishSpin;
+  for (unsigned polls = 1; !queue->Drained.load(std::memory_order_acquire); ++polls) {
+    if (polls % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+  }
   pump.wait();
 
   if (failure) std::rethrow_exception(failure);
