@@ -295,6 +295,8 @@ private:
     std::array<RunnerSlot, kRunnerSlots> Slots;
     // Slots below this index have been used; the loop looks no further.
     std::atomic<std::size_t> SlotsUsed{0};
+    // Whether a used slot's state satisfies `holds`.
+    bool AnySlot(bool (*holds)(std::uintptr_t state)) const;
 
     // Bodies launched while no runner was looking. Runners take them before they look at their slot, so a burst
     // of launches costs the loop one pool wake-up, not one per body; a runner that takes one while more wait

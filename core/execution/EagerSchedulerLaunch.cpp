@@ -3,13 +3,13 @@
 
 #include "core/abstractions/ExactlyOneViolationException.h"
 #include "core/abstractions/ReservedKeys.h"
+#include "core/concurrency/Spin.h"
 #include "core/execution/ExecutionErrors.h"
 #include "core/execution/PortCoercion.h"
 #include "core/validation/LoopValidation.h"
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 #include <utility>
 
 namespace quorb {
@@ -30,28 +30,6 @@ constexpr std::size_t kMaxPendingEvents = 256;
 // How long a busy loop may keep a body's live lines back while its start events wait for the next batch.
 constexpr auto kMaxSinkHold = std::chrono::milliseconds(2);
 constexpr std::int64_t kTicksPerMillisecond = DateTimeOffset::kTicksPerSecond / 1000;
-
-// One pause of a busy-wait: tells the core this is a spin, which saves power and the sibling thread's cycles.
-inline void CpuRelax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#else
-  std::this_thread::yield();
-#endif
-}
-
-// Busy-waits until `done` holds or `limit` has passed, reading the clock only every few dozen polls.
-template <class Done>
-void SpinUntil(std::chrono::microseconds limit, Done done) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  for (unsigned polls = 1;; ++polls) {
-    if (done()) return;
-    CpuRelax();
-    if (polls % 32 == 0 && std::chrono::steady_clock::now() >= until) return;
-  }
-}
 
 }  // namespace
 
@@ -152,8 +130,7 @@ void EagerScheduler::WaitForInbox() {
   // Completions of short bodies usually follow within microseconds: a brief spin saves the loop a sleep and a
   // wake-up per activation, and lets its events wait for the next batch. Events always go out before the loop
   // sleeps, so a long body never hides its start.
-  // The spin polls only the link a writer sets, so it takes no lock and leaves the writers' own line alone, and
-  // never yields: a yield is a system call, which is what the spin is there to save.
+  // The spin polls only the link a writer sets, so it takes no lock and leaves the writers' own line alone.
   const InboxQueue<SchedulerEvent>& inbox = shared_->Inbox;
   if (!inbox.HasLinkedItems()) {
     const auto arrived = [&] {
@@ -689,21 +666,21 @@ void EagerScheduler::AttendPending(bool now) {
   }
 }
 
-bool EagerScheduler::AnyRunnerBusy(const BodyShared& shared) {
-  const std::size_t used = shared.SlotsUsed.load(std::memory_order_seq_cst);
+bool EagerScheduler::BodyShared::AnySlot(bool (*holds)(std::uintptr_t state)) const {
+  const std::size_t used = SlotsUsed.load(std::memory_order_seq_cst);
   for (std::size_t k = 0; k < used; ++k) {
-    if (shared.Slots[k].State.load(std::memory_order_seq_cst) != BodyShared::kSlotFree) return true;
+    if (holds(Slots[k].State.load(std::memory_order_seq_cst))) return true;
   }
   return false;
 }
 
+bool EagerScheduler::AnyRunnerBusy(const BodyShared& shared) {
+  return shared.AnySlot([](std::uintptr_t state) { return state != BodyShared::kSlotFree; });
+}
+
 bool EagerScheduler::RunnerWillLook(const BodyShared& shared) {
-  if (shared.Starting.load(std::memory_order_seq_cst) > 0) return true;
-  const std::size_t used = shared.SlotsUsed.load(std::memory_order_seq_cst);
-  for (std::size_t k = 0; k < used; ++k) {
-    if (shared.Slots[k].State.load(std::memory_order_seq_cst) == BodyShared::kSlotLooking) return true;
-  }
-  return false;
+  return shared.Starting.load(std::memory_order_seq_cst) > 0 ||
+         shared.AnySlot([](std::uintptr_t state) { return state == BodyShared::kSlotLooking; });
 }
 
 EagerScheduler::BodyShared::~BodyShared() {

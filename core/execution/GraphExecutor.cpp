@@ -5,6 +5,7 @@
 #include "core/abstractions/MetadataReducers.h"
 #include "core/common/Error.h"
 #include "core/concurrency/Channel.h"
+#include "core/concurrency/Spin.h"
 #include "core/execution/EagerScheduler.h"
 #include "core/execution/OutputBudget.h"
 
@@ -142,10 +143,7 @@ ExecutionResult GraphExecutor::ExecuteAsync(const GraphModel& graph, std::option
   }
 
   queue->End();
-  const auto until = std::chrono::steady_clock::now() + kPumpFinishSpin;
-  for (unsigned polls = 1; !queue->Drained.load(std::memory_order_acquire); ++polls) {
-    if (polls % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
-  }
+  SpinUntil(kPumpFinishSpin, [&queue] { return queue->Drained.load(std::memory_order_acquire); });
   pump.wait();
 
   if (failure) std::rethrow_exception(failure);

@@ -7,10 +7,7 @@
 namespace quorb {
 
 Message PortCoercion::ForInput(const PortDescriptor& port, const Message& message) {
-  if (port.Kind != PortKind::Text) return message;
-  const ValueKind kind = message.Payload.Kind();
-  if (kind == ValueKind::Absent || kind == ValueKind::Text) return message;
-  return Message{Value(RenderJson(message.Payload)), message.Metadata};
+  return ForInput(port, Message(message));
 }
 
 Message PortCoercion::ForInput(const PortDescriptor& port, Message&& message) {
