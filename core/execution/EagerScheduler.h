@@ -57,6 +57,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <map>
@@ -78,9 +79,9 @@ namespace quorb {
 class LoopValidation;
 
 // Runs one flow once. Built on the caller's thread (the static checks run there and refuse what cannot run),
-// then run once by RunAsync and dropped. All scheduler state is touched by the scheduler loop alone — the
-// thread that calls the constructor and RunAsync; node bodies run on the worker pool and report through the
-// inbox only.
+// then run once by RunAsync and dropped. All scheduler state is touched by the scheduler loop alone: the thread
+// that calls the constructor and RunAsync, or, while that thread waits, the pool thread it lent the loop to, one
+// turn at a time; node bodies run on the worker pool and report through the inbox only.
 class EagerScheduler {
 public:
   // Posts events, in order, to the run's event queue; never waits. The loop hands over its own events in
@@ -309,6 +310,22 @@ private:
     std::atomic<std::int32_t> Starting{0};
     WorkerPool* Pool = nullptr;
 
+    // The loop. The run's thread holds it from the start; when it has nothing to do but wait, it lends the
+    // loop: a runner that has just reported then takes the loop's turns itself, on its own thread, so a chain of
+    // short bodies runs and is scheduled on one core instead of crossing between two for every activation.
+    // LoopHeld: a thread runs the loop's turns (the lock that keeps them one at a time). LoopWanted: the run's
+    // thread keeps the loop or wants it back; runners then take no turns and wake it instead. `Loop` is
+    // dereferenced only by a runner holding the lent loop, while the run's thread waits for it to come back.
+    alignas(64) std::atomic<bool> LoopHeld{true};
+    std::atomic<bool> LoopWanted{true};
+    EagerScheduler* Loop = nullptr;
+    // Events a runner's turn left unsent go out with a later turn's batch; the run's thread watches that they do
+    // soon (a body may run long). Unsent: the last turn left events unsent. Flushes: batches sent so far.
+    // Watched: the run's thread is watching (a runner that leaves events unsent need not wake it).
+    alignas(64) std::atomic<bool> Unsent{false};
+    std::atomic<std::uint64_t> Flushes{0};
+    alignas(64) std::atomic<bool> Watched{false};
+
     BodyShared() = default;
     BodyShared(const BodyShared&) = delete;
     BodyShared& operator=(const BodyShared&) = delete;
@@ -357,6 +374,23 @@ private:
   // ---- Launch: run loop, admission and launch (EagerSchedulerLaunch.cpp) ----
   ExecutionResult ScheduleRun();
   void WaitForInbox();
+  // One turn: the records waiting in the inbox applied, then admission and launches.
+  void Turn();
+  // Whether the loop may be lent while it waits: at most one body runs (a runner that finishes it runs the next
+  // turn on its own core; with more, the loop's state would move from core to core with every report), and the
+  // run is not debugged, paused or stopped.
+  bool MayLendLoop() const;
+  // Lends the loop to the runners until it is handed back (the run ended, failed or needs the run's thread),
+  // records wait that no runner takes, events left unsent are overdue, or the caller stops the run. Returns
+  // holding it.
+  void LendLoop();
+  // Takes the loop back from whoever holds it, once they let go.
+  void TakeLoopBack();
+  // After a runner's report: takes the loop's turns if it is lent and free. Whoever holds the loop otherwise
+  // sees the report as it lets go.
+  static void OfferLoop(BodyShared& shared);
+  // The turns a runner takes while it holds the lent loop; false when the loop must go back to the run's thread.
+  bool RunnerTurns();
   void SeedInvocation();
   void AdmitReadyActivations();
   bool AdmitRetries();
@@ -670,6 +704,12 @@ private:
   // CommitProgressed records the loop posts to itself: applied at the start of its next turn, before the records
   // of the inbox, as if they had reached the inbox first.
   std::vector<SchedulerEvent> ownRecords_;
+  // An error a runner's turn raised while it held the lent loop: raised again on the run's thread.
+  std::exception_ptr loopFailure_;
+  // Since when the pending events have waited for a batch (a runner's turns send them once they are overdue),
+  // and whether the runners were last told that events wait.
+  Stopwatch unsentSince_{};
+  bool unsentShown_ = false;
 };
 
 }  // namespace quorb

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 #include <utility>
 
 namespace quorb {
@@ -30,6 +31,9 @@ constexpr std::size_t kMaxPendingEvents = 256;
 // How long a busy loop may keep a body's live lines back while its start events wait for the next batch.
 constexpr auto kMaxSinkHold = std::chrono::milliseconds(2);
 constexpr std::int64_t kTicksPerMillisecond = DateTimeOffset::kTicksPerSecond / 1000;
+// How long events a runner left unsent while it held the lent loop may wait before the run's thread sends them
+// (well within kMaxSinkHold, so held live lines still go out in time).
+constexpr auto kLentFlushDelay = std::chrono::microseconds(500);
 
 }  // namespace
 
@@ -90,36 +94,178 @@ ExecutionResult EagerScheduler::RunAsync(std::stop_token cancellation) {
 }
 
 ExecutionResult EagerScheduler::ScheduleRun() {
+  shared_->Loop = this;
   SeedInvocation();
   AdmitReadyActivations();
 
   // A paused run waits for the debugger even when nothing else is outstanding (a breakpoint on a node
   // without inputs leaves the ledger at zero).
   while (paused_ || !ledger_.IsZero()) {
+    if (MayLendLoop() && ownRecords_.empty() && !shared_->Inbox.HasLinkedItems()) {
+      // Nothing to do but wait: what a sleeping loop sends and posts first, then the runners may run the turns.
+      AttendPending(true);
+      FlushEvents();
+      LendLoop();
+      // A runner's turn that failed ends the run as if the turn had been the loop thread's own.
+      if (loopFailure_) std::rethrow_exception(std::exchange(loopFailure_, nullptr));
+      ThrowIfStopRequested(callerToken_);
+      continue;
+    }
     WaitForInbox();
     // The inbox's writer side is looked at only once the settle deadline has passed.
     if (settleDeadline_ && settleDeadline_->stop_requested() && ownRecords_.empty() && !shared_->Inbox.HasItems()) {
       break;
     }
-    TakeRecords(inboxBatch_);
-    for (SchedulerEvent& record : inboxBatch_) {
-      if (paused_ && !std::holds_alternative<DebugResume>(record)) {
-        deferredEvents_.push_back(std::move(record));
-      } else {
-        Apply(std::move(record));
-      }
-    }
-    if (!paused_) AdmitReadyActivations();
-    AttendPending(false);
-    // What the turn's records held is freed once its launches are out.
-    inboxBatch_.clear();
-    retired_.clear();
+    Turn();
   }
 
   DrainScopesOnce("quiescence");
   if (stepCapExceeded_) throw StepCapExceededException(options_.StepCap);
   AwaitPendingTeardownsAsync();
   return Complete(!outcomes_.Failures().empty());
+}
+
+void EagerScheduler::Turn() {
+  TakeRecords(inboxBatch_);
+  for (SchedulerEvent& record : inboxBatch_) {
+    if (paused_ && !std::holds_alternative<DebugResume>(record)) {
+      deferredEvents_.push_back(std::move(record));
+    } else {
+      Apply(std::move(record));
+    }
+  }
+  if (!paused_) AdmitReadyActivations();
+  AttendPending(false);
+  // What the turn's records held is freed once its launches are out.
+  inboxBatch_.clear();
+  retired_.clear();
+}
+
+bool EagerScheduler::MayLendLoop() const {
+  return inFlight_.size() <= 1 && debugger_ == nullptr && !paused_ && !stopped_ && !settleWait_;
+}
+
+void EagerScheduler::LendLoop() {
+  BodyShared& s = *shared_;
+  unsentShown_ = false;
+  s.Unsent.store(false, std::memory_order_seq_cst);
+  s.Watched.store(false, std::memory_order_seq_cst);
+  s.LoopWanted.store(false, std::memory_order_seq_cst);
+  s.LoopHeld.store(false, std::memory_order_seq_cst);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point flushAt = Clock::time_point::max();
+  std::uint64_t flushesSeen = 0;
+  const auto takeFree = [&s] {
+    bool expected = false;
+    return s.LoopHeld.compare_exchange_strong(expected, true, std::memory_order_seq_cst);
+  };
+  const auto ready = [&] {
+    return s.LoopWanted.load(std::memory_order_seq_cst) ||
+           (flushAt == Clock::time_point::max() && s.Unsent.load(std::memory_order_seq_cst)) ||
+           (!s.LoopHeld.load(std::memory_order_seq_cst) && s.Inbox.HasUnreadItems());
+  };
+  // A short body reports within microseconds, and the run may end with it: a moment's watch saves a sleep.
+  SpinUntil(kSpin, ready);
+  for (;;) {
+    if (callerToken_.stop_requested() || s.LoopWanted.load(std::memory_order_seq_cst)) break;
+    if (s.Unsent.load(std::memory_order_seq_cst)) {
+      const std::uint64_t flushes = s.Flushes.load(std::memory_order_seq_cst);
+      if (flushAt == Clock::time_point::max()) {
+        s.Watched.store(true, std::memory_order_seq_cst);
+        flushesSeen = flushes;
+        flushAt = Clock::now() + kLentFlushDelay;
+      } else if (Clock::now() >= flushAt) {
+        // No batch went out since the watch began: a body holds the runner that would send them.
+        if (flushes == flushesSeen) break;
+        flushesSeen = flushes;
+        flushAt = Clock::now() + kLentFlushDelay;
+      }
+    } else if (flushAt != Clock::time_point::max()) {
+      flushAt = Clock::time_point::max();
+      s.Watched.store(false, std::memory_order_seq_cst);
+      continue;
+    }
+    // Records no runner took (a timer's, say, or a report that found the loop held as it was let go).
+    if (s.Inbox.HasUnreadItems() && takeFree()) {
+      s.LoopWanted.store(true, std::memory_order_seq_cst);
+      return;
+    }
+    s.Inbox.Park(callerToken_, flushAt, ready);
+  }
+  TakeLoopBack();
+}
+
+void EagerScheduler::TakeLoopBack() {
+  BodyShared& s = *shared_;
+  s.LoopWanted.store(true, std::memory_order_seq_cst);
+  for (;;) {
+    bool expected = false;
+    if (s.LoopHeld.compare_exchange_strong(expected, true, std::memory_order_seq_cst)) return;
+    // A runner is in a turn; it lets go when the turn ends.
+    std::this_thread::yield();
+  }
+}
+
+void EagerScheduler::OfferLoop(BodyShared& s) {
+  for (;;) {
+    // The report is linked in (a sequentially consistent exchange): whoever holds the loop now, or wants it
+    // back, sees it.
+    if (s.LoopWanted.load(std::memory_order_seq_cst)) {
+      s.Inbox.WakeReader();
+      return;
+    }
+    bool expected = false;
+    if (s.LoopHeld.load(std::memory_order_relaxed) ||
+        !s.LoopHeld.compare_exchange_strong(expected, true, std::memory_order_seq_cst)) {
+      return;
+    }
+    if (!s.Loop->RunnerTurns()) {
+      s.LoopWanted.store(true, std::memory_order_seq_cst);
+      s.LoopHeld.store(false, std::memory_order_seq_cst);
+      s.Inbox.WakeReader();
+      return;
+    }
+    s.LoopHeld.store(false, std::memory_order_seq_cst);
+    // The scheduler may be gone from here on. A report written before the loop was let go is read here; one
+    // written after it finds the loop free.
+    if (!s.Inbox.HasUnreadItems()) return;
+  }
+}
+
+bool EagerScheduler::RunnerTurns() {
+  BodyShared& s = *shared_;
+  try {
+    do {
+      if (s.LoopWanted.load(std::memory_order_seq_cst) || callerToken_.stop_requested()) return false;
+      Turn();
+      if (!MayLendLoop() || ledger_.IsZero()) return false;
+      if (pendingEvents_.size() >= kMaxPendingEvents ||
+          (!heldSinks_.empty() && std::chrono::steady_clock::now() - heldSince_ >= kMaxSinkHold)) {
+        FlushEvents();
+      }
+    } while (!ownRecords_.empty());
+    // As before the loop's thread sleeps: no body waits for a runner while this one runs its own.
+    AttendPending(true);
+    const bool unsent = !pendingEvents_.empty() || !heldSinks_.empty();
+    if (unsent) {
+      const Stopwatch now = std::chrono::steady_clock::now();
+      if (unsentSince_ == Stopwatch{}) {
+        unsentSince_ = now;
+      } else if (now - unsentSince_ >= kLentFlushDelay) {
+        FlushEvents();
+      }
+    }
+    const bool waiting = !pendingEvents_.empty() || !heldSinks_.empty();
+    if (waiting != unsentShown_) {
+      unsentShown_ = waiting;
+      s.Unsent.store(waiting, std::memory_order_seq_cst);
+      if (waiting && !s.Watched.load(std::memory_order_seq_cst)) s.Inbox.WakeReader();
+    }
+    return true;
+  } catch (...) {
+    loopFailure_ = std::current_exception();
+    return false;
+  }
 }
 
 void EagerScheduler::WaitForInbox() {
@@ -528,12 +674,13 @@ void EagerScheduler::RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody>
   // record is posted before the body counts as finished, so a settle that saw every body finished finds every
   // record in the inbox. A body handed to the slot from here on waits there until this report is out.
   if (slot != nullptr) slot->store(BodyShared::kSlotLooking, std::memory_order_seq_cst);
-  shared.Inbox.Write(std::move(record));
+  shared.Inbox.WriteQuietly(std::move(record));
   shared.Finished.fetch_add(1, std::memory_order_seq_cst);
   if (shared.SettleWaiting.load(std::memory_order_seq_cst)) {
     std::lock_guard lock(shared.RunningMutex);
     shared.RunningChanged.notify_all();
   }
+  OfferLoop(shared);
 }
 
 void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared, std::shared_ptr<DispatchedBody> first) {

@@ -483,7 +483,9 @@ void EagerScheduler::FlushEvents() {
     // do not grow (and move every event) again and again.
     pendingEvents_.reserve(std::clamp<std::size_t>(events.size(), 8, kEventBatchRoom));
     emit_(std::move(events));
+    shared_->Flushes.fetch_add(1, std::memory_order_seq_cst);
   }
+  unsentSince_ = Stopwatch{};
   ReleaseHeldSinks();
 }
 

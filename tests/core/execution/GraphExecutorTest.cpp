@@ -104,6 +104,29 @@ TEST(GraphExecutor, BodiesLaunchedTogetherAllRunAtOnce) {
   }
 }
 
+// The events before a body that runs long reach the subscribers while it runs, also when the runner that
+// finished the body before it took the loop's turn and started it.
+TEST(GraphExecutor, EventsBeforeALongBodyAreDeliveredWhileItRuns) {
+  for (const bool activity : {false, true}) {
+    SCOPED_TRACE(activity);
+    ExecutorHarness h;
+    h.Add("s", kSplit, {{"count", "1"}});
+    h.Add("l", kLatch, {{"hold", "0"}});
+    h.Add("g", "merge.join", {{"gatherBy", "parts"}});
+    h.Connect("s", "parts", "l", "in");
+    h.Connect("l", "out", "g", "in1");
+
+    auto run = std::async(std::launch::async, [&] { return h.Run(WithActivity(activity)); });
+    const bool seen = h.WaitForEvent("started l", 1, kWait);
+    h.Gate().Open();
+    const RunRecord record = run.get();
+
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(record.ErrorText(), "");
+    EXPECT_EQ(record.Result->Status, ExecutionStatus::Success);
+  }
+}
+
 TEST(GraphExecutor, MessageIdsAreKeptAlongAChainAndRestartInEveryRun) {
   ExecutorHarness h;
   h.Add("a", kSource, {{"value", "x"}});
