@@ -397,6 +397,9 @@ private:
   void DrainInlineNodes();
   void AdmitCandidates();
   bool AdmissionTestPasses(const NodeEntry& node) const;
+  // Whether admission stops before its next launch: a runner's turn launches at most runnerLaunches_ bodies
+  // and marks the cut (launchCut_) when it would launch more. Counts the launch otherwise.
+  bool LaunchCut();
   void LaunchNode(std::int32_t node, const Correlation& mc, const Correlation& ac);
   // Starts the body and returns it, for the in-flight entry to read its inputs from.
   std::shared_ptr<const DispatchedBody> DispatchBody(std::int64_t activationId, std::int32_t node,
@@ -414,6 +417,8 @@ private:
   // Posts a runner that starts by looking at the pending bodies, counted as starting. Throws as
   // WorkerPool::Post does, uncounted.
   static void PostRunner(const std::shared_ptr<BodyShared>& shared);
+  // Before a runner starts a body: posts a runner when bodies are pending and no runner will look for them.
+  static void PostRunnerIfPending(const std::shared_ptr<BodyShared>& shared);
   // Whether a runner is looking for a body now, or one posted is about to (it will see a pending body).
   static bool RunnerWillLook(const BodyShared& shared);
   // Whether a runner holds a slot (looking, or running a body it will look for another after).
@@ -710,6 +715,16 @@ private:
   // and whether the runners were last told that events wait.
   Stopwatch unsentSince_{};
   bool unsentShown_ = false;
+  // Launches a runner's turn may still make (-1: no limit, the run's thread's turns), and whether a turn
+  // stopped admission for that reason (the run's thread then admits the rest).
+  std::int32_t runnerLaunches_ = -1;
+  bool launchCut_ = false;
+  // Bodies launched since records from the bodies last came in. One is a step along a chain, after which the
+  // loop is worth lending; after many, or none, the next turn is likely to touch the state of many nodes, which
+  // is in this thread's cache.
+  std::int64_t stepLaunches_ = 0;
+  // How many inputs the last body launched took.
+  std::size_t lastLaunchInputs_ = 0;
 };
 
 }  // namespace quorb

@@ -34,6 +34,11 @@ constexpr std::int64_t kTicksPerMillisecond = DateTimeOffset::kTicksPerSecond / 
 // How long events a runner left unsent while it held the lent loop may wait before the run's thread sends them
 // (well within kMaxSinkHold, so held live lines still go out in time).
 constexpr auto kLentFlushDelay = std::chrono::microseconds(500);
+// The most inputs the one body of a step may take for the loop to be lent while it runs: the runner that applies
+// its completion frees them, and a step that touches many messages is better applied where they were made.
+constexpr std::size_t kLentStepInputs = 4;
+// How long the run's thread watches a runner's turn on the lent loop before it sleeps all the same.
+constexpr auto kTurnWatch = std::chrono::microseconds(2000);
 
 }  // namespace
 
@@ -101,14 +106,16 @@ ExecutionResult EagerScheduler::ScheduleRun() {
   // A paused run waits for the debugger even when nothing else is outstanding (a breakpoint on a node
   // without inputs leaves the ledger at zero).
   while (paused_ || !ledger_.IsZero()) {
-    if (MayLendLoop() && ownRecords_.empty() && !shared_->Inbox.HasLinkedItems()) {
-      // Nothing to do but wait: what a sleeping loop sends and posts first, then the runners may run the turns.
+    if (stepLaunches_ == 1 && lastLaunchInputs_ <= kLentStepInputs && MayLendLoop() && ownRecords_.empty() && !shared_->Inbox.HasLinkedItems()) {
+      // Nothing to do but wait: a body still waiting gets a runner, then the runners may run the turns. The
+      // events of this turn go out with a runner's next batch, or from here if none is sent soon.
       AttendPending(true);
-      FlushEvents();
       LendLoop();
       // A runner's turn that failed ends the run as if the turn had been the loop thread's own.
       if (loopFailure_) std::rethrow_exception(std::exchange(loopFailure_, nullptr));
       ThrowIfStopRequested(callerToken_);
+      // A runner's turn that had more to launch left the rest of its admission to this thread.
+      if (std::exchange(launchCut_, false)) Turn();
       continue;
     }
     WaitForInbox();
@@ -126,7 +133,11 @@ ExecutionResult EagerScheduler::ScheduleRun() {
 }
 
 void EagerScheduler::Turn() {
+  const std::int64_t dispatched = dispatched_;
+  const std::size_t own = ownRecords_.size();
   TakeRecords(inboxBatch_);
+  // Records from the bodies begin a new step; the loop's own records continue the last one.
+  if (inboxBatch_.size() > own) stepLaunches_ = 0;
   for (SchedulerEvent& record : inboxBatch_) {
     if (paused_ && !std::holds_alternative<DebugResume>(record)) {
       deferredEvents_.push_back(std::move(record));
@@ -136,6 +147,7 @@ void EagerScheduler::Turn() {
   }
   if (!paused_) AdmitReadyActivations();
   AttendPending(false);
+  stepLaunches_ += dispatched_ - dispatched;
   // What the turn's records held is freed once its launches are out.
   inboxBatch_.clear();
   retired_.clear();
@@ -147,8 +159,9 @@ bool EagerScheduler::MayLendLoop() const {
 
 void EagerScheduler::LendLoop() {
   BodyShared& s = *shared_;
-  unsentShown_ = false;
-  s.Unsent.store(false, std::memory_order_seq_cst);
+  unsentShown_ = !pendingEvents_.empty() || !heldSinks_.empty();
+  if (unsentShown_ && unsentSince_ == Stopwatch{}) unsentSince_ = std::chrono::steady_clock::now();
+  s.Unsent.store(unsentShown_, std::memory_order_seq_cst);
   s.Watched.store(false, std::memory_order_seq_cst);
   s.LoopWanted.store(false, std::memory_order_seq_cst);
   s.LoopHeld.store(false, std::memory_order_seq_cst);
@@ -164,8 +177,7 @@ void EagerScheduler::LendLoop() {
            (flushAt == Clock::time_point::max() && s.Unsent.load(std::memory_order_seq_cst)) ||
            (!s.LoopHeld.load(std::memory_order_seq_cst) && s.Inbox.HasUnreadItems());
   };
-  // A short body reports within microseconds, and the run may end with it: a moment's watch saves a sleep.
-  SpinUntil(kSpin, ready);
+  bool spun = false;
   for (;;) {
     if (callerToken_.stop_requested() || s.LoopWanted.load(std::memory_order_seq_cst)) break;
     if (s.Unsent.load(std::memory_order_seq_cst)) {
@@ -176,7 +188,11 @@ void EagerScheduler::LendLoop() {
         flushAt = Clock::now() + kLentFlushDelay;
       } else if (Clock::now() >= flushAt) {
         // No batch went out since the watch began: a body holds the runner that would send them.
-        if (flushes == flushesSeen) break;
+        if (flushes == flushesSeen) {
+          TakeLoopBack();
+          FlushEvents();
+          return;
+        }
         flushesSeen = flushes;
         flushAt = Clock::now() + kLentFlushDelay;
       }
@@ -189,6 +205,17 @@ void EagerScheduler::LendLoop() {
     if (s.Inbox.HasUnreadItems() && takeFree()) {
       s.LoopWanted.store(true, std::memory_order_seq_cst);
       return;
+    }
+    // A runner in a turn lets go within microseconds, and may hand the loop back (a turn that launched many
+    // bodies does): that is watched rather than slept through. A runner running a body may take any time.
+    if (s.LoopHeld.load(std::memory_order_seq_cst)) {
+      SpinUntil(kTurnWatch, [&] { return ready() || !s.LoopHeld.load(std::memory_order_seq_cst); });
+      if (ready() || !s.LoopHeld.load(std::memory_order_seq_cst)) continue;
+    }
+    // A short body reports within microseconds, and the run may end with it: a moment's watch saves a sleep.
+    if (!std::exchange(spun, true)) {
+      SpinUntil(kSpin, ready);
+      continue;
     }
     s.Inbox.Park(callerToken_, flushAt, ready);
   }
@@ -237,8 +264,12 @@ bool EagerScheduler::RunnerTurns() {
   try {
     do {
       if (s.LoopWanted.load(std::memory_order_seq_cst) || callerToken_.stop_requested()) return false;
+      // One launch per turn: a turn that would launch more leaves them to the run's thread, which keeps the loop
+      // while several bodies run.
+      runnerLaunches_ = 1;
       Turn();
-      if (!MayLendLoop() || ledger_.IsZero()) return false;
+      runnerLaunches_ = -1;
+      if (launchCut_ || !MayLendLoop() || ledger_.IsZero()) return false;
       if (pendingEvents_.size() >= kMaxPendingEvents ||
           (!heldSinks_.empty() && std::chrono::steady_clock::now() - heldSince_ >= kMaxSinkHold)) {
         FlushEvents();
@@ -263,6 +294,7 @@ bool EagerScheduler::RunnerTurns() {
     }
     return true;
   } catch (...) {
+    runnerLaunches_ = -1;
     loopFailure_ = std::current_exception();
     return false;
   }
@@ -366,6 +398,7 @@ void EagerScheduler::AdmitReadyActivations() {
 bool EagerScheduler::AdmitRetries() {
   while (!retryQueue_.empty()) {
     if (stopped_) return false;
+    if (LaunchCut()) return false;
     if (!shared_->Gate->TryAcquire()) return false;
     if (++stepCounter_ > options_.StepCap) {
       shared_->Gate->Release();
@@ -428,11 +461,22 @@ void EagerScheduler::AdmitCandidates() {
           return;
         }
       }
+      if (LaunchCut()) return;
       if (!shared_->Gate->TryAcquire()) return;
       LaunchNode(index, mc, ac);
     }
     if (!keep) admitWatch_.Erase(index);
   }
+}
+
+bool EagerScheduler::LaunchCut() {
+  if (runnerLaunches_ < 0) return false;
+  if (runnerLaunches_ == 0) {
+    launchCut_ = true;
+    return true;
+  }
+  --runnerLaunches_;
+  return false;
 }
 
 bool EagerScheduler::AdmissionTestPasses(const NodeEntry& node) const {
@@ -499,6 +543,7 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
     }
     taken.clear();
     ParameterMap parameters = ResolveParameterMap(node, ac);
+    lastLaunchInputs_ = gathered.size();
     entry.Body = DispatchBody(activationId, index, std::move(gathered), std::move(parameters));
   } catch (const std::exception& error) {
     taken.clear();
@@ -704,7 +749,10 @@ void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared, std::s
     }
   }
   std::atomic<std::uintptr_t>* slot = index != BodyShared::kRunnerSlots ? &s.Slots[index].State : nullptr;
-  if (!posted) RunBody(s, std::move(first), slot);
+  if (!posted) {
+    PostRunnerIfPending(shared);
+    RunBody(s, std::move(first), slot);
+  }
   // Looking now (or never to be seen looking): a body queued from here on is seen below.
   if (posted) s.Starting.fetch_sub(1, std::memory_order_seq_cst);
   if (slot == nullptr) {
@@ -747,6 +795,9 @@ void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared, std::s
       }
     }
     state.store(BodyShared::kSlotBusy, std::memory_order_relaxed);
+    // The loop may have counted on this runner for bodies it queued before it handed this one over: another
+    // runner comes for them before this one starts a body that may take long.
+    PostRunnerIfPending(shared);
     RunBody(s, std::move(reinterpret_cast<DispatchedBody*>(seen)->Self), slot);
   }
 }
@@ -766,15 +817,18 @@ bool EagerScheduler::RunPending(const std::shared_ptr<BodyShared>& shared, std::
       continue;
     }
     // More wait: another runner comes for them before this one starts a body that may take long.
-    if (s.Pending.MayHaveItems() && !RunnerWillLook(s)) {
-      try {
-        PostRunner(shared);
-      } catch (...) {
-        // The pool is shutting down or out of threads: this runner takes the rest in turn.
-      }
-    }
+    PostRunnerIfPending(shared);
     RunBody(s, std::move(body.Self), slot);
     return true;
+  }
+}
+
+void EagerScheduler::PostRunnerIfPending(const std::shared_ptr<BodyShared>& shared) {
+  if (!shared->Pending.MayHaveItems() || RunnerWillLook(*shared)) return;
+  try {
+    PostRunner(shared);
+  } catch (...) {
+    // The pool is shutting down or out of threads: the runners take the pending bodies in turn.
   }
 }
 

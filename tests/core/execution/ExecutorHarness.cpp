@@ -118,7 +118,9 @@ public:
 class TwiceNode final : public HarnessNode {
 public:
   using HarnessNode::HarnessNode;
-  std::vector<PortDescriptor> Inputs() const override { return {}; }
+  std::vector<PortDescriptor> Inputs() const override {
+    return {PortDescriptor{.Name = "in", .Kind = PortKind::Json, .Required = false}};
+  }
   std::vector<PortDescriptor> Outputs() const override { return {JsonOut("out", 1, 1)}; }
   std::vector<ParameterDescriptor> Parameters() const override { return {Text("key")}; }
   NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token) override {

@@ -32,7 +32,7 @@ namespace quorb::testkit {
 //   test.latch     `in` → `out`: an int32 payload equal to `hold` (default "0") waits until the harness opens
 //                  the latch (or the activation is cancelled); everything else passes at once.
 //   test.stubborn  no inputs; `out`: waits until the harness opens the latch, ignoring cancellation.
-//   test.twice     no inputs; `out` (exactly one): emits two messages.
+//   test.twice     `in` (optional, unused); `out` (exactly one): emits two messages.
 //   test.errorless `in` → `out`: always fails with "no error output"; its OnError is Error, yet it declares no
 //                  `error` output.
 //   test.meet      `in` → `out`: arrives, then waits (at most ten seconds, or until cancelled) until the

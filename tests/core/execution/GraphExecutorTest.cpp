@@ -386,20 +386,32 @@ TEST(GraphExecutor, SubscriberThatRaisesDoesNotChangeTheRun) {
   EXPECT_EQ(Describe(run.Events.back()), "graph Success");
 }
 
+// The violation ends the run whether the loop's own thread applies the completion or a runner does (after a step
+// along a chain the runner that finished a body takes the next turn itself).
 TEST(GraphExecutor, ExactlyOneViolationEndsTheRun) {
-  ExecutorHarness h;
-  h.Add("t", kTwice);
-  h.Add("p", kPass);
-  h.Connect("t", "out", "p", "in");
-
-  const RunRecord run = h.Run(WithActivity(true));
-
   const std::string message =
       "Node 't' output 'out' is exact-one-on-success but emitted 2 message(s) on a successful activation (expected "
       "exactly 1).";
-  EXPECT_TRUE(run.FailedWith<ExactlyOneViolationException>());
-  EXPECT_EQ(run.ErrorText(), message);
-  EXPECT_THAT(Describe(run.Events), ElementsAre("started t", "activation t 1 1", "ended t 1 Failed: " + message));
+  const std::vector<std::string> violation{"started t", "activation t 1 1", "ended t 1 Failed: " + message};
+  for (const bool afterASource : {false, true}) {
+    SCOPED_TRACE(afterASource);
+    ExecutorHarness h;
+    h.Add("t", kTwice);
+    h.Add("p", kPass);
+    h.Connect("t", "out", "p", "in");
+    std::vector<std::string> expected = violation;
+    if (afterASource) {
+      h.Add("a", kSource, {{"value", "x"}});
+      h.Connect("a", "out", "t", "in");
+      expected.insert(expected.begin(), {"started a", "activation a 1 1", "ended a 1 Completed", "completed a"});
+    }
+
+    const RunRecord run = h.Run(WithActivity(true));
+
+    EXPECT_TRUE(run.FailedWith<ExactlyOneViolationException>());
+    EXPECT_EQ(run.ErrorText(), message);
+    EXPECT_THAT(Describe(run.Events), ElementsAreArray(expected));
+  }
 }
 
 TEST(GraphExecutor, TemplateReferenceWaitsForItsOutputAndResolves) {
