@@ -376,6 +376,9 @@ private:
   void WaitForInbox();
   // One turn: the records waiting in the inbox applied, then admission and launches.
   void Turn();
+  // Whether the records last taken in led to one launch of a body with few inputs: a step along a chain, after
+  // which the loop is worth lending (see stepLaunches_).
+  bool StepAlongAChain() const;
   // Whether the loop may be lent while it waits: at most one body runs (a runner that finishes it runs the next
   // turn on its own core; with more, the loop's state would move from core to core with every report), and the
   // run is not debugged, paused or stopped.

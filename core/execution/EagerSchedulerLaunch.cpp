@@ -106,7 +106,7 @@ ExecutionResult EagerScheduler::ScheduleRun() {
   // A paused run waits for the debugger even when nothing else is outstanding (a breakpoint on a node
   // without inputs leaves the ledger at zero).
   while (paused_ || !ledger_.IsZero()) {
-    if (stepLaunches_ == 1 && lastLaunchInputs_ <= kLentStepInputs && MayLendLoop() && ownRecords_.empty() && !shared_->Inbox.HasLinkedItems()) {
+    if (StepAlongAChain() && MayLendLoop() && ownRecords_.empty() && !shared_->Inbox.HasLinkedItems()) {
       // Nothing to do but wait: a body still waiting gets a runner, then the runners may run the turns. The
       // events of this turn go out with a runner's next batch, or from here if none is sent soon.
       AttendPending(true);
@@ -151,6 +151,10 @@ void EagerScheduler::Turn() {
   // What the turn's records held is freed once its launches are out.
   inboxBatch_.clear();
   retired_.clear();
+}
+
+bool EagerScheduler::StepAlongAChain() const {
+  return stepLaunches_ == 1 && lastLaunchInputs_ <= kLentStepInputs;
 }
 
 bool EagerScheduler::MayLendLoop() const {
