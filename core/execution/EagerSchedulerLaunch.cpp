@@ -37,8 +37,6 @@ constexpr auto kLentFlushDelay = std::chrono::microseconds(500);
 // The most inputs the one body of a step may take for the loop to be lent while it runs: the runner that applies
 // its completion frees them, and a step that touches many messages is better applied where they were made.
 constexpr std::size_t kLentStepInputs = 4;
-// How long the run's thread watches a runner's turn on the lent loop before it sleeps all the same.
-constexpr auto kTurnWatch = std::chrono::microseconds(2000);
 
 }  // namespace
 
@@ -209,12 +207,6 @@ void EagerScheduler::LendLoop() {
     if (s.Inbox.HasUnreadItems() && takeFree()) {
       s.LoopWanted.store(true, std::memory_order_seq_cst);
       return;
-    }
-    // A runner in a turn lets go within microseconds, and may hand the loop back (a turn that launched many
-    // bodies does): that is watched rather than slept through. A runner running a body may take any time.
-    if (s.LoopHeld.load(std::memory_order_seq_cst)) {
-      SpinUntil(kTurnWatch, [&] { return ready() || !s.LoopHeld.load(std::memory_order_seq_cst); });
-      if (ready() || !s.LoopHeld.load(std::memory_order_seq_cst)) continue;
     }
     // A short body reports within microseconds, and the run may end with it: a moment's watch saves a sleep.
     if (!std::exchange(spun, true)) {
