@@ -108,28 +108,16 @@ public:
   // a stop; otherwise a stop of `token` throws OperationCanceledError. Reader only.
   bool WaitToRead(const std::stop_token& token) {
     if (HasItems()) return true;
-    std::stop_callback wake(token, [this] { Wake(); });
-    std::unique_lock lock(sleepMutex_);
-    for (;;) {
-      const std::uint64_t seen = epoch_;
-      sleeping_.store(true, std::memory_order_seq_cst);
-      if (HasItems()) break;
-      if (completed_.load(std::memory_order_seq_cst)) {
-        sleeping_.store(false, std::memory_order_relaxed);
-        return false;
-      }
-      if (token.stop_requested()) {
-        sleeping_.store(false, std::memory_order_relaxed);
-        throw OperationCanceledError();
-      }
-      wakeUp_.wait(lock, [&] { return epoch_ != seen; });
-    }
-    sleeping_.store(false, std::memory_order_relaxed);
-    return true;
+    Park(token, std::chrono::steady_clock::time_point::max(),
+         [this] { return HasItems() || completed_.load(std::memory_order_seq_cst); });
+    if (HasItems()) return true;
+    if (completed_.load(std::memory_order_seq_cst)) return false;
+    throw OperationCanceledError();
   }
   // Sleeps until `ready()` holds, `token` is stopped or `deadline` passes, as the reader's thread would sleep
   // while another thread holds the reader's side: a write or WakeReader after `ready()` turned false wakes it to
-  // ask again. `ready` must be safe to call from any thread (HasUnreadItems is). Any thread, one at a time.
+  // ask again. `ready` is called on the sleeping thread; while another thread holds the reader's side it may
+  // use only what any thread may (HasUnreadItems). Any thread, one at a time.
   template <class Ready>
   void Park(const std::stop_token& token, std::chrono::steady_clock::time_point deadline, Ready&& ready) {
     std::stop_callback wake(token, [this] { Wake(); });

@@ -319,6 +319,8 @@ private:
     alignas(64) std::atomic<bool> LoopHeld{true};
     std::atomic<bool> LoopWanted{true};
     EagerScheduler* Loop = nullptr;
+    // Takes the loop if nobody holds it.
+    bool TryHoldLoop();
     // Events a runner's turn left unsent go out with a later turn's batch; the run's thread watches that they do
     // soon (a body may run long). Unsent: the last turn left events unsent. Flushes: batches sent so far.
     // Watched: the run's thread is watching (a runner that leaves events unsent need not wake it).
@@ -376,6 +378,10 @@ private:
   void WaitForInbox();
   // One turn: the records waiting in the inbox applied, then admission and launches.
   void Turn();
+  // Whether events or held live lines wait for the next batch.
+  bool EventsUnsent() const;
+  // Whether the pending events make a full batch, or held live lines have waited their longest.
+  bool BatchDue() const;
   // Whether the records last taken in led to one launch of a body with few inputs: a step along a chain, after
   // which the loop is worth lending (see stepLaunches_).
   bool StepAlongAChain() const;

@@ -151,6 +151,13 @@ void EagerScheduler::Turn() {
   retired_.clear();
 }
 
+bool EagerScheduler::EventsUnsent() const { return !pendingEvents_.empty() || !heldSinks_.empty(); }
+
+bool EagerScheduler::BatchDue() const {
+  return pendingEvents_.size() >= kMaxPendingEvents ||
+         (!heldSinks_.empty() && std::chrono::steady_clock::now() - heldSince_ >= kMaxSinkHold);
+}
+
 bool EagerScheduler::StepAlongAChain() const {
   return stepLaunches_ == 1 && lastLaunchInputs_ <= kLentStepInputs;
 }
@@ -161,7 +168,7 @@ bool EagerScheduler::MayLendLoop() const {
 
 void EagerScheduler::LendLoop() {
   BodyShared& s = *shared_;
-  unsentShown_ = !pendingEvents_.empty() || !heldSinks_.empty();
+  unsentShown_ = EventsUnsent();
   if (unsentShown_ && unsentSince_ == Stopwatch{}) unsentSince_ = std::chrono::steady_clock::now();
   s.Unsent.store(unsentShown_, std::memory_order_seq_cst);
   s.Watched.store(false, std::memory_order_seq_cst);
@@ -170,10 +177,6 @@ void EagerScheduler::LendLoop() {
   using Clock = std::chrono::steady_clock;
   Clock::time_point flushAt = Clock::time_point::max();
   std::uint64_t flushesSeen = 0;
-  const auto takeFree = [&s] {
-    bool expected = false;
-    return s.LoopHeld.compare_exchange_strong(expected, true, std::memory_order_seq_cst);
-  };
   const auto ready = [&] {
     return s.LoopWanted.load(std::memory_order_seq_cst) ||
            (flushAt == Clock::time_point::max() && s.Unsent.load(std::memory_order_seq_cst)) ||
@@ -204,7 +207,7 @@ void EagerScheduler::LendLoop() {
       continue;
     }
     // Records no runner took (a timer's, say, or a report that found the loop held as it was let go).
-    if (s.Inbox.HasUnreadItems() && takeFree()) {
+    if (s.Inbox.HasUnreadItems() && s.TryHoldLoop()) {
       s.LoopWanted.store(true, std::memory_order_seq_cst);
       return;
     }
@@ -221,12 +224,8 @@ void EagerScheduler::LendLoop() {
 void EagerScheduler::TakeLoopBack() {
   BodyShared& s = *shared_;
   s.LoopWanted.store(true, std::memory_order_seq_cst);
-  for (;;) {
-    bool expected = false;
-    if (s.LoopHeld.compare_exchange_strong(expected, true, std::memory_order_seq_cst)) return;
-    // A runner is in a turn; it lets go when the turn ends.
-    std::this_thread::yield();
-  }
+  // A runner in a turn lets go when the turn ends.
+  while (!s.TryHoldLoop()) std::this_thread::yield();
 }
 
 void EagerScheduler::OfferLoop(BodyShared& s) {
@@ -237,11 +236,7 @@ void EagerScheduler::OfferLoop(BodyShared& s) {
       s.Inbox.WakeReader();
       return;
     }
-    bool expected = false;
-    if (s.LoopHeld.load(std::memory_order_relaxed) ||
-        !s.LoopHeld.compare_exchange_strong(expected, true, std::memory_order_seq_cst)) {
-      return;
-    }
+    if (!s.TryHoldLoop()) return;
     if (!s.Loop->RunnerTurns()) {
       s.LoopWanted.store(true, std::memory_order_seq_cst);
       s.LoopHeld.store(false, std::memory_order_seq_cst);
@@ -266,15 +261,11 @@ bool EagerScheduler::RunnerTurns() {
       Turn();
       runnerLaunches_ = -1;
       if (launchCut_ || !MayLendLoop() || ledger_.IsZero()) return false;
-      if (pendingEvents_.size() >= kMaxPendingEvents ||
-          (!heldSinks_.empty() && std::chrono::steady_clock::now() - heldSince_ >= kMaxSinkHold)) {
-        FlushEvents();
-      }
+      if (BatchDue()) FlushEvents();
     } while (!ownRecords_.empty());
     // As before the loop's thread sleeps: no body waits for a runner while this one runs its own.
     AttendPending(true);
-    const bool unsent = !pendingEvents_.empty() || !heldSinks_.empty();
-    if (unsent) {
+    if (EventsUnsent()) {
       const Stopwatch now = std::chrono::steady_clock::now();
       if (unsentSince_ == Stopwatch{}) {
         unsentSince_ = now;
@@ -282,7 +273,7 @@ bool EagerScheduler::RunnerTurns() {
         FlushEvents();
       }
     }
-    const bool waiting = !pendingEvents_.empty() || !heldSinks_.empty();
+    const bool waiting = EventsUnsent();
     if (waiting != unsentShown_) {
       unsentShown_ = waiting;
       s.Unsent.store(waiting, std::memory_order_seq_cst);
@@ -321,10 +312,7 @@ void EagerScheduler::WaitForInbox() {
   const bool ready = inbox.HasLinkedItems();
   // A body still waiting for a runner gets one before the loop may sleep.
   if (!ready) AttendPending(true);
-  if (!ready || pendingEvents_.size() >= kMaxPendingEvents ||
-      (!heldSinks_.empty() && std::chrono::steady_clock::now() - heldSince_ >= kMaxSinkHold)) {
-    FlushEvents();
-  }
+  if (!ready || BatchDue()) FlushEvents();
   if (ready) {
     ThrowIfStopRequested(callerToken_);
     return;
@@ -861,6 +849,12 @@ void EagerScheduler::AttendPending(bool now) {
       shared_->Inbox.Write(ActivationFaulted{ActivationId{id}, error.what(), true});
     }
   }
+}
+
+bool EagerScheduler::BodyShared::TryHoldLoop() {
+  bool expected = false;
+  return !LoopHeld.load(std::memory_order_relaxed) &&
+         LoopHeld.compare_exchange_strong(expected, true, std::memory_order_seq_cst);
 }
 
 bool EagerScheduler::BodyShared::AnySlot(bool (*holds)(std::uintptr_t state)) const {
