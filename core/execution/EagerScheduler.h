@@ -142,6 +142,9 @@ private:
     std::span<const std::int32_t> OutboundEdges;
     // The inbound edge of each input port in port order (-1: none).
     std::span<const std::int32_t> InboundByInput;
+    // A wide node's input ports (positions in port order) sorted by name, as its inputs map orders them; empty
+    // for a node with few inputs or none connected.
+    std::span<const std::int32_t> InputsByName;
     // Output port → nodes whose templates read it (once per reference occurrence).
     std::map<std::string, std::vector<std::int32_t>, std::less<>> TemplateConsumersByPort;
     // The active correlations in the order they became active; the set is filled only once the list outgrows a
@@ -450,6 +453,8 @@ private:
   void EndActivity(std::int64_t activationId, ActivationOutcome outcome, std::optional<std::string> error);
   void EmitEnd(const OpenActivity& activity, ActivationOutcome outcome, std::optional<std::string> error);
   ParameterMap ResolveParameterMap(const NodeEntry& node, const Correlation& ac) const;
+  // The taken messages (by input position) as the body's inputs map.
+  static InputMessages GatherInputs(const NodeEntry& node, std::vector<std::optional<Message>>& taken);
   std::optional<Message> TakeMatching(std::int32_t edge, std::int32_t node, const Correlation& ac);
   // Takes the oldest message of a queue that holds one, for the control nodes that read queue heads.
   Message TakeHead(std::int32_t edge);
@@ -636,6 +641,7 @@ private:
   std::vector<std::int32_t> outboundEdges_;
   std::vector<std::int32_t> edgesByOutput_;
   std::vector<std::int32_t> inboundByInput_;
+  std::vector<std::int32_t> inputsByName_;
   std::vector<NodeEntry::OutputInfo> outputInfos_;
   // Edges by a port their node does not declare (its ports changed after the wiring); normally none.
   std::map<std::pair<std::int32_t, std::string_view>, std::vector<std::int32_t>> undeclaredOutbound_;

@@ -117,9 +117,24 @@ void EagerScheduler::ConsumedMetadata(const NodeEntry& node, const InFlight& ent
   }
   // Without templates only the inputs count, in port order.
   const InputMessages& inputs = entry.InputsSeen();
-  for (const PortDescriptor& port : node.Model.Inputs()) {
-    const auto message = inputs.find(port.Name);
-    if (message != inputs.end()) consumed.push_back(message->second.Metadata);
+  const auto& ports = node.Model.Inputs();
+  if (node.InputsByName.empty()) {
+    for (const PortDescriptor& port : ports) {
+      const auto message = inputs.find(port.Name);
+      if (message != inputs.end()) consumed.push_back(message->second.Metadata);
+    }
+    return;
+  }
+  // A wide node's ports by name walk the map alongside instead of searching it once per port.
+  std::vector<const MessageMetadata*> byPort(ports.size(), nullptr);
+  auto message = inputs.begin();
+  for (const std::int32_t k : node.InputsByName) {
+    const std::string& name = ports[static_cast<std::size_t>(k)].Name;
+    while (message != inputs.end() && message->first < name) ++message;
+    if (message != inputs.end() && message->first == name) byPort[static_cast<std::size_t>(k)] = &message->second.Metadata;
+  }
+  for (const MessageMetadata* metadata : byPort) {
+    if (metadata != nullptr) consumed.push_back(*metadata);
   }
 }
 

@@ -513,18 +513,18 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
   try {
     // The inputs for each connected input in port order, coerced to the port; a missing one is skipped for a
     // tolerant node, or an any-of node that took something, and fails the launch otherwise.
-    InputMessages gathered;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
       if (node.InboundByInput[k] < 0) continue;
       const PortDescriptor& port = inputs[k];
       if (taken[k]) {
-        gathered.insert_or_assign(port.Name, PortCoercion::ForInput(port, std::move(*taken[k])));
+        *taken[k] = PortCoercion::ForInput(port, std::move(*taken[k]));
         continue;
       }
       if (node.IsTolerant || (node.IsAnyOf && count > 0)) continue;
       const EdgeTarget& inbound = edgeTargets_[static_cast<std::size_t>(node.InboundByInput[k])];
       throw NodeInvocation::Absent(node.Model, port.Name, *inbound.Connection);
     }
+    InputMessages gathered = GatherInputs(node, taken);
     taken.clear();
     ParameterMap parameters = ResolveParameterMap(node, ac);
     lastLaunchInputs_ = gathered.size();
@@ -534,6 +534,31 @@ void EagerScheduler::LaunchNode(std::int32_t index, const Correlation& mc, const
     shared_->Gate->Release();
     shared_->Inbox.Write(ActivationFaulted{ActivationId{activationId}, error.what(), true});
   }
+}
+
+EagerScheduler::InputMessages EagerScheduler::GatherInputs(const NodeEntry& node,
+                                                           std::vector<std::optional<Message>>& taken) {
+  const auto& inputs = node.Model.Inputs();
+  InputMessages gathered;
+  if (node.InputsByName.empty()) {
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      if (taken[k]) gathered.insert_or_assign(inputs[k].Name, std::move(*taken[k]));
+    }
+    return gathered;
+  }
+  // A wide node's inputs go in by name, each after the last, so the map never searches; of inputs sharing a
+  // name (sorted by position) the last one's message stays, as in port order.
+  for (const std::int32_t k : node.InputsByName) {
+    std::optional<Message>& message = taken[static_cast<std::size_t>(k)];
+    if (!message) continue;
+    const std::string& name = inputs[static_cast<std::size_t>(k)].Name;
+    if (!gathered.empty() && std::prev(gathered.end())->first == name) {
+      std::prev(gathered.end())->second = std::move(*message);
+    } else {
+      gathered.emplace_hint(gathered.end(), name, std::move(*message));
+    }
+  }
+  return gathered;
 }
 
 bool EagerScheduler::IsAdmissionCandidate(const NodeEntry& node, const Correlation& correlation) const {

@@ -332,6 +332,13 @@ void EagerScheduler::BuildEdges(const GraphModel& graph) {
     }
   }
 
+  // The wide nodes' inputs by name, one block per node that has them.
+  std::vector<std::int32_t> byNameStart(nodes_.size() + 1, 0);
+  for (std::size_t n = 0; n < sortedInputs.size(); ++n) {
+    for (const auto& [name, k] : sortedInputs[n]) inputsByName_.push_back(k);
+    byNameStart[n + 1] = static_cast<std::int32_t>(inputsByName_.size());
+  }
+
   outputInfos_.resize(static_cast<std::size_t>(outputBase.back()));
   const auto view = [](const std::vector<std::int32_t>& list, std::int32_t begin, std::int32_t end) {
     return std::span<const std::int32_t>(list.data() + begin, static_cast<std::size_t>(end - begin));
@@ -340,6 +347,7 @@ void EagerScheduler::BuildEdges(const GraphModel& graph) {
     NodeEntry& node = nodes_[n];
     node.OutboundEdges = view(outboundEdges_, nodeStart[n], nodeStart[n + 1]);
     node.InboundByInput = view(inboundByInput_, inputBase[n], inputBase[n + 1]);
+    node.InputsByName = view(inputsByName_, byNameStart[n], byNameStart[n + 1]);
     node.OutputInfos = std::span<NodeEntry::OutputInfo>(outputInfos_.data() + outputBase[n],
                                                         static_cast<std::size_t>(outputBase[n + 1] - outputBase[n]));
     // An output named like an earlier one of the node has no edges of its own: edges leave by the first.

@@ -132,6 +132,26 @@ public:
   }
 };
 
+class WideNode final : public HarnessNode {
+public:
+  using HarnessNode::HarnessNode;
+  std::vector<PortDescriptor> Inputs() const override {
+    std::vector<PortDescriptor> ports;
+    for (std::int32_t k = 1; k <= kWideInputs; ++k) ports.push_back(JsonIn("in" + std::to_string(k)));
+    return ports;
+  }
+  std::vector<PortDescriptor> Outputs() const override { return {JsonOut("out", 1, 1)}; }
+  std::vector<ParameterDescriptor> Parameters() const override { return {Text("key")}; }
+  NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token) override {
+    Record(input);
+    std::string seen;
+    for (const auto& [port, message] : input.Inputs) seen += port + "=" + PayloadText::Of(message.Payload) + " ";
+    NodeResult result;
+    result.Outputs = NodeResult::One("out", Value(seen));
+    return result;
+  }
+};
+
 class ErrorlessNode final : public HarnessNode {
 public:
   using HarnessNode::HarnessNode;
@@ -332,6 +352,7 @@ ExecutorHarness::ExecutorHarness()
   RegisterHarnessNode<StubbornNode>(*registry_, kStubborn, probe_, latch_);
   RegisterHarnessNode<TwiceNode>(*registry_, kTwice, probe_, latch_);
   RegisterHarnessNode<ErrorlessNode>(*registry_, kErrorless, probe_, latch_);
+  RegisterHarnessNode<WideNode>(*registry_, kWide, probe_, latch_);
   registry_->Register(std::make_shared<FunctionNodeFactory>([probe = probe_, latch = latch_, meeting = meeting_] {
     return std::make_unique<MeetNode>(kMeet, probe, latch, meeting);
   }));

@@ -39,6 +39,9 @@ namespace quorb::testkit {
 //                  arrivals of meet activations reach the next multiple of `count` (default "2"); passes `in`
 //                  when they do and fails with "met too few" otherwise. So `count` of them pass only when all
 //                  run at once.
+//   test.wide      `in1` … `in12` → `out`: the text "port=payload " for each input, in the order the body's
+//                  inputs map holds them.
+inline constexpr std::int32_t kWideInputs = 12;
 inline constexpr std::string_view kEcho = "test.echo";
 inline constexpr std::string_view kErrorless = "test.errorless";
 inline constexpr std::string_view kSplit = "test.split";
@@ -46,6 +49,7 @@ inline constexpr std::string_view kLatch = "test.latch";
 inline constexpr std::string_view kStubborn = "test.stubborn";
 inline constexpr std::string_view kTwice = "test.twice";
 inline constexpr std::string_view kMeet = "test.meet";
+inline constexpr std::string_view kWide = "test.wide";
 
 // A gate the latch and stubborn nodes wait on.
 class Latch {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +147,40 @@ TEST(GraphExecutor, MessageIdsAreKeptAlongAChainAndRestartInEveryRun) {
     }
     EXPECT_THAT(ids, ElementsAre("m1", "m1"));
   }
+}
+
+TEST(GraphExecutor, AWideNodeGetsEachInputByItsNameAndMergesThemInPortOrder) {
+  ExecutorHarness h;
+  h.Add("w", kWide);
+  for (std::int32_t k = 1; k <= kWideInputs; ++k) {
+    const std::string n = std::to_string(k);
+    h.Add("s" + n, kSource, {{"value", "v" + n}});
+    h.Connect("s" + n, "out", "w", "in" + n);
+  }
+
+  const RunRecord run = h.Run();
+
+  ASSERT_EQ(run.ErrorText(), "");
+  // The map orders its ports by name: in1, in10, in11, in12, in2, …
+  EXPECT_THAT(CompletedPayloads(run.Events, "w", "out"),
+              ElementsAre("in1=v1 in10=v10 in11=v11 in12=v12 in2=v2 in3=v3 in4=v4 in5=v5 in6=v6 in7=v7 in8=v8 "
+                          "in9=v9 "));
+  // The merged message's parents are the inputs' ids in port order.
+  std::map<std::string, std::string> idOf;
+  std::vector<std::string> parents;
+  for (const ExecutionEvent& event : run.Events) {
+    const auto* completed = std::get_if<NodeCompleted>(&event);
+    if (completed == nullptr) continue;
+    const auto& id = std::get<MessageId>(*completed->Result.Outputs.at("out").front().Metadata.Find("msg:id"));
+    if (completed->NodeId == "w") {
+      parents = id.Parents;
+    } else {
+      idOf[completed->NodeId] = id.Id;
+    }
+  }
+  std::vector<std::string> expected;
+  for (std::int32_t k = 1; k <= kWideInputs; ++k) expected.push_back(idOf["s" + std::to_string(k)]);
+  EXPECT_THAT(parents, ElementsAreArray(expected));
 }
 
 TEST(GraphExecutor, EmptyGraphCompletesAtOnce) {
