@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <future>
 #include <utility>
 
 namespace quorb {
@@ -24,8 +23,8 @@ namespace quorb {
 namespace {
 
 constexpr auto kPumpPollInterval = std::chrono::milliseconds(1);
-// How long the run's thread watches for the pump to finish its last events before it sleeps on the pump's task:
-// a run's last batch is usually delivered within a pool thread's wake-up, and a sleep would add another.
+// How long the run's thread watches for the pump to deliver the last events before it sleeps: a run's last
+// batch is usually delivered within a pool thread's wake-up, and a sleep would add another.
 constexpr auto kPumpFinishSpin = std::chrono::microseconds(300);
 
 void LogSubscriberFailure(const char* what) { spdlog::error("A run event subscriber failed: {}", what); }
@@ -36,7 +35,7 @@ struct RunEventQueue {
   std::mutex Mutex;
   std::condition_variable Wake;
   bool Ended = false;  // guarded by Mutex
-  // Set by the pump once it has delivered the last event.
+  // Set by the pump once it has delivered the last event (it frees the events afterwards).
   std::atomic<bool> Drained{false};
 
   void End() {
@@ -54,16 +53,12 @@ struct RunEventQueue {
 //
 // The pump polls rather than sleeping on the queue: a writer then never has a sleeping reader to wake, which
 // spares the scheduler loop a system call per turn. Events reach subscribers at most one poll interval late;
-// completing the run wakes the pump at once.
-void PumpEvents(RunEventQueue& queue, OutputBudget* budget, Subject<ExecutionEvent>& subject) {
+// completing the run wakes the pump at once. Returns the batches it delivered last, for the caller to free once
+// it has said the queue is drained.
+std::vector<std::vector<ExecutionEvent>> PumpEvents(RunEventQueue& queue, OutputBudget* budget,
+                                                    Subject<ExecutionEvent>& subject) {
   for (;;) {
     std::vector<std::vector<ExecutionEvent>> batches = queue.Events.ReadAvailable();
-    if (batches.empty()) {
-      std::unique_lock lock(queue.Mutex);
-      if (queue.Ended && queue.Events.Count() == 0) return;
-      queue.Wake.wait_for(lock, kPumpPollInterval, [&] { return queue.Ended; });
-      continue;
-    }
     for (const std::vector<ExecutionEvent>& batch : batches) {
       for (const ExecutionEvent& event : batch) {
         try {
@@ -79,6 +74,11 @@ void PumpEvents(RunEventQueue& queue, OutputBudget* budget, Subject<ExecutionEve
         }
       }
     }
+    // The lock goes before the batches are freed.
+    std::unique_lock lock(queue.Mutex);
+    if (queue.Ended && queue.Events.Count() == 0) return batches;
+    if (!batches.empty()) continue;
+    queue.Wake.wait_for(lock, kPumpPollInterval, [&] { return queue.Ended; });
   }
 }
 
@@ -116,11 +116,17 @@ ExecutionResult GraphExecutor::ExecuteAsync(const GraphModel& graph, std::option
   // The loop posts its events in batches, so the pump wakes once per loop turn rather than once per event.
   const auto queue = std::make_shared<RunEventQueue>();
 
-  std::future<void> pump;
+  // The pump holds only what it shares with this call and is done with the subject once the queue is drained,
+  // so the run ends when its last event is delivered, not when the pump has freed it.
   try {
-    pump = pool_.Submit([queue, budget, &subject = subject_] {
-      PumpEvents(*queue, budget.get(), subject);
+    pool_.Post([queue, budget, &subject = subject_] {
+      std::vector<std::vector<ExecutionEvent>> delivered;
+      try {
+        delivered = PumpEvents(*queue, budget.get(), subject);
+      } catch (...) {  // NOLINT(bugprone-empty-catch): the pump's own failure (out of memory) must not keep the run
+      }
       queue->Drained.store(true, std::memory_order_release);
+      queue->Drained.notify_all();
     });
   } catch (...) {
     queue->End();
@@ -144,7 +150,7 @@ ExecutionResult GraphExecutor::ExecuteAsync(const GraphModel& graph, std::option
 
   queue->End();
   SpinUntil(kPumpFinishSpin, [&queue] { return queue->Drained.load(std::memory_order_acquire); });
-  pump.wait();
+  queue->Drained.wait(false, std::memory_order_acquire);
 
   if (failure) std::rethrow_exception(failure);
   return std::move(*result);
