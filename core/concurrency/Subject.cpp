@@ -63,6 +63,41 @@ void SubjectCore::Publish(const void* value) {
   }
 }
 
+void SubjectCore::PublishAll(const void* first, std::size_t count, std::size_t stride) {
+  if (count == 0) return;
+  // Every current subscriber is held running for the whole publication, so an Unsubscribe meanwhile waits for
+  // its end; each value checks the slot is still active first.
+  std::vector<std::shared_ptr<Slot>> snapshot;
+  {
+    std::lock_guard lock(mutex_);
+    if (disposed_ || slots_.empty()) return;
+    snapshot.reserve(slots_.size());
+    for (const auto& slot : slots_) {
+      if (!slot->active) continue;
+      ++slot->running;
+      snapshot.push_back(slot);
+    }
+  }
+  for (const auto& slot : snapshot) tDelivering.push_back(slot.get());
+  struct Done {
+    SubjectCore& core;
+    const std::vector<std::shared_ptr<Slot>>& slots;
+    ~Done() {
+      tDelivering.resize(tDelivering.size() - slots.size());
+      std::lock_guard lock(core.mutex_);
+      bool idle = false;
+      for (const auto& slot : slots) idle = --slot->running == 0 || idle;
+      if (idle) core.idle_.notify_all();
+    }
+  } done{*this, snapshot};
+  const auto* value = static_cast<const unsigned char*>(first);
+  for (std::size_t i = 0; i < count; ++i, value += stride) {
+    for (const auto& slot : snapshot) {
+      if (slot->active.load(std::memory_order_acquire)) slot->callback(value);
+    }
+  }
+}
+
 void SubjectCore::Dispose() {
   std::unique_lock lock(mutex_);
   disposed_ = true;

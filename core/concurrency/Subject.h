@@ -1,10 +1,13 @@
 // A multicast subject: publishers call every current subscriber synchronously, never under a lock.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -17,13 +20,16 @@ class SubjectCore {
 public:
   struct Slot {
     std::function<void(const void*)> callback;
-    bool active = true;  // guarded by the core's mutex
-    int running = 0;     // deliveries in progress, guarded by the core's mutex
+    // Written under the core's mutex; read under it too, except by a batch delivery that holds the slot running.
+    std::atomic<bool> active{true};
+    int running = 0;  // deliveries in progress, guarded by the core's mutex
   };
 
   std::shared_ptr<Slot> Add(std::function<void(const void*)> callback);
   void Remove(const std::shared_ptr<Slot>& slot);
   void Publish(const void* value);
+  // The `count` values at `first`, `stride` bytes apart, as one publication.
+  void PublishAll(const void* first, std::size_t count, std::size_t stride);
   void Dispose();
   std::size_t Count() const;
 
@@ -98,6 +104,13 @@ public:
 
   // Calls every current subscriber with `value`. Does nothing after Dispose. Thread-safe.
   void Publish(const T& value) { core_->Publish(&value); }
+
+  // Publishes `values` in order as one publication, for the cost of about one: the subscribers current when it
+  // starts get every value (each value reaches them all, in subscription order, before the next value); one
+  // that unsubscribes meanwhile gets no further value, and its Unsubscribe on another thread returns once the
+  // publication is over. An error a subscriber raises ends the call: later subscribers miss that value, nobody
+  // gets the values after it, and the error propagates. Thread-safe.
+  void PublishAll(std::span<const T> values) { core_->PublishAll(values.data(), values.size(), sizeof(T)); }
 
   // Releases every subscriber: waits for deliveries running on other threads, and no later value reaches
   // anyone. Idempotent. Thread-safe.

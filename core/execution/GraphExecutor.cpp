@@ -60,15 +60,16 @@ std::vector<std::vector<ExecutionEvent>> PumpEvents(RunEventQueue& queue, Output
   for (;;) {
     std::vector<std::vector<ExecutionEvent>> batches = queue.Events.ReadAvailable();
     for (const std::vector<ExecutionEvent>& batch : batches) {
+      // Subscribers come through the stream, which catches what they raise; this is the last line.
+      try {
+        subject.PublishAll(batch);
+      } catch (const std::exception& error) {
+        LogSubscriberFailure(error.what());
+      } catch (...) {
+        LogSubscriberFailure("unknown error");
+      }
+      if (budget == nullptr) continue;
       for (const ExecutionEvent& event : batch) {
-        try {
-          subject.Publish(event);
-        } catch (const std::exception& error) {
-          LogSubscriberFailure(error.what());
-        } catch (...) {
-          LogSubscriberFailure("unknown error");
-        }
-        if (budget == nullptr) continue;
         if (const auto* output = std::get_if<NodeOutputReceived>(&event)) {
           budget->Release(static_cast<std::int32_t>(output->Text.size()));
         }

@@ -121,6 +121,72 @@ TEST(ConcurrentSubject, UnsubscribeWaitsForARunningDelivery) {
   EXPECT_TRUE(finishedWhenReturned.load());
 }
 
+TEST(ConcurrentSubject, PublishAllDeliversEachValueToEveryoneBeforeTheNext) {
+  Subject<int> subject;
+  std::vector<std::string> seen;
+  Subscription self;
+  std::optional<Subscription> late;
+  auto a = subject.Subscribe([&](int v) { seen.push_back("a" + std::to_string(v)); });
+  self = subject.Subscribe([&](int v) {
+    seen.push_back("self" + std::to_string(v));
+    self.Unsubscribe();  // no further value of this publication reaches it
+    if (!late) late = subject.Subscribe([&](int w) { seen.push_back("late" + std::to_string(w)); });
+  });
+  const std::vector<int> values{1, 2, 3};
+  subject.PublishAll(values);
+  // The late subscriber joined after the publication began: it gets the next one.
+  EXPECT_EQ(seen, (std::vector<std::string>{"a1", "self1", "a2", "a3"}));
+  subject.PublishAll(std::vector<int>{4});
+  EXPECT_EQ(seen.back(), "late4");
+}
+
+TEST(ConcurrentSubject, PublishAllEndsAtASubscribersErrorAndStaysUsable) {
+  Subject<int> subject;
+  std::vector<std::string> seen;
+  auto a = subject.Subscribe([&](int v) {
+    if (v == 2) throw std::runtime_error("subscriber failed");
+    seen.push_back("a" + std::to_string(v));
+  });
+  auto b = subject.Subscribe([&](int v) { seen.push_back("b" + std::to_string(v)); });
+  EXPECT_THROW(subject.PublishAll(std::vector<int>{1, 2, 3}), std::runtime_error);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a1", "b1"}));
+  a.Unsubscribe();  // the ended publication let go of every slot: nothing waits
+  subject.PublishAll(std::vector<int>{4});
+  EXPECT_EQ(seen.back(), "b4");
+}
+
+// Unsubscribe on another thread returns only after the publication that holds the subscriber has ended, and
+// the subscriber gets no value after it was unsubscribed.
+TEST(ConcurrentSubject, UnsubscribeWaitsForARunningPublishAll) {
+  Subject<int> subject;
+  std::latch entered(1);
+  std::latch release(1);
+  std::vector<int> got;
+  std::atomic<bool> finished{false};
+  auto token = subject.Subscribe([&](int v) {
+    got.push_back(v);
+    if (v != 1) return;
+    entered.count_down();
+    release.wait();
+    std::this_thread::sleep_for(5ms);
+  });
+  auto last = subject.Subscribe([&](int v) {
+    if (v == 3) finished = true;
+  });
+  std::thread publisher([&] { subject.PublishAll(std::vector<int>{1, 2, 3}); });
+  entered.wait();
+  std::atomic<bool> finishedWhenReturned{false};
+  std::thread unsubscriber([&] {
+    token.Unsubscribe();
+    finishedWhenReturned = finished.load();
+  });
+  release.count_down();
+  unsubscriber.join();
+  publisher.join();
+  EXPECT_TRUE(finishedWhenReturned.load());
+  EXPECT_EQ(got.front(), 1);
+}
+
 TEST(ConcurrentSubject, PublishersAndSubscribersOnManyThreads) {
   Subject<int> subject;
   std::atomic<long> sum{0};
