@@ -96,31 +96,6 @@ TEST(ConcurrentSubject, DisposeReleasesEveryoneForGood) {
   EXPECT_EQ(subject.SubscriberCount(), 0u);
 }
 
-// Unsubscribe on another thread returns only after a delivery that is running has finished.
-TEST(ConcurrentSubject, UnsubscribeWaitsForARunningDelivery) {
-  Subject<int> subject;
-  std::latch entered(1);
-  std::latch release(1);
-  std::atomic<bool> finished{false};
-  auto token = subject.Subscribe([&](int) {
-    entered.count_down();
-    release.wait();
-    std::this_thread::sleep_for(5ms);
-    finished = true;
-  });
-  std::thread publisher([&] { subject.Publish(1); });
-  entered.wait();
-  std::atomic<bool> finishedWhenReturned{false};
-  std::thread unsubscriber([&] {
-    token.Unsubscribe();
-    finishedWhenReturned = finished.load();
-  });
-  release.count_down();
-  unsubscriber.join();
-  publisher.join();
-  EXPECT_TRUE(finishedWhenReturned.load());
-}
-
 TEST(ConcurrentSubject, PublishAllDeliversEachValueToEveryoneBeforeTheNext) {
   Subject<int> subject;
   std::vector<std::string> seen;
@@ -155,36 +130,43 @@ TEST(ConcurrentSubject, PublishAllEndsAtASubscribersErrorAndStaysUsable) {
   EXPECT_EQ(seen.back(), "b4");
 }
 
-// Unsubscribe on another thread returns only after the publication that holds the subscriber has ended, and
-// the subscriber gets no value after it was unsubscribed.
-TEST(ConcurrentSubject, UnsubscribeWaitsForARunningPublishAll) {
-  Subject<int> subject;
-  std::latch entered(1);
-  std::latch release(1);
-  std::vector<int> got;
-  std::atomic<bool> finished{false};
-  auto token = subject.Subscribe([&](int v) {
-    got.push_back(v);
-    if (v != 1) return;
-    entered.count_down();
-    release.wait();
-    std::this_thread::sleep_for(5ms);
-  });
-  auto last = subject.Subscribe([&](int v) {
-    if (v == 3) finished = true;
-  });
-  std::thread publisher([&] { subject.PublishAll(std::vector<int>{1, 2, 3}); });
-  entered.wait();
-  std::atomic<bool> finishedWhenReturned{false};
-  std::thread unsubscriber([&] {
-    token.Unsubscribe();
-    finishedWhenReturned = finished.load();
-  });
-  release.count_down();
-  unsubscriber.join();
-  publisher.join();
-  EXPECT_TRUE(finishedWhenReturned.load());
-  EXPECT_EQ(got.front(), 1);
+// Unsubscribe on another thread returns only after a delivery that is running has finished; within a batch
+// publication, only after the whole publication has ended (its last value has reached the last subscriber).
+TEST(ConcurrentSubject, UnsubscribeWaitsForARunningDelivery) {
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch);
+    Subject<int> subject;
+    std::latch entered(1);
+    std::latch release(1);
+    std::atomic<bool> finished{false};
+    auto token = subject.Subscribe([&](int v) {
+      if (v != 1) return;
+      entered.count_down();
+      release.wait();
+      std::this_thread::sleep_for(5ms);
+      if (!batch) finished = true;
+    });
+    auto last = subject.Subscribe([&](int v) {
+      if (batch && v == 3) finished = true;
+    });
+    std::thread publisher([&] {
+      if (batch) {
+        subject.PublishAll(std::vector<int>{1, 2, 3});
+      } else {
+        subject.Publish(1);
+      }
+    });
+    entered.wait();
+    std::atomic<bool> finishedWhenReturned{false};
+    std::thread unsubscriber([&] {
+      token.Unsubscribe();
+      finishedWhenReturned = finished.load();
+    });
+    release.count_down();
+    unsubscriber.join();
+    publisher.join();
+    EXPECT_TRUE(finishedWhenReturned.load());
+  }
 }
 
 TEST(ConcurrentSubject, PublishersAndSubscribersOnManyThreads) {
