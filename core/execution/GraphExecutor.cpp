@@ -11,6 +11,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,8 +27,16 @@ constexpr auto kPumpPollInterval = std::chrono::milliseconds(1);
 // How long the run's thread watches for the pump to deliver the last events before it sleeps: a run's last
 // batch is usually delivered within a pool thread's wake-up, and a sleep would add another.
 constexpr auto kPumpFinishSpin = std::chrono::microseconds(300);
+// How long the pump, having delivered GraphCompleted, watches for the run's end (or the activations closed after
+// it) before it sleeps: the run's thread is only tearing the scheduler down by then.
+constexpr auto kRunEndSpin = std::chrono::microseconds(500);
 
 void LogSubscriberFailure(const char* what) { spdlog::error("A run event subscriber failed: {}", what); }
+
+bool CompletesGraph(const std::vector<ExecutionEvent>& batch) {
+  return std::any_of(batch.rbegin(), batch.rend(),
+                     [](const ExecutionEvent& event) { return std::holds_alternative<GraphCompleted>(event); });
+}
 
 // The run's event queue: batches in posting order, and the end of the run.
 struct RunEventQueue {
@@ -35,10 +44,20 @@ struct RunEventQueue {
   std::mutex Mutex;
   std::condition_variable Wake;
   bool Ended = false;  // guarded by Mutex
+  std::atomic<bool> Ending{false};  // End was called (for a watching pump)
   // Set by the pump once it has delivered the last event (it frees the events afterwards).
   std::atomic<bool> Drained{false};
 
+  // Queues a batch of the loop's. The batch that completes the graph wakes the pump at once: the run is about to
+  // end, and a pump that is awake by then spares the end a wake-up.
+  void Post(std::vector<ExecutionEvent> events) {
+    const bool completes = CompletesGraph(events);
+    Events.Write(std::move(events));
+    if (completes) Wake.notify_all();
+  }
+
   void End() {
+    Ending.store(true, std::memory_order_release);
     Events.Complete();
     {
       std::lock_guard lock(Mutex);
@@ -53,13 +72,16 @@ struct RunEventQueue {
 //
 // The pump polls rather than sleeping on the queue: a writer then never has a sleeping reader to wake, which
 // spares the scheduler loop a system call per turn. Events reach subscribers at most one poll interval late;
-// completing the run wakes the pump at once. Returns the batches it delivered last, for the caller to free once
-// it has said the queue is drained.
+// the batch that completes the graph, and the end of the run, wake the pump at once. Returns the batches it
+// delivered last, for the caller to free once it has said the queue is drained.
 std::vector<std::vector<ExecutionEvent>> PumpEvents(RunEventQueue& queue, OutputBudget* budget,
                                                     Subject<ExecutionEvent>& subject) {
+  bool graphCompleted = false;
+  bool watchedForEnd = false;
   for (;;) {
     std::vector<std::vector<ExecutionEvent>> batches = queue.Events.ReadAvailable();
     for (const std::vector<ExecutionEvent>& batch : batches) {
+      graphCompleted = graphCompleted || CompletesGraph(batch);
       // Subscribers come through the stream, which catches what they raise; this is the last line.
       try {
         subject.PublishAll(batch);
@@ -75,11 +97,17 @@ std::vector<std::vector<ExecutionEvent>> PumpEvents(RunEventQueue& queue, Output
         }
       }
     }
+    if (graphCompleted && !watchedForEnd && batches.empty()) {
+      watchedForEnd = true;
+      SpinUntil(kRunEndSpin, [&queue] {
+        return queue.Events.Count() != 0 || queue.Ending.load(std::memory_order_acquire);
+      });
+    }
     // The lock goes before the batches are freed.
     std::unique_lock lock(queue.Mutex);
     if (queue.Ended && queue.Events.Count() == 0) return batches;
     if (!batches.empty()) continue;
-    queue.Wake.wait_for(lock, kPumpPollInterval, [&] { return queue.Ended; });
+    queue.Wake.wait_for(lock, kPumpPollInterval, [&] { return queue.Ended || queue.Events.Count() != 0; });
   }
 }
 
@@ -135,9 +163,7 @@ ExecutionResult GraphExecutor::ExecuteAsync(const GraphModel& graph, std::option
   }
 
   const auto reducers = std::make_shared<const MetadataReducers>(std::make_shared<MonotonicMessageIdSource>());
-  EagerScheduler::EmitCallback emit = [queue](std::vector<ExecutionEvent> events) {
-    queue->Events.Write(std::move(events));
-  };
+  EagerScheduler::EmitCallback emit = [queue](std::vector<ExecutionEvent> events) { queue->Post(std::move(events)); };
 
   std::optional<ExecutionResult> result;
   std::exception_ptr failure;
