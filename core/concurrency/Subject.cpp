@@ -78,18 +78,22 @@ void SubjectCore::PublishAll(const void* first, std::size_t count, std::size_t s
       snapshot.push_back(slot);
     }
   }
-  for (const auto& slot : snapshot) tDelivering.push_back(slot.get());
   struct Done {
     SubjectCore& core;
     const std::vector<std::shared_ptr<Slot>>& slots;
+    std::size_t delivering = 0;
     ~Done() {
-      tDelivering.resize(tDelivering.size() - slots.size());
+      tDelivering.resize(tDelivering.size() - delivering);
       std::lock_guard lock(core.mutex_);
       bool idle = false;
       for (const auto& slot : slots) idle = --slot->running == 0 || idle;
       if (idle) core.idle_.notify_all();
     }
   } done{*this, snapshot};
+  for (const auto& slot : snapshot) {
+    tDelivering.push_back(slot.get());
+    ++done.delivering;
+  }
   const auto* value = static_cast<const unsigned char*>(first);
   for (std::size_t i = 0; i < count; ++i, value += stride) {
     for (const auto& slot : snapshot) {
