@@ -131,7 +131,9 @@ void EagerScheduler::ConsumedMetadata(const NodeEntry& node, const InFlight& ent
   for (const std::int32_t k : node.InputsByName) {
     const std::string& name = ports[static_cast<std::size_t>(k)].Name;
     while (message != inputs.end() && message->first < name) ++message;
-    if (message != inputs.end() && message->first == name) byPort[static_cast<std::size_t>(k)] = &message->second.Metadata;
+    if (message != inputs.end() && message->first == name) {
+      byPort[static_cast<std::size_t>(k)] = &message->second.Metadata;
+    }
   }
   for (const MessageMetadata* metadata : byPort) {
     if (metadata != nullptr) consumed.push_back(*metadata);

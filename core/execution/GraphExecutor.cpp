@@ -33,11 +33,6 @@ constexpr auto kRunEndSpin = std::chrono::microseconds(500);
 
 void LogSubscriberFailure(const char* what) { spdlog::error("A run event subscriber failed: {}", what); }
 
-bool CompletesGraph(const std::vector<ExecutionEvent>& batch) {
-  return std::any_of(batch.rbegin(), batch.rend(),
-                     [](const ExecutionEvent& event) { return std::holds_alternative<GraphCompleted>(event); });
-}
-
 // The run's event queue: batches in posting order, and the end of the run.
 struct RunEventQueue {
   Channel<std::vector<ExecutionEvent>> Events;
@@ -45,15 +40,20 @@ struct RunEventQueue {
   std::condition_variable Wake;
   bool Ended = false;  // guarded by Mutex
   std::atomic<bool> Ending{false};  // End was called (for a watching pump)
+  std::atomic<bool> Completing{false};  // the batch that completes the graph is queued
   // Set by the pump once it has delivered the last event (it frees the events afterwards).
   std::atomic<bool> Drained{false};
 
   // Queues a batch of the loop's. The batch that completes the graph wakes the pump at once: the run is about to
   // end, and a pump that is awake by then spares the end a wake-up.
   void Post(std::vector<ExecutionEvent> events) {
-    const bool completes = CompletesGraph(events);
+    const bool completes = std::any_of(events.rbegin(), events.rend(), [](const ExecutionEvent& event) {
+      return std::holds_alternative<GraphCompleted>(event);
+    });
     Events.Write(std::move(events));
-    if (completes) Wake.notify_all();
+    if (!completes) return;
+    Completing.store(true, std::memory_order_release);
+    Wake.notify_all();
   }
 
   void End() {
@@ -76,12 +76,12 @@ struct RunEventQueue {
 // delivered last, for the caller to free once it has said the queue is drained.
 std::vector<std::vector<ExecutionEvent>> PumpEvents(RunEventQueue& queue, OutputBudget* budget,
                                                     Subject<ExecutionEvent>& subject) {
-  bool graphCompleted = false;
   bool watchedForEnd = false;
   for (;;) {
+    // Read first: once it is set, the batch that completes the graph is among these batches or delivered.
+    const bool completing = queue.Completing.load(std::memory_order_acquire);
     std::vector<std::vector<ExecutionEvent>> batches = queue.Events.ReadAvailable();
     for (const std::vector<ExecutionEvent>& batch : batches) {
-      graphCompleted = graphCompleted || CompletesGraph(batch);
       // Subscribers come through the stream, which catches what they raise; this is the last line.
       try {
         subject.PublishAll(batch);
@@ -97,7 +97,8 @@ std::vector<std::vector<ExecutionEvent>> PumpEvents(RunEventQueue& queue, Output
         }
       }
     }
-    if (graphCompleted && !watchedForEnd && batches.empty()) {
+    // The batch that completes the graph is delivered and nothing came after it: the end is near.
+    if (completing && batches.empty() && !watchedForEnd) {
       watchedForEnd = true;
       SpinUntil(kRunEndSpin, [&queue] {
         return queue.Events.Count() != 0 || queue.Ending.load(std::memory_order_acquire);
@@ -142,7 +143,7 @@ ExecutionResult GraphExecutor::ExecuteAsync(const GraphModel& graph, std::option
   } clearFlag{running_};
 
   const std::shared_ptr<OutputBudget> budget = options.EmitNodeActivity ? OutputBudget::CreateDefault() : nullptr;
-  // The loop posts its events in batches, so the pump wakes once per loop turn rather than once per event.
+  // The loop posts its events in batches; the pump polls for them (see PumpEvents).
   const auto queue = std::make_shared<RunEventQueue>();
 
   // The pump holds only what it shares with this call and is done with the subject once the queue is drained,
