@@ -74,9 +74,11 @@ public:
   // changed. Thread-safe (reducers permitting).
   MessageMetadata Merge(std::span<const MessageMetadata> inputs) const;
 
-private:
-  // Merge of a single input when nothing in it needs a rule: none when the general path must decide.
+  // Merge of a single input that keeps its id and needs no rule or custom reducer: none when Merge must decide.
+  // Never makes an id and never calls a reducer. Thread-safe.
   std::optional<MessageMetadata> MergeSingle(const MessageMetadata& input) const;
+
+private:
   MessageId MergeIds(std::span<const MessageMetadata> inputs) const;
 
   std::shared_ptr<IMessageIdSource> ids_;

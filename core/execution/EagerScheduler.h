@@ -262,6 +262,8 @@ private:
     NodeExecutionInput Input;
     std::shared_ptr<NodeOutputSink> Sink;
     std::shared_ptr<DispatchedBody> Self;
+    // The runner stamps the outputs of a successful body itself (see WrapOnRunner).
+    bool WrapOnRunner = false;
     // Set by whoever takes a pending body: the runner that runs it, or the loop when no runner could be had
     // for it (the launch then fails and the body never runs).
     std::atomic<bool> Claimed{false};
@@ -274,6 +276,8 @@ private:
     std::unique_ptr<CountingGate> Gate;
     // Keeps the node factories alive for bodies that outlive the run.
     std::shared_ptr<const INodeDefinitionProvider> Registry;
+    // The run's metadata merger, for the bodies whose runner stamps their outputs.
+    std::shared_ptr<const MetadataReducers> Reducers;
     // The run's token, set once before the first body: bodies copy it here rather than the loop per launch, so
     // its shared count stays with the runners.
     std::stop_token RunToken;
@@ -417,6 +421,11 @@ private:
   std::shared_ptr<const DispatchedBody> DispatchBody(std::int64_t activationId, std::int32_t node,
                                                      InputMessages inputs, ParameterMap parameters);
   static void RunBodies(const std::shared_ptr<BodyShared>& shared, std::shared_ptr<DispatchedBody> first);
+  // A body with one input, whose node reads no template, consumes just that input's metadata: its runner can
+  // stamp the outputs with their merge (NodeInvocation::WrapResult) right after the body, on the core that made
+  // them, when the merge needs no id and no reducer; the loop then commits them as they come. Returns whether it
+  // stamped them; otherwise the loop does it as it takes the result in.
+  static bool WrapOnRunner(const BodyShared& shared, const DispatchedBody& body, NodeResult& result);
   // Posts a runner for pending bodies no runner looks for, when they have waited long enough (or at once with
   // `now`); a runner that cannot be had fails their launches.
   void AttendPending(bool now);

@@ -73,9 +73,12 @@ void EagerScheduler::OnCompleted(ActivationCompleted record) {
     return;
   }
 
-  ConsumedMetadata(node, entry, consumedScratch_);
-  NodeResult wrapped = NodeInvocation::WrapResult(std::move(record.Result), consumedScratch_, *reducers_);
-  consumedScratch_.clear();
+  NodeResult wrapped = std::move(record.Result);
+  if (!record.Wrapped) {
+    ConsumedMetadata(node, entry, consumedScratch_);
+    wrapped = NodeInvocation::WrapResult(std::move(wrapped), consumedScratch_, *reducers_);
+    consumedScratch_.clear();
+  }
 
   try {
     ValidateExactlyOneOnSuccess(node, wrapped);

@@ -615,6 +615,7 @@ std::shared_ptr<const EagerScheduler::DispatchedBody> EagerScheduler::DispatchBo
   body->Factory = node.Factory;
   body->Input = NodeExecutionInput{std::move(inputs), std::move(parameters), std::move(output)};
   body->Sink = std::move(sink);
+  body->WrapOnRunner = !node.HasTemplates && body->Input.Inputs.size() == 1;
   // The runner's own reference travels with the body.
   body->Self = body;
   if (HandToRunner(*body)) {
@@ -707,7 +708,8 @@ void EagerScheduler::RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody>
       DisposeUntransferredScopeOp(result);
       record = ActivationFaulted{id, result.Error.value_or(OutcomeMap::kDefaultFailure), false};
     } else {
-      record = ActivationCompleted{id, std::move(result)};
+      const bool wrapped = body->WrapOnRunner && WrapOnRunner(shared, *body, result);
+      record = ActivationCompleted{id, std::move(result), wrapped};
     }
   } catch (const OperationCanceledError& error) {
     if (token.stop_requested()) {
@@ -735,6 +737,15 @@ void EagerScheduler::RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody>
     shared.RunningChanged.notify_all();
   }
   OfferLoop(shared);
+}
+
+bool EagerScheduler::WrapOnRunner(const BodyShared& shared, const DispatchedBody& body, NodeResult& result) {
+  const std::optional<MessageMetadata> merged = shared.Reducers->MergeSingle(body.Input.Inputs.begin()->second.Metadata);
+  if (!merged) return false;
+  for (auto& [port, messages] : result.Outputs) {
+    for (Message& message : messages) message.Metadata = NodeInvocation::Combine(*merged, message.Metadata);
+  }
+  return true;
 }
 
 void EagerScheduler::RunBodies(const std::shared_ptr<BodyShared>& shared, std::shared_ptr<DispatchedBody> first) {

@@ -95,6 +95,7 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
       pool_(pool),
       shared_(std::make_shared<BodyShared>()) {
   shared_->Pool = &pool_;
+  shared_->Reducers = reducers_;
   // The subscription is a member: should any check below refuse the graph, unwinding drops it, so a failed
   // build leaves nothing behind on the debugger.
   if (debugger_) {

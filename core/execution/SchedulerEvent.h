@@ -10,10 +10,12 @@
 
 namespace quorb {
 
-// A node body returned a successful result.
+// A node body returned a successful result. Wrapped: the body's runner already stamped the outputs with the
+// merge of what the activation consumed (see EagerScheduler::WrapOnRunner).
 struct ActivationCompleted {
   ActivationId Id;
   NodeResult Result;
+  bool Wrapped = false;
   friend bool operator==(const ActivationCompleted&, const ActivationCompleted&) = default;
 };
 
