@@ -41,8 +41,15 @@ struct RunEventQueue {
   bool Ended = false;  // guarded by Mutex
   std::atomic<bool> Ending{false};  // End was called (for a watching pump)
   std::atomic<bool> Completing{false};  // the batch that completes the graph is queued
-  // Set by the pump once it has delivered the last event (it frees the events afterwards).
+  // Held by whoever delivers: the pump, or at the end of the run the run's thread (see FinishDelivery). Batches
+  // are read and published under it, so they reach subscribers in order and one publication at a time.
+  std::mutex Delivering;
+  // Every event is delivered: set by the pump once it has delivered the last event (it frees the events
+  // afterwards), or, under Delivering, by the run's thread that delivered the last ones itself. Nobody publishes
+  // after it.
   std::atomic<bool> Drained{false};
+  // The batches the run's thread delivered, left for the pump to free (guarded by Delivering).
+  std::vector<std::vector<ExecutionEvent>> DeliveredAtEnd;
 
   // Queues a batch of the loop's. The batch that completes the graph wakes the pump at once: the run is about to
   // end, and a pump that is awake by then spares the end a wake-up.
@@ -67,8 +74,30 @@ struct RunEventQueue {
   }
 };
 
-// Publishes every event of the run's queue in order until the queue is completed and empty. A subscriber's
-// error never ends the pump; a delivered output line gives its share of the budget back.
+// Publishes the batches in order; a subscriber's error never stops the delivery, and a delivered output line
+// gives its share of the budget back. The caller holds the queue's Delivering lock.
+void Deliver(const std::vector<std::vector<ExecutionEvent>>& batches, OutputBudget* budget,
+             Subject<ExecutionEvent>& subject) {
+  for (const std::vector<ExecutionEvent>& batch : batches) {
+    // Subscribers come through the stream, which catches what they raise; this is the last line.
+    try {
+      subject.PublishAll(batch);
+    } catch (const std::exception& error) {
+      LogSubscriberFailure(error.what());
+    } catch (...) {
+      LogSubscriberFailure("unknown error");
+    }
+    if (budget == nullptr) continue;
+    for (const ExecutionEvent& event : batch) {
+      if (const auto* output = std::get_if<NodeOutputReceived>(&event)) {
+        budget->Release(static_cast<std::int32_t>(output->Text.size()));
+      }
+    }
+  }
+}
+
+// Publishes every event of the run's queue in order until the queue is completed and empty, or until the run's
+// thread has delivered the rest itself.
 //
 // The pump polls rather than sleeping on the queue: a writer then never has a sleeping reader to wake, which
 // spares the scheduler loop a system call per turn. Events reach subscribers at most one poll interval late;
@@ -80,22 +109,12 @@ std::vector<std::vector<ExecutionEvent>> PumpEvents(RunEventQueue& queue, Output
   for (;;) {
     // Read first: once it is set, the batch that completes the graph is among these batches or delivered.
     const bool completing = queue.Completing.load(std::memory_order_acquire);
-    std::vector<std::vector<ExecutionEvent>> batches = queue.Events.ReadAvailable();
-    for (const std::vector<ExecutionEvent>& batch : batches) {
-      // Subscribers come through the stream, which catches what they raise; this is the last line.
-      try {
-        subject.PublishAll(batch);
-      } catch (const std::exception& error) {
-        LogSubscriberFailure(error.what());
-      } catch (...) {
-        LogSubscriberFailure("unknown error");
-      }
-      if (budget == nullptr) continue;
-      for (const ExecutionEvent& event : batch) {
-        if (const auto* output = std::get_if<NodeOutputReceived>(&event)) {
-          budget->Release(static_cast<std::int32_t>(output->Text.size()));
-        }
-      }
+    std::vector<std::vector<ExecutionEvent>> batches;
+    {
+      std::lock_guard delivering(queue.Delivering);
+      if (queue.Drained.load(std::memory_order_relaxed)) return std::move(queue.DeliveredAtEnd);
+      batches = queue.Events.ReadAvailable();
+      Deliver(batches, budget, subject);
     }
     // The batch that completes the graph is delivered and nothing came after it: the end is near.
     if (completing && batches.empty() && !watchedForEnd) {
@@ -110,6 +129,25 @@ std::vector<std::vector<ExecutionEvent>> PumpEvents(RunEventQueue& queue, Output
     if (!batches.empty()) continue;
     queue.Wake.wait_for(lock, kPumpPollInterval, [&] { return queue.Ended || queue.Events.Count() != 0; });
   }
+}
+
+// At the end of the run (the queue ended): when the pump is not delivering right now, the run's thread delivers
+// what is left itself rather than wait for a sleeping pump to wake up, which on a short run is the longest part
+// of its end; the pump frees those events later. Otherwise the pump is at work, and the run waits for it.
+void FinishDelivery(RunEventQueue& queue, OutputBudget* budget, Subject<ExecutionEvent>& subject) {
+  {
+    std::unique_lock delivering(queue.Delivering, std::try_to_lock);
+    if (delivering.owns_lock()) {
+      if (queue.Drained.load(std::memory_order_relaxed)) return;
+      std::vector<std::vector<ExecutionEvent>> batches = queue.Events.ReadAvailable();
+      Deliver(batches, budget, subject);
+      queue.DeliveredAtEnd = std::move(batches);
+      queue.Drained.store(true, std::memory_order_release);
+      return;
+    }
+  }
+  SpinUntil(kPumpFinishSpin, [&queue] { return queue.Drained.load(std::memory_order_acquire); });
+  queue.Drained.wait(false, std::memory_order_acquire);
 }
 
 }  // namespace
@@ -177,8 +215,7 @@ ExecutionResult GraphExecutor::ExecuteAsync(const GraphModel& graph, std::option
   }
 
   queue->End();
-  SpinUntil(kPumpFinishSpin, [&queue] { return queue->Drained.load(std::memory_order_acquire); });
-  queue->Drained.wait(false, std::memory_order_acquire);
+  FinishDelivery(*queue, budget.get(), subject_);
 
   if (failure) std::rethrow_exception(failure);
   return std::move(*result);
