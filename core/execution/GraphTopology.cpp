@@ -34,45 +34,68 @@ std::vector<std::string> GraphTopology::Sort(const std::vector<std::string>& nod
   return order;
 }
 
+namespace {
+
+// The dependency graph of n numbered ids: the successors of every id in one array (id i's run from First[i] to
+// First[i + 1], sorted and rid of repeats: a repeated pair counts once) and how many predecessors each id has.
+struct Successors {
+  std::vector<std::size_t> First;
+  std::vector<std::size_t> List;
+  std::vector<std::size_t> InDegree;
+
+  Successors(std::size_t n, const std::vector<std::pair<std::size_t, std::size_t>>& dependencies)
+      : First(n + 1, 0), InDegree(n, 0) {
+    for (const auto& [from, to] : dependencies) {
+      if (from < n && to < n) ++First[from + 1];
+    }
+    for (std::size_t i = 0; i < n; ++i) First[i + 1] += First[i];
+    List.resize(First[n]);
+    {
+      std::vector<std::size_t> next(First.begin(), First.end() - 1);
+      for (const auto& [from, to] : dependencies) {
+        if (from < n && to < n) List[next[from]++] = to;
+      }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto begin = List.begin() + static_cast<std::ptrdiff_t>(First[i]);
+      auto end = List.begin() + static_cast<std::ptrdiff_t>(First[i + 1]);
+      if (end - begin > 1) {
+        std::sort(begin, end);
+        end = std::unique(begin, end);
+      }
+      First[i] = kept;
+      for (auto it = begin; it != end; ++it) {
+        ++InDegree[*it];
+        List[kept++] = *it;
+      }
+    }
+    First[n] = kept;
+  }
+
+  // Places `id`: its successors lose a predecessor, and those left with none are handed to `ready`.
+  template <class Ready>
+  void Place(std::size_t id, Ready&& ready) {
+    for (std::size_t k = First[id]; k < First[id + 1]; ++k) {
+      if (--InDegree[List[k]] == 0) ready(List[k]);
+    }
+  }
+};
+
+}  // namespace
+
 std::vector<std::size_t> GraphTopology::SortIndexed(
     const std::vector<std::string_view>& ids, const std::vector<std::pair<std::size_t, std::size_t>>& dependencies) {
-  // Successors of every node in one array, each node's run sorted and rid of repeats (a repeated pair counts
-  // once). Their order does not matter: the smallest ready id is placed next whatever order it became ready in.
+  // The order of a node's successors does not matter: the smallest ready id is placed next whatever order it
+  // became ready in.
   const std::size_t n = ids.size();
-  std::vector<std::size_t> first(n + 1, 0);
-  for (const auto& [from, to] : dependencies) {
-    if (from < n && to < n) ++first[from + 1];
-  }
-  for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
-  std::vector<std::size_t> successors(first[n]);
-  {
-    std::vector<std::size_t> next(first.begin(), first.end() - 1);
-    for (const auto& [from, to] : dependencies) {
-      if (from < n && to < n) successors[next[from]++] = to;
-    }
-  }
-  std::vector<std::size_t> inDegree(n, 0);
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto begin = successors.begin() + static_cast<std::ptrdiff_t>(first[i]);
-    auto end = successors.begin() + static_cast<std::ptrdiff_t>(first[i + 1]);
-    if (end - begin > 1) {
-      std::sort(begin, end);
-      end = std::unique(begin, end);
-    }
-    first[i] = kept;
-    for (auto it = begin; it != end; ++it) {
-      ++inDegree[*it];
-      successors[kept++] = *it;
-    }
-  }
-  first[n] = kept;
+  Successors graph(n, dependencies);
 
   // The ready ids as a min-heap by ordinal id: the smallest ready id is placed next.
   const auto later = [&ids](std::size_t a, std::size_t b) { return OrdinalLessThan(ids[b], ids[a]); };
   std::vector<std::size_t> ready;
   for (std::size_t i = 0; i < n; ++i) {
-    if (inDegree[i] == 0) ready.push_back(i);
+    if (graph.InDegree[i] == 0) ready.push_back(i);
   }
   std::make_heap(ready.begin(), ready.end(), later);
   std::vector<std::size_t> order;
@@ -82,15 +105,30 @@ std::vector<std::size_t> GraphTopology::SortIndexed(
     const std::size_t next = ready.back();
     ready.pop_back();
     order.push_back(next);
-    for (std::size_t k = first[next]; k < first[next + 1]; ++k) {
-      if (--inDegree[successors[k]] == 0) {
-        ready.push_back(successors[k]);
-        std::push_heap(ready.begin(), ready.end(), later);
-      }
-    }
+    graph.Place(next, [&](std::size_t id) {
+      ready.push_back(id);
+      std::push_heap(ready.begin(), ready.end(), later);
+    });
   }
   if (order.size() < n) throw GraphCycleException();
   return order;
+}
+
+void GraphTopology::RequireAcyclic(std::size_t count,
+                                   const std::vector<std::pair<std::size_t, std::size_t>>& dependencies) {
+  Successors graph(count, dependencies);
+  std::vector<std::size_t> ready;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (graph.InDegree[i] == 0) ready.push_back(i);
+  }
+  std::size_t placed = 0;
+  while (!ready.empty()) {
+    const std::size_t next = ready.back();
+    ready.pop_back();
+    ++placed;
+    graph.Place(next, [&](std::size_t id) { ready.push_back(id); });
+  }
+  if (placed < count) throw GraphCycleException();
 }
 
 }  // namespace quorb

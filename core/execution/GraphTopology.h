@@ -26,6 +26,10 @@ public:
   // (positions out of range are ignored). Returns the positions in order. Thread-safe.
   static std::vector<std::size_t> SortIndexed(const std::vector<std::string_view>& ids,
                                               const std::vector<std::pair<std::size_t, std::size_t>>& dependencies);
+
+  // Throws GraphCycleException when `count` numbered ids cannot all be ordered by the pairs, as SortIndexed would;
+  // for a caller that needs no order, it compares no ids. Thread-safe.
+  static void RequireAcyclic(std::size_t count, const std::vector<std::pair<std::size_t, std::size_t>>& dependencies);
 };
 
 }  // namespace quorb

@@ -237,9 +237,13 @@ void LoopValidation::CheckAcyclic() {
     for (const TemplateRef& ref : refs) dependencies.emplace_back(ref.Node, consumer);
   }
   try {
-    std::vector<std::size_t> order = GraphTopology::SortIndexed(ids, dependencies);
-    // Without template references these were exactly the forward edges: the scope fixpoint's order.
-    if (templateRefs_.empty()) forwardOrder_ = std::move(order);
+    // Without template references these are exactly the forward edges: their order is the scope fixpoint's,
+    // when there is one to run (loopers or back edges). Otherwise only a cycle matters.
+    if (templateRefs_.empty() && (anyLooper_ || !back_.empty())) {
+      forwardOrder_ = GraphTopology::SortIndexed(ids, dependencies);
+    } else {
+      GraphTopology::RequireAcyclic(ids.size(), dependencies);
+    }
   } catch (const GraphCycleException&) {
     if (!collecting_) throw;
     cycleFound_ = true;

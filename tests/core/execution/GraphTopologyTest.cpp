@@ -44,6 +44,37 @@ TEST(GraphTopology, RefusesCycles) {
   }
 }
 
+// The unordered check refuses exactly what the sort refuses.
+TEST(GraphTopology, RequireAcyclicAgreesWithTheSort) {
+  using Indexed = std::vector<std::pair<std::size_t, std::size_t>>;
+  struct Case {
+    std::size_t count;
+    Indexed pairs;
+    bool cycle;
+  };
+  const Case cases[] = {
+      {0, {}, false},
+      {3, {{0, 1}, {0, 2}, {2, 1}}, false},
+      {2, {{0, 1}, {0, 1}}, false},           // a repeated pair counts once
+      {2, {{0, 7}, {7, 1}, {7, 7}}, false},   // pairs out of range are ignored
+      {1, {{0, 0}}, true},
+      {4, {{0, 1}, {2, 3}, {3, 2}}, true},
+      {5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 1}}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.count; ++i) names.push_back("n" + std::to_string(i));
+    const std::vector<std::string_view> ids(names.begin(), names.end());
+    if (c.cycle) {
+      EXPECT_THROW(GraphTopology::RequireAcyclic(c.count, c.pairs), GraphCycleException) << c.count;
+      EXPECT_THROW(GraphTopology::SortIndexed(ids, c.pairs), GraphCycleException) << c.count;
+    } else {
+      EXPECT_NO_THROW(GraphTopology::RequireAcyclic(c.count, c.pairs)) << c.count;
+      EXPECT_EQ(GraphTopology::SortIndexed(ids, c.pairs).size(), c.count);
+    }
+  }
+}
+
 TEST(LooperLogic, Steps) {
   using R = LooperLogic::StepResult;
   const LoopFrame f3{"L#0", 3};
