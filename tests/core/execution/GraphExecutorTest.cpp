@@ -128,6 +128,33 @@ TEST(GraphExecutor, EventsBeforeALongBodyAreDeliveredWhileItRuns) {
   }
 }
 
+// A run returns once every event is delivered, in order, whether its pump is still delivering as the run ends
+// (a slow subscriber: the run waits for it) or asleep (the run's thread delivers the rest).
+TEST(GraphExecutor, EveryEventIsDeliveredInOrderBeforeTheRunReturns) {
+  for (const auto pause : {0ms, 2ms}) {
+    SCOPED_TRACE(pause.count());
+    ExecutorHarness h;
+    h.Add("a", kSource, {{"value", "x"}});
+    h.Add("b", kEcho, {{"lines", "one|two"}});
+    h.Add("c", kEcho, {{"lines", "three"}});
+    h.Connect("a", "out", "b", "in");
+    h.Connect("b", "out", "c", "in");
+    std::vector<std::string> seen;
+    const Subscription slow = h.Executor().Events().Subscribe([&](const ExecutionEvent& event) {
+      seen.push_back(Describe(event));
+      std::this_thread::sleep_for(pause);
+    });
+
+    const RunRecord run = h.Run(WithActivity(true));
+
+    ASSERT_EQ(run.ErrorText(), "");
+    std::vector<std::string> expected;
+    for (const ExecutionEvent& event : run.Events) expected.push_back(Describe(event));
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen.back(), "graph Success");
+  }
+}
+
 TEST(GraphExecutor, MessageIdsAreKeptAlongAChainAndRestartInEveryRun) {
   ExecutorHarness h;
   h.Add("a", kSource, {{"value", "x"}});
