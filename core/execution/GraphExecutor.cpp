@@ -11,7 +11,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,9 +26,6 @@ constexpr auto kPumpPollInterval = std::chrono::milliseconds(1);
 // How long the run's thread watches for the pump to deliver the last events before it sleeps: a run's last
 // batch is usually delivered within a pool thread's wake-up, and a sleep would add another.
 constexpr auto kPumpFinishSpin = std::chrono::microseconds(300);
-// How long the pump, having delivered GraphCompleted, watches for the run's end (or the activations closed after
-// it) before it sleeps: the run's thread is only tearing the scheduler down by then.
-constexpr auto kRunEndSpin = std::chrono::microseconds(500);
 
 void LogSubscriberFailure(const char* what) { spdlog::error("A run event subscriber failed: {}", what); }
 
@@ -39,8 +35,6 @@ struct RunEventQueue {
   std::mutex Mutex;
   std::condition_variable Wake;
   bool Ended = false;  // guarded by Mutex
-  std::atomic<bool> Ending{false};  // End was called (for a watching pump)
-  std::atomic<bool> Completing{false};  // the batch that completes the graph is queued
   // Held by whoever delivers: the pump, or at the end of the run the run's thread (see FinishDelivery). Batches
   // are read and published under it, so they reach subscribers in order and one publication at a time.
   std::mutex Delivering;
@@ -51,26 +45,17 @@ struct RunEventQueue {
   // The batches the run's thread delivered, left for the pump to free (guarded by Delivering).
   std::vector<std::vector<ExecutionEvent>> DeliveredAtEnd;
 
-  // Queues a batch of the loop's. The batch that completes the graph wakes the pump at once: the run is about to
-  // end, and a pump that is awake by then spares the end a wake-up.
-  void Post(std::vector<ExecutionEvent> events) {
-    const bool completes = std::any_of(events.rbegin(), events.rend(), [](const ExecutionEvent& event) {
-      return std::holds_alternative<GraphCompleted>(event);
-    });
-    Events.Write(std::move(events));
-    if (!completes) return;
-    Completing.store(true, std::memory_order_release);
-    Wake.notify_all();
-  }
+  // Queues a batch of the loop's. Nobody is woken: the pump polls, and the run's thread delivers what is left at
+  // the end (FinishDelivery).
+  void Post(std::vector<ExecutionEvent> events) { Events.Write(std::move(events)); }
 
+  // No more events: the pump ends once it has delivered what is queued, or finds it delivered.
   void End() {
-    Ending.store(true, std::memory_order_release);
     Events.Complete();
     {
       std::lock_guard lock(Mutex);
       Ended = true;
     }
-    Wake.notify_all();
   }
 };
 
@@ -100,28 +85,18 @@ void Deliver(const std::vector<std::vector<ExecutionEvent>>& batches, OutputBudg
 // thread has delivered the rest itself.
 //
 // The pump polls rather than sleeping on the queue: a writer then never has a sleeping reader to wake, which
-// spares the scheduler loop a system call per turn. Events reach subscribers at most one poll interval late;
-// the batch that completes the graph, and the end of the run, wake the pump at once. Returns the batches it
-// delivered last, for the caller to free once it has said the queue is drained.
+// spares the scheduler loop a system call per turn. Events reach subscribers at most one poll interval late
+// while the run goes on; the run's end wakes the pump once the run's thread has delivered the rest. Returns the
+// batches it delivered last, for the caller to free once it has said the queue is drained.
 std::vector<std::vector<ExecutionEvent>> PumpEvents(RunEventQueue& queue, OutputBudget* budget,
                                                     Subject<ExecutionEvent>& subject) {
-  bool watchedForEnd = false;
   for (;;) {
-    // Read first: once it is set, the batch that completes the graph is among these batches or delivered.
-    const bool completing = queue.Completing.load(std::memory_order_acquire);
     std::vector<std::vector<ExecutionEvent>> batches;
     {
       std::lock_guard delivering(queue.Delivering);
       if (queue.Drained.load(std::memory_order_relaxed)) return std::move(queue.DeliveredAtEnd);
       batches = queue.Events.ReadAvailable();
       Deliver(batches, budget, subject);
-    }
-    // The batch that completes the graph is delivered and nothing came after it: the end is near.
-    if (completing && batches.empty() && !watchedForEnd) {
-      watchedForEnd = true;
-      SpinUntil(kRunEndSpin, [&queue] {
-        return queue.Events.Count() != 0 || queue.Ending.load(std::memory_order_acquire);
-      });
     }
     // The lock goes before the batches are freed.
     std::unique_lock lock(queue.Mutex);
@@ -216,6 +191,8 @@ ExecutionResult GraphExecutor::ExecuteAsync(const GraphModel& graph, std::option
 
   queue->End();
   FinishDelivery(*queue, budget.get(), subject_);
+  // A pump asleep until its next poll ends now rather than then.
+  queue->Wake.notify_all();
 
   if (failure) std::rethrow_exception(failure);
   return std::move(*result);
