@@ -3,6 +3,7 @@
 
 #include "core/abstractions/HashCombine.h"
 #include "core/builtins/MergeNode.h"
+#include "core/common/NameOrder.h"
 #include "core/execution/ExecutionErrors.h"
 #include "core/execution/TemplateResolver.h"
 #include "core/validation/ContractValidation.h"
@@ -258,7 +259,7 @@ void EagerScheduler::BuildEdges(const GraphModel& graph) {
         for (std::size_t k = 0; k < inputs.size(); ++k) {
           sorted.emplace_back(inputs[k].Name, static_cast<std::int32_t>(k));
         }
-        std::sort(sorted.begin(), sorted.end());
+        SortByName(sorted);
       }
       auto it = std::lower_bound(sorted.begin(), sorted.end(), std::pair<std::string_view, std::int32_t>(port, -1));
       for (; it != sorted.end() && it->first == port; ++it) {

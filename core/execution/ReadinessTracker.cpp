@@ -2,6 +2,7 @@
 #include "core/execution/ReadinessTracker.h"
 
 #include "core/abstractions/HashCombine.h"
+#include "core/common/NameOrder.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -59,7 +60,7 @@ ReadinessTracker::ReadinessTracker(std::vector<NodeReadiness> readiness) {
       // Sorted by name, then position: the first position of a name comes first.
       entry.Index.reserve(ports);
       for (std::size_t i = 0; i < ports; ++i) entry.Index.emplace_back(entry.Port(i), i);
-      std::sort(entry.Index.begin(), entry.Index.end());
+      SortByName(entry.Index);
     }
     for (const auto& port : kept.AnyOfPorts) {
       const std::int32_t position = PositionIn(entry, port);

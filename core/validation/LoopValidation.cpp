@@ -26,6 +26,16 @@ constexpr std::string_view kDonePort = "done";
 constexpr std::string_view kFeedbackPort = "feedback";
 constexpr std::string_view kBreakPort = "break";
 
+// The node index's hash: node ids are short, and FNV-1a over a few bytes costs less than the library's hash.
+std::size_t IdHash(std::string_view id) noexcept {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : id) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+
 const std::shared_ptr<const LoopScope>& EmptyScopePtr() {
   static const std::shared_ptr<const LoopScope> empty = std::make_shared<const LoopScope>();
   return empty;
@@ -139,7 +149,7 @@ void LoopValidation::IndexNodes(const GraphModel& graph, const NodeTypeTable& ty
     node.ScatterOutputs = &node.Type->ScatterOutputs;
     anyLooper_ = anyLooper_ || node.Looper;
     // The first node of an id keeps it.
-    std::size_t place = std::hash<std::string_view>{}(node.Id) & mask;
+    std::size_t place = IdHash(node.Id) & mask;
     while (index_[place] != 0 && nodes_[index_[place] - 1].Id != node.Id) place = (place + 1) & mask;
     if (index_[place] == 0) index_[place] = static_cast<std::uint32_t>(nodes_.size());
   }
@@ -438,7 +448,7 @@ std::optional<std::size_t> LoopValidation::NodeIndexOf(std::string_view nodeId) 
 std::size_t LoopValidation::IndexOf(std::string_view nodeId) const {
   if (index_.empty()) return nodes_.size();
   const std::size_t mask = index_.size() - 1;
-  for (std::size_t place = std::hash<std::string_view>{}(nodeId) & mask; index_[place] != 0;
+  for (std::size_t place = IdHash(nodeId) & mask; index_[place] != 0;
        place = (place + 1) & mask) {
     if (nodes_[index_[place] - 1].Id == nodeId) return index_[place] - 1;
   }
