@@ -1,7 +1,9 @@
 // bench-deps: quorb_execution quorb_testkit
 // The scheduler's cost per activation: a chain of 1,000 pass-through nodes and a fan-out/fan-in of 200 branches,
 // with activity events off and on. Reported as wall time of a whole run (construction included) divided by its
-// activations, and as the scheduler loop thread's user and system CPU time per activation.
+// activations and by its hops (messages carried from one node to the next: one per connection here, so a chain
+// makes one hop per activation and the fan-out/fan-in two per branch), and as the scheduler loop thread's user
+// and system CPU time per activation.
 #include "bench/BenchNodes.h"
 #include "core/concurrency/WorkerPool.h"
 #include "core/abstractions/MessageIdSource.h"
@@ -67,6 +69,8 @@ struct Fixture {
   WorkerPool pool;
   std::unique_ptr<GraphModel> graph;
   std::int64_t activations = 0;
+  // Messages carried along connections in a run: each connection carries one.
+  std::int64_t Hops() const { return static_cast<std::int64_t>(graph->Connections().size()); }
 
   Fixture() : registry(std::make_shared<NodeRegistry>()) {
     testkit::RegisterEngineNodes(*registry);
@@ -131,6 +135,8 @@ void Run(benchmark::State& state, std::unique_ptr<Fixture> (*build)()) {
   // Wall time per activation, and the loop thread's own CPU per activation (user: the scheduler's work; system:
   // its wake-ups and hand-overs).
   state.counters["us_per_activation"] = seconds * 1e6 / activations;
+  state.counters["us_per_hop"] =
+      seconds * 1e6 / (static_cast<double>(fixture->Hops()) * static_cast<double>(state.iterations()));
   state.counters["loop_user_us"] = userMicros / activations;
   state.counters["loop_sys_us"] = systemMicros / activations;
   state.counters["events_per_run"] = static_cast<double>(delivered) / static_cast<double>(state.iterations());
@@ -174,6 +180,8 @@ void RunPhase(benchmark::State& state, std::unique_ptr<Fixture> (*build)()) {
   }
   state.counters["us_per_activation"] =
       seconds * 1e6 / (static_cast<double>(fixture->activations) * static_cast<double>(state.iterations()));
+  state.counters["us_per_hop"] =
+      seconds * 1e6 / (static_cast<double>(fixture->Hops()) * static_cast<double>(state.iterations()));
 }
 
 void ChainOf1000(benchmark::State& state) { Run(state, Chain); }
