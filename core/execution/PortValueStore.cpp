@@ -2,6 +2,7 @@
 #include "core/execution/PortValueStore.h"
 
 #include "core/abstractions/HashCombine.h"
+#include "core/common/NameOrder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -123,22 +124,6 @@ std::optional<Value> PortValueStore::TryGet(std::string_view nodeId, std::string
   return message->Payload;
 }
 
-namespace {
-
-// The first eight bytes of `text` as a big-endian number, zero-padded: a smaller prefix means a smaller text,
-// and equal prefixes leave the order to the whole texts.
-std::uint64_t OrderPrefix(const std::string& text) noexcept {
-  std::uint64_t prefix = 0;
-  const std::size_t n = text.size() < 8 ? text.size() : 8;
-  for (std::size_t i = 0; i < 8; ++i) {
-    prefix <<= 8;
-    if (i < n) prefix |= static_cast<unsigned char>(text[i]);
-  }
-  return prefix;
-}
-
-}  // namespace
-
 PortValueMap PortValueStore::Snapshot() const {
   // A value under the root wins; otherwise the correlation that first committed to the port. The ports are put
   // in key order first (by a number made of the node id's first bytes, texts only on a tie), so each goes in at
@@ -152,7 +137,7 @@ PortValueMap PortValueStore::Snapshot() const {
   items.reserve(slots_.size());
   for (const Slot& slot : slots_) {
     const std::int64_t entry = slot.RootEntry >= 0 ? slot.RootEntry : slot.FirstEntry;
-    if (entry >= 0) items.push_back(Item{OrderPrefix(slot.NodeId), &slot, entry});
+    if (entry >= 0) items.push_back(Item{NamePrefix(slot.NodeId), &slot, entry});
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
