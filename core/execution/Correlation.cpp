@@ -56,6 +56,19 @@ Correlation Correlation::FromMessage(const Message& message) {
   return Of(std::move(frames), std::move(parts));
 }
 
+bool Correlation::IsRootWithout(const Message& message, std::string_view key) noexcept {
+  for (const auto& [name, value] : message.Metadata.Entries()) {
+    if (name.starts_with(ReservedKeys::kLoopPrefix)) {
+      if (std::holds_alternative<LoopFrame>(value) && name.substr(ReservedKeys::kLoopPrefix.size()) != key) {
+        return false;
+      }
+    } else if (name == ReservedKeys::kParts && std::holds_alternative<PartsFrame>(value)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 const std::vector<Correlation::Frame>& Correlation::Frames() const noexcept {
   return data_ ? data_->frames : kNoFrames;
 }

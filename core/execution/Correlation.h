@@ -38,6 +38,9 @@ public:
   // The loop frames under "loop:<key>" and the parts frame under "parts" of a message's metadata; entries of
   // other keys, or of those keys with values of another type, are ignored. Thread-safe.
   static Correlation FromMessage(const Message& message);
+  // Whether FromMessage(message).WithoutSelf(key) is the root (no loop frame but `key`'s, no parts), found
+  // without building either. Thread-safe.
+  static bool IsRootWithout(const Message& message, std::string_view key) noexcept;
 
   // The frames in key order. Thread-safe.
   const std::vector<Frame>& Frames() const noexcept;

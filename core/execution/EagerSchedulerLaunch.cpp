@@ -577,8 +577,11 @@ Message EagerScheduler::TakeHead(std::int32_t edge) {
 
 std::optional<Message> EagerScheduler::TakeMatching(std::int32_t edge, std::int32_t node, const Correlation& ac) {
   const std::string& id = IdOf(node);
-  auto message = edgeQueues_[static_cast<std::size_t>(edge)].TryDequeueMatching(
-      [&](const Message& m) { return Correlation::FromMessage(m).WithoutSelf(id) == ac; });
+  // Most activations run at the root correlation, which a message matches without a correlation being built.
+  const bool root = ac.IsRoot();
+  auto message = edgeQueues_[static_cast<std::size_t>(edge)].TryDequeueMatching([&](const Message& m) {
+    return root ? Correlation::IsRootWithout(m, id) : Correlation::FromMessage(m).WithoutSelf(id) == ac;
+  });
   if (message) TouchProducer(edgeTargets_[static_cast<std::size_t>(edge)].FromIndex);
   return message;
 }

@@ -7,6 +7,8 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quorb {
 namespace {
@@ -49,6 +51,28 @@ TEST(Correlation, FromMessageReadsOnlyLoopFramesAndParts) {
 
   const Message wrongParts = WithMetadata({{"parts", Value("x")}, {"msg:seq", Value(std::int64_t{3})}});
   EXPECT_TRUE(Correlation::FromMessage(wrongParts).SameAs(Correlation::Root()));
+}
+
+// The quick root test agrees with building the correlation and dropping the key's own frame.
+TEST(Correlation, IsRootWithoutAgreesWithTheBuiltCorrelation) {
+  const std::vector<Message> messages = {
+      Message{},
+      WithMetadata({{"msg:seq", Value(std::int64_t{3})}, {"custom", Value("x")}}),
+      WithMetadata({{"loop:L", LoopFrame{"L#0", 1}}}),
+      WithMetadata({{"loop:M", LoopFrame{"M#0", 1}}}),
+      WithMetadata({{"loop:L", LoopFrame{"L#0", 1}}, {"loop:M", LoopFrame{"M#0", 0}}}),
+      WithMetadata({{"loop:M", Value("not a frame")}, {"loopM", LoopFrame{"x", 0}}}),
+      WithMetadata({{"parts", PartsFrame{"p", 0, 2}}}),
+      WithMetadata({{"parts", Value("x")}, {"loop:L", LoopFrame{"L#0", 0}}}),
+      WithMetadata({{"loop:", LoopFrame{"e", 0}}}),
+  };
+  for (const std::string_view key : {"L", "M", ""}) {
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      EXPECT_EQ(Correlation::IsRootWithout(messages[i], key),
+                Correlation::FromMessage(messages[i]).WithoutSelf(key).IsRoot())
+          << "message " << i << " key '" << key << "'";
+    }
+  }
 }
 
 TEST(Correlation, DerivationsAndTheInstancesTheyReturn) {
