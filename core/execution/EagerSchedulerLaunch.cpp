@@ -743,7 +743,8 @@ void EagerScheduler::RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody>
 }
 
 bool EagerScheduler::WrapOnRunner(const BodyShared& shared, const DispatchedBody& body, NodeResult& result) {
-  const std::optional<MessageMetadata> merged = shared.Reducers->MergeSingle(body.Input.Inputs.begin()->second.Metadata);
+  const MessageMetadata& consumed = body.Input.Inputs.begin()->second.Metadata;
+  const std::optional<MessageMetadata> merged = shared.Reducers->MergeSingle(consumed);
   if (!merged) return false;
   for (auto& [port, messages] : result.Outputs) {
     for (Message& message : messages) message.Metadata = NodeInvocation::Combine(*merged, message.Metadata);
