@@ -236,10 +236,14 @@ void LoopValidation::ReleaseConstructionState() {
 
 // --- checks ---------------------------------------------------------------------------------------------------
 
-void LoopValidation::CheckAcyclic() {
+std::vector<std::string_view> LoopValidation::NodeIds() const {
   std::vector<std::string_view> ids;
   ids.reserve(nodes_.size());
   for (const Node& node : nodes_) ids.push_back(node.Id);
+  return ids;
+}
+
+void LoopValidation::CheckAcyclic() {
   std::vector<std::pair<std::size_t, std::size_t>> dependencies;
   dependencies.reserve(forward_.size());
   for (const Edge& edge : forward_) dependencies.emplace_back(edge.From, edge.To);
@@ -250,9 +254,9 @@ void LoopValidation::CheckAcyclic() {
     // Without template references these are exactly the forward edges: their order is the scope fixpoint's,
     // when there is one to run (loopers or back edges). Otherwise only a cycle matters.
     if (templateRefs_.empty() && (anyLooper_ || !back_.empty())) {
-      forwardOrder_ = GraphTopology::SortIndexed(ids, dependencies);
+      forwardOrder_ = GraphTopology::SortIndexed(NodeIds(), dependencies);
     } else {
-      GraphTopology::RequireAcyclic(ids.size(), dependencies);
+      GraphTopology::RequireAcyclic(nodes_.size(), dependencies);
     }
   } catch (const GraphCycleException&) {
     if (!collecting_) throw;
@@ -277,13 +281,10 @@ void LoopValidation::RunScopeFixpoint() {
   std::vector<std::size_t> order = std::move(forwardOrder_);
   forwardOrder_.clear();
   if (order.size() != nodes_.size()) {
-    std::vector<std::string_view> ids;
-    ids.reserve(nodes_.size());
-    for (const Node& node : nodes_) ids.push_back(node.Id);
     std::vector<std::pair<std::size_t, std::size_t>> dependencies;
     dependencies.reserve(forward_.size());
     for (const Edge& edge : forward_) dependencies.emplace_back(edge.From, edge.To);
-    order = GraphTopology::SortIndexed(ids, dependencies);
+    order = GraphTopology::SortIndexed(NodeIds(), dependencies);
   }
 
   // The forward edges into each node, in edge order, in one array.

@@ -145,6 +145,8 @@ private:
   void CollectTemplateRefs();
   void RunChecks(const GraphModel& graph);
   void CheckAcyclic();
+  // The node ids in table order, as the topological sort takes them.
+  std::vector<std::string_view> NodeIds() const;
   void CheckMultiMessageFanOut();
   void RunScopeFixpoint();
   void CheckWiredScopes();
