@@ -1,7 +1,7 @@
 // The one JSON value the runner prints: the official result, or the failure object.
 #pragma once
 
-#include "core/execution/ExecutionResult.h"
+#include "core/dataflow/ExecutionResult.h"
 
 #include <optional>
 #include <string>

@@ -6,9 +6,9 @@
 #include "core/abstractions/MetadataReducers.h"
 #include "core/builtins/MergeNode.h"
 #include "core/common/Error.h"
+#include "core/dataflow/PortValueStore.h"
+#include "core/dataflow/TemplateResolver.h"
 #include "core/execution/NodeOutputSink.h"
-#include "core/execution/PortValueStore.h"
-#include "core/execution/TemplateResolver.h"
 
 #include <algorithm>
 #include <chrono>

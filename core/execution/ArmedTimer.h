@@ -4,7 +4,7 @@
 #include "core/abstractions/Message.h"
 #include "core/common/DateTimeOffset.h"
 #include "core/concurrency/Cancellation.h"
-#include "core/execution/Correlation.h"
+#include "core/dataflow/Correlation.h"
 #include "core/execution/RunIds.h"
 
 #include <memory>

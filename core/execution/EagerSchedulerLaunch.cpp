@@ -4,7 +4,7 @@
 #include "core/abstractions/ExactlyOneViolationException.h"
 #include "core/abstractions/ReservedKeys.h"
 #include "core/concurrency/Spin.h"
-#include "core/execution/ExecutionErrors.h"
+#include "core/dataflow/ExecutionErrors.h"
 #include "core/execution/PortCoercion.h"
 #include "core/validation/LoopValidation.h"
 

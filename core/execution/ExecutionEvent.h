@@ -3,7 +3,7 @@
 
 #include "core/abstractions/INodeOutput.h"
 #include "core/abstractions/NodeResult.h"
-#include "core/execution/ExecutionResult.h"
+#include "core/dataflow/ExecutionResult.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/concurrency/IClock.h"
-#include "core/execution/VariableSource.h"
+#include "core/dataflow/VariableSource.h"
 
 #include <chrono>
 #include <cstdint>

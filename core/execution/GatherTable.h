@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/abstractions/Message.h"
-#include "core/execution/Correlation.h"
+#include "core/dataflow/Correlation.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 
 #include "core/concurrency/Subject.h"
 #include "core/concurrency/WorkerPool.h"
+#include "core/dataflow/ExecutionResult.h"
 #include "core/execution/ExecutionEvent.h"
 #include "core/execution/ExecutionOptions.h"
-#include "core/execution/ExecutionResult.h"
 #include "core/execution/FlowInvocation.h"
 #include "core/graph/GraphModel.h"
 #include "core/registry/INodeDefinitionProvider.h"

@@ -1,7 +1,7 @@
 // The live instances of one loop node during a run.
 #pragma once
 
-#include "core/execution/Correlation.h"
+#include "core/dataflow/Correlation.h"
 
 #include <cstdint>
 #include <map>

@@ -1,9 +1,9 @@
 // What became of each node in each correlation, with the failures and skipped nodes a run reports.
 #pragma once
 
-#include "core/execution/Correlation.h"
+#include "core/dataflow/Correlation.h"
+#include "core/dataflow/ExecutionResult.h"
 #include "core/execution/SlotKey.h"
-#include "core/execution/ExecutionResult.h"
 
 #include <cstddef>
 #include <cstdint>

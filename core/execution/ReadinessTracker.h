@@ -2,9 +2,9 @@
 #pragma once
 
 #include "core/abstractions/ActivationPolicy.h"
-#include "core/execution/Correlation.h"
+#include "core/dataflow/Correlation.h"
+#include "core/dataflow/ExecutionResult.h"
 #include "core/execution/SlotKey.h"
-#include "core/execution/ExecutionResult.h"
 
 #include <cstdint>
 #include <functional>

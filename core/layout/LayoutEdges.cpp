@@ -2,7 +2,7 @@
 #include "core/layout/LayoutEdges.h"
 
 #include "core/common/Ordinal.h"
-#include "core/execution/TemplateResolver.h"
+#include "core/dataflow/TemplateResolver.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "core/abstractions/FlowPortVariable.h"
 #include "core/common/NumberText.h"
 #include "core/common/UnicodeText.h"
-#include "core/execution/TemplateResolver.h"
+#include "core/dataflow/TemplateResolver.h"
 #include "core/validation/Concat.h"
 #include "core/validation/LoopValidation.h"
 #include "core/validation/ScopeAnalysis.h"

@@ -1,7 +1,7 @@
 // The two reporters of the loop checks.
 #include "core/validation/DiagnosticSink.h"
 
-#include "core/execution/ExecutionErrors.h"
+#include "core/dataflow/ExecutionErrors.h"
 
 namespace quorb {
 

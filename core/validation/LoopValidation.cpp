@@ -3,9 +3,9 @@
 
 #include "core/abstractions/INode.h"
 #include "core/builtins/MergeNode.h"
-#include "core/execution/ExecutionErrors.h"
-#include "core/execution/GraphTopology.h"
-#include "core/execution/TemplateResolver.h"
+#include "core/dataflow/ExecutionErrors.h"
+#include "core/dataflow/GraphTopology.h"
+#include "core/dataflow/TemplateResolver.h"
 #include "core/validation/Concat.h"
 
 #include <algorithm>

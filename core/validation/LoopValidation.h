@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/abstractions/INode.h"
-#include "core/execution/ExecutionResult.h"
-#include "core/execution/LoopScope.h"
+#include "core/dataflow/ExecutionResult.h"
+#include "core/dataflow/LoopScope.h"
 #include "core/graph/GraphModel.h"
 #include "core/registry/INodeDefinitionProvider.h"
 #include "core/validation/DiagnosticSink.h"

@@ -1,5 +1,5 @@
 // Scatter-gather validation: every scatter output reassembled by exactly one gather in its own loop scope.
-#include "core/execution/ExecutionErrors.h"
+#include "core/dataflow/ExecutionErrors.h"
 #include "core/validation/Concat.h"
 #include "core/validation/LoopValidation.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/common/Error.h"
 #include "core/concurrency/Cancellation.h"
-#include "core/execution/PayloadText.h"
+#include "core/dataflow/PayloadText.h"
 #include "tests/core/execution/ExecutorHarness.h"
 #include "tests/kit/FakeNodes.h"
 

@@ -2,9 +2,9 @@
 // scatters and gathers.
 #include "core/abstractions/ReservedKeys.h"
 #include "core/concurrency/Cancellation.h"
-#include "core/execution/Correlation.h"
-#include "core/execution/ExecutionErrors.h"
-#include "core/execution/PayloadText.h"
+#include "core/dataflow/Correlation.h"
+#include "core/dataflow/ExecutionErrors.h"
+#include "core/dataflow/PayloadText.h"
 #include "tests/core/execution/ExecutorHarness.h"
 #include "tests/kit/FakeNodes.h"
 #include "tests/kit/ManualClock.h"

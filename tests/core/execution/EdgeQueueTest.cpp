@@ -2,7 +2,7 @@
 #include "core/execution/EdgeQueue.h"
 
 #include "core/common/Error.h"
-#include "core/execution/Correlation.h"
+#include "core/dataflow/Correlation.h"
 
 #include <gtest/gtest.h>
 

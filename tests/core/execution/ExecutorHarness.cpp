@@ -4,7 +4,7 @@
 #include "core/builtins/ParameterText.h"
 #include "core/common/NumberText.h"
 #include "core/concurrency/Cancellation.h"
-#include "core/execution/PayloadText.h"
+#include "core/dataflow/PayloadText.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -3,9 +3,9 @@
 #include "core/abstractions/ExactlyOneViolationException.h"
 #include "core/common/Error.h"
 #include "core/concurrency/Cancellation.h"
-#include "core/execution/ExecutionErrors.h"
+#include "core/dataflow/ExecutionErrors.h"
+#include "core/dataflow/PayloadText.h"
 #include "core/execution/GraphExecutor.h"
-#include "core/execution/PayloadText.h"
 #include "tests/core/execution/ExecutorHarness.h"
 #include "tests/kit/FakeNodes.h"
 

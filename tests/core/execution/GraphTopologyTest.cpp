@@ -1,8 +1,8 @@
 // The topological sort and the loop step rule and instances.
-#include "core/execution/GraphTopology.h"
+#include "core/dataflow/GraphTopology.h"
 
 #include "core/common/Error.h"
-#include "core/execution/ExecutionErrors.h"
+#include "core/dataflow/ExecutionErrors.h"
 #include "core/execution/LoopInstanceTable.h"
 #include "core/execution/LooperLogic.h"
 

@@ -3,7 +3,7 @@
 #include "core/execution/NodeInvocation.h"
 
 #include "core/abstractions/MessageIdSource.h"
-#include "core/execution/ExecutionErrors.h"
+#include "core/dataflow/ExecutionErrors.h"
 #include "core/execution/PortCoercion.h"
 #include "core/serialization/json/JsonDocument.h"
 #include "core/serialization/json/JsonException.h"

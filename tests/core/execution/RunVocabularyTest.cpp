@@ -1,6 +1,6 @@
 // Run options, variables, invocations, run errors, ids and kill strategies.
 #include "core/concurrency/SystemClock.h"
-#include "core/execution/ExecutionErrors.h"
+#include "core/dataflow/ExecutionErrors.h"
 #include "core/execution/ExecutionEvent.h"
 #include "core/execution/ExecutionOptions.h"
 #include "core/execution/FlowInvocation.h"

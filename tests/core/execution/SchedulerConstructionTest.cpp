@@ -1,5 +1,5 @@
 // Refusals while a run's scheduler is built, in their order, and what a refused build leaves behind.
-#include "core/execution/ExecutionErrors.h"
+#include "core/dataflow/ExecutionErrors.h"
 #include "tests/core/execution/ExecutorHarness.h"
 #include "tests/kit/FakeNodes.h"
 

@@ -2,7 +2,7 @@
 #include "core/validation/LoopValidation.h"
 
 #include "core/abstractions/UnknownNodeTypeException.h"
-#include "core/execution/ExecutionErrors.h"
+#include "core/dataflow/ExecutionErrors.h"
 #include "tests/core/validation/ValidationGraphs.h"
 
 #include <gtest/gtest.h>

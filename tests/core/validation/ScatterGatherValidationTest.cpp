@@ -1,5 +1,5 @@
 // Scatter-gather validation: the span of every scatter, its one gather, and the texts of each refusal.
-#include "core/execution/ExecutionErrors.h"
+#include "core/dataflow/ExecutionErrors.h"
 #include "core/validation/LoopValidation.h"
 #include "tests/core/validation/ValidationGraphs.h"
 

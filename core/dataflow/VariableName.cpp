@@ -1,5 +1,5 @@
 // Flow-variable names.
-#include "core/execution/VariableName.h"
+#include "core/dataflow/VariableName.h"
 
 namespace quorb {
 

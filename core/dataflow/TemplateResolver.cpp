@@ -1,10 +1,10 @@
 // The template scanner and resolver.
-#include "core/execution/TemplateResolver.h"
+#include "core/dataflow/TemplateResolver.h"
 
 #include "core/common/UnicodeText.h"
-#include "core/execution/ExecutionErrors.h"
-#include "core/execution/PayloadText.h"
-#include "core/execution/PortValueStore.h"
+#include "core/dataflow/ExecutionErrors.h"
+#include "core/dataflow/PayloadText.h"
+#include "core/dataflow/PortValueStore.h"
 
 namespace quorb {
 

@@ -1,5 +1,5 @@
 // The run's port value store.
-#include "core/execution/PortValueStore.h"
+#include "core/dataflow/PortValueStore.h"
 
 #include "core/abstractions/HashCombine.h"
 #include "core/common/NameOrder.h"

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/abstractions/Value.h"
-#include "core/execution/ExecutionResult.h"
-#include "core/execution/VariableSource.h"
+#include "core/dataflow/ExecutionResult.h"
+#include "core/dataflow/VariableSource.h"
 
 #include <cstddef>
 #include <cstdint>

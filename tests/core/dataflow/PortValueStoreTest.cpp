@@ -1,5 +1,5 @@
 // The port value store: replace-or-append, exact lookups and the snapshot's precedence.
-#include "core/execution/PortValueStore.h"
+#include "core/dataflow/PortValueStore.h"
 
 #include <gtest/gtest.h>
 

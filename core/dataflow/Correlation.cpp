@@ -1,5 +1,5 @@
 // Correlation: construction from frames and messages, derivation, equality and text form.
-#include "core/execution/Correlation.h"
+#include "core/dataflow/Correlation.h"
 
 #include "core/abstractions/HashCombine.h"
 #include "core/abstractions/Message.h"

@@ -1,5 +1,5 @@
 // The map-backed variable source.
-#include "core/execution/VariableSource.h"
+#include "core/dataflow/VariableSource.h"
 
 namespace quorb {
 

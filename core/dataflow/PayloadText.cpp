@@ -1,5 +1,5 @@
 // Payload text forms.
-#include "core/execution/PayloadText.h"
+#include "core/dataflow/PayloadText.h"
 
 #include "core/common/Base64.h"
 #include "core/common/NumberText.h"

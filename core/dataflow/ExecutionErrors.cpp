@@ -1,5 +1,5 @@
 // Messages of the run errors that carry values.
-#include "core/execution/ExecutionErrors.h"
+#include "core/dataflow/ExecutionErrors.h"
 
 namespace quorb {
 

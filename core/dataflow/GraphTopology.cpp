@@ -1,8 +1,8 @@
 // The topological sort.
-#include "core/execution/GraphTopology.h"
+#include "core/dataflow/GraphTopology.h"
 
 #include "core/common/Ordinal.h"
-#include "core/execution/ExecutionErrors.h"
+#include "core/dataflow/ExecutionErrors.h"
 
 #include <cstddef>
 #include <algorithm>

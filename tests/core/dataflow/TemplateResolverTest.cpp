@@ -1,10 +1,10 @@
 // Templates: the reference grammar, resolution with its four failures, the scans, and payload text forms.
-#include "core/execution/TemplateResolver.h"
+#include "core/dataflow/TemplateResolver.h"
 
-#include "core/execution/ExecutionErrors.h"
-#include "core/execution/PayloadText.h"
-#include "core/execution/PortValueStore.h"
-#include "core/execution/VariableName.h"
+#include "core/dataflow/ExecutionErrors.h"
+#include "core/dataflow/PayloadText.h"
+#include "core/dataflow/PortValueStore.h"
+#include "core/dataflow/VariableName.h"
 #include "core/serialization/json/JsonDocument.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/abstractions/Message.h"
-#include "core/execution/Correlation.h"
-#include "core/execution/ExecutionResult.h"
+#include "core/dataflow/Correlation.h"
+#include "core/dataflow/ExecutionResult.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Correlation: frames from metadata, derivations, identity of unchanged results, equality, hash and text.
-#include "core/execution/Correlation.h"
+#include "core/dataflow/Correlation.h"
 
 #include "core/abstractions/Message.h"
 
