@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/common/DateTimeOffset.h"
+#include "core/dataflow/ExecutionResult.h"
 #include "core/execution/ExecutionEvent.h"
-#include "core/execution/ExecutionResult.h"
 #include "core/execution/IDebugController.h"
 #include "editor/NodeExecutionState.h"
 #include "editor/Sequenced.h"
