@@ -13,6 +13,7 @@
 #include "core/serialization/json/JsonException.h"
 #include "core/serialization/json/JsonNode.h"
 #include "core/serialization/json/JsonWriter.h"
+#include "kit/ConformanceData.h"
 
 namespace quorb::json {
 namespace {
@@ -22,10 +23,11 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::filesystem::path SuiteDir() { return testkit::ConformanceSuite("json-test-suite") / "test_parsing"; }
+
 std::vector<std::filesystem::path> SuiteCases(const std::string& prefix) {
   std::vector<std::filesystem::path> cases;
-  const std::filesystem::path dir = std::filesystem::path(QUORB_TESTDATA_DIR) / "json-test-suite" / "test_parsing";
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+  for (const auto& entry : std::filesystem::directory_iterator(SuiteDir())) {
     if (entry.path().filename().string().rfind(prefix, 0) == 0) cases.push_back(entry.path());
   }
   std::sort(cases.begin(), cases.end());
@@ -35,6 +37,7 @@ std::vector<std::filesystem::path> SuiteCases(const std::string& prefix) {
 std::string NestedArrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(JsonReader, AcceptsEveryValidSuiteCase) {
+  QUORB_REQUIRE_CONFORMANCE_DATA(SuiteDir());
   const auto cases = SuiteCases("y_");
   ASSERT_GT(cases.size(), 90u);
   for (const auto& path : cases) {
@@ -52,6 +55,7 @@ TEST(JsonReader, AcceptsEveryValidSuiteCase) {
 }
 
 TEST(JsonReader, RefusesEveryInvalidSuiteCase) {
+  QUORB_REQUIRE_CONFORMANCE_DATA(SuiteDir());
   const auto cases = SuiteCases("n_");
   ASSERT_GT(cases.size(), 180u);
   for (const auto& path : cases) {
@@ -64,6 +68,7 @@ TEST(JsonReader, RefusesEveryInvalidSuiteCase) {
 }
 
 TEST(JsonReader, DecidesEveryImplementationDefinedSuiteCaseWithoutCrashing) {
+  QUORB_REQUIRE_CONFORMANCE_DATA(SuiteDir());
   const auto cases = SuiteCases("i_");
   ASSERT_GT(cases.size(), 30u);
   for (const auto& path : cases) {

@@ -13,6 +13,7 @@
 #include "core/serialization/yaml/YamlException.h"
 #include "core/serialization/yaml/YamlFlowReader.h"
 #include "core/serialization/yaml/YamlTreeLoader.h"
+#include "kit/ConformanceData.h"
 
 namespace quorb::yaml {
 namespace {
@@ -122,8 +123,8 @@ TEST(YamlEventParser, ReadsUtf8WhateverTheByteOrderMark) {
 // except for a floor on the cases it must refuse.
 TEST(YamlTreeLoader, SurvivesTheYamlTestSuite) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::path(QUORB_TESTDATA_DIR) / "yaml-test-suite";
-  ASSERT_TRUE(fs::is_directory(root)) << root;
+  const fs::path root = testkit::ConformanceSuite("yaml-test-suite");
+  QUORB_REQUIRE_CONFORMANCE_DATA(root);
   int cases = 0;
   int errorCases = 0;
   int refusedErrorCases = 0;
