@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace quorb::views::testing {
 
 // The widget as drawn now, one pixel per device-independent pixel.
@@ -49,6 +51,37 @@ inline QRgb Brightest(const QImage& image, QRect area = {}) {
     }
   }
   return best;
+}
+
+// How much brighter than `background` the pixels of `area` are, summed over their channels.
+inline long Ink(const QImage& image, QRgb background, QRect area) {
+  area = area.intersected(image.rect());
+  const int base = qRed(background) + qGreen(background) + qBlue(background);
+  long ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      ink += std::max(0, qRed(p) + qGreen(p) + qBlue(p) - base);
+    }
+  }
+  return ink;
+}
+
+// The smallest rectangle holding every pixel of `area` brighter than `background` by more than `threshold`
+// (summed over the channels); empty when there is none.
+inline QRect InkBounds(const QImage& image, QRgb background, QRect area, int threshold = 40) {
+  area = area.intersected(image.rect());
+  const int base = qRed(background) + qGreen(background) + qBlue(background);
+  QRect bounds;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qRed(p) + qGreen(p) + qBlue(p) - base > threshold) {
+        bounds |= QRect(x, y, 1, 1);
+      }
+    }
+  }
+  return bounds;
 }
 
 }  // namespace quorb::views::testing
