@@ -23,12 +23,12 @@ class BoundedBuffer {
 public:
   using SizeFunction = std::function<std::int64_t(const T&)>;
 
-  // An empty buffer: LastSeq 0, Dropped 0. `maxCount` should be at least 1.
+  // An empty buffer: LastSeq 0, Dropped 0. `maxCount` should be at least 1. Not thread-safe.
   BoundedBuffer(std::int32_t maxCount, std::int64_t maxSize, SizeFunction sizeOf)
       : maxCount_(maxCount), maxSize_(maxSize), sizeOf_(std::move(sizeOf)) {}
 
   // Appends `item` under the next sequence number, then evicts the oldest items while a cap is exceeded.
-  // Amortised constant time.
+  // Amortised constant time. Not thread-safe.
   void Add(T item) {
     const std::int64_t size = sizeOf_ ? sizeOf_(item) : 0;
     ++lastSeq_;
@@ -45,7 +45,7 @@ public:
     }
   }
 
-  // The held items whose sequence number is greater than `after`, oldest first, as a new list.
+  // The held items whose sequence number is greater than `after`, oldest first, as a new list. Not thread-safe.
   std::vector<Sequenced<T>> Since(std::int64_t after) const {
     std::vector<Sequenced<T>> out;
     const std::int64_t first = FirstSeq();
@@ -59,13 +59,14 @@ public:
     return out;
   }
 
-  // Removes every item; TotalSize and Dropped become 0, LastSeq keeps its value.
+  // Removes every item; TotalSize and Dropped become 0, LastSeq keeps its value. Not thread-safe.
   void Clear() {
     entries_.clear();
     totalSize_ = 0;
     dropped_ = 0;
   }
 
+  // The readers below: not thread-safe.
   // Sequence number of the oldest item held; LastSeq + 1 when empty.
   std::int64_t FirstSeq() const { return entries_.empty() ? lastSeq_ + 1 : entries_.front().item.Seq; }
   // Sequence number of the newest item ever added; 0 before the first.

@@ -13,7 +13,7 @@ template <typename T>
 class Owned {
 public:
   Owned() = default;
-  // Holds `value`; `disposer` may be empty.
+  // Holds `value`; `disposer` may be empty. Not thread-safe.
   explicit Owned(T value, std::function<void()> disposer = {})
       : Value(std::move(value)), disposer_(std::move(disposer)) {}
 
@@ -30,12 +30,12 @@ public:
   }
   ~Owned() { Dispose(); }
 
-  // Runs the disposer when one is set and has not run yet; otherwise does nothing.
+  // Runs the disposer when one is set and has not run yet; otherwise does nothing. Not thread-safe.
   void Dispose() {
     if (auto disposer = std::exchange(disposer_, {})) disposer();
   }
 
-  // True while a disposer is set and has not run.
+  // True while a disposer is set and has not run. Not thread-safe.
   bool HasDisposer() const { return static_cast<bool>(disposer_); }
 
   T Value{};

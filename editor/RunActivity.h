@@ -70,7 +70,7 @@ struct OutputSnapshot {
   std::int64_t Dropped = 0;
   std::int64_t FirstSeq = 0;
 
-  // No lines, Dropped 0, FirstSeq 0.
+  // The shared empty snapshot: no lines, Dropped 0, FirstSeq 0. Thread-safe.
   static const OutputSnapshot& Empty() {
     static const OutputSnapshot empty{};
     return empty;

@@ -46,7 +46,7 @@ public:
   static constexpr std::int64_t kOutputMaxSize = 0x200000;
   static constexpr qsizetype kRawLineMaxUnits = 32'768;
   static constexpr qsizetype kLineMaxUnits = 16'384;
-  // "…[quorb: line truncated]"
+  // The text appended to a cut line: "…[quorb: line truncated]". Thread-safe.
   static const QString& TruncationMarker();
 
   // A store whose log entries, activation starts and separators are stamped by `clock`; the editor passes
