@@ -20,9 +20,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -35,12 +37,22 @@ public:
 };
 
 std::string ReadFlowFile(const std::string& path) {
-  const auto fail = [&path](int error) {
-    return FileReadError("cannot read flow file '" + path + "': " + std::strerror(error));
+  const auto fail = [&path](std::string_view why) {
+    return FileReadError("cannot read flow file '" + path + "': " + std::string(why));
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw fail(errno);
+  const auto notRegular = [&fail] { return fail("not a regular file"); };
+  // A device, a pipe, a socket or a directory could block the open or never end: refused before opening, and
+  // opened without blocking in case the path changed meanwhile.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) throw notRegular();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw fail(std::strerror(errno));
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw notRegular();
+  }
   std::string text;
+  if (info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -48,7 +60,7 @@ std::string ReadFlowFile(const std::string& path) {
     if (got < 0) {
       const int error = errno;
       ::close(fd);
-      throw fail(error);
+      throw fail(std::strerror(error));
     }
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
@@ -87,9 +99,9 @@ void Report(const ExecutionEvent& event, std::ostream& err) {
 }
 
 int RunFlow(const RunnerArguments& arguments, std::string_view standardInput, std::ostream& out, std::ostream& err,
-            std::stop_token cancellation) {
+            RunnerSession& session) {
   auto registry = std::make_shared<NodeRegistry>();
-  const auto processRunner = std::make_shared<SystemProcessRunner>();
+  const auto processRunner = std::make_shared<SystemProcessRunner>(session.Children());
   RegisterBuiltinNodes(*registry,
                        BuiltinNodeServices{
                            .ProcessRunner = processRunner,
@@ -106,7 +118,7 @@ int RunFlow(const RunnerArguments& arguments, std::string_view standardInput, st
   ArtifactMapping::Outcome input = ArtifactMapping::Map(standardInput, DeclaredArtifacts(*document.Graph));
   if (!input.Invocation) {
     err << "quorb: " << input.Error << '\n';
-    out << RunnerDocuments::Failure(input.Error) << '\n';
+    if (session.ClaimDocument()) out << RunnerDocuments::Failure(input.Error) << '\n';
     return 1;
   }
 
@@ -118,26 +130,33 @@ int RunFlow(const RunnerArguments& arguments, std::string_view standardInput, st
   WorkerPool pool;
   GraphExecutor executor(registry, pool);
   const Subscription subscription = executor.Events().Subscribe([&err](const ExecutionEvent& e) { Report(e, err); });
+  session.BeginRun();
   const ExecutionResult result =
-      executor.ExecuteAsync(*document.Graph, std::move(input.Invocation), options, std::move(cancellation));
+      executor.ExecuteAsync(*document.Graph, std::move(input.Invocation), options, session.StopToken());
   if (result.Status != ExecutionStatus::Success) {
     err << "quorb: " << (result.FailedNodeId ? "node '" + *result.FailedNodeId + "': " : std::string())
         << result.Error.value_or("") << '\n';
   }
-  out << RunnerDocuments::Of(result) << '\n';
+  std::string resultDocument = RunnerDocuments::Of(result);
+  if (session.ClaimDocument()) out << resultDocument << '\n';
   return result.Status == ExecutionStatus::Success ? 0 : 1;
 }
 
 }  // namespace
 
 int FlowRunner::Run(const RunnerArguments& arguments, std::string_view standardInput, std::ostream& out,
-                    std::ostream& err, std::stop_token cancellation) {
+                    std::ostream& err, RunnerSession& session) {
   int code = 1;
   try {
-    code = RunFlow(arguments, standardInput, out, err, std::move(cancellation));
+    code = RunFlow(arguments, standardInput, out, err, session);
+  } catch (const std::bad_alloc&) {
+    // What failed has been unwound and freed by now; the texts are fixed so that printing them allocates
+    // nothing more.
+    err << "quorb: " << RunnerDocuments::kOutOfMemory << '\n';
+    if (session.ClaimDocument()) out << RunnerDocuments::kOutOfMemoryDocument << '\n';
   } catch (const std::exception& e) {
     err << "quorb: " << e.what() << '\n';
-    out << RunnerDocuments::Failure(e.what()) << '\n';
+    if (session.ClaimDocument()) out << RunnerDocuments::Failure(e.what()) << '\n';
   }
   out.flush();
   err.flush();

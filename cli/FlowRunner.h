@@ -2,9 +2,9 @@
 #pragma once
 
 #include "cli/RunnerArguments.h"
+#include "cli/RunnerSession.h"
 
 #include <ostream>
-#include <stop_token>
 #include <string_view>
 
 namespace quorb {
@@ -16,10 +16,13 @@ public:
   // Loads the flow file of `arguments`, maps `standardInput` to its artifacts, runs it once with its own
   // variables and writes one JSON value and a line feed to `out`: the result document, or the failure object
   // (with failedNodeId when the run names a failed node). Node live output and diagnostics go to `err`, one
-  // line each, prefixed with the node id in brackets. Returns the exit code: 0 on success, 1 on any failure.
-  // Cancelling `cancellation` stops the run and ends its child processes. Blocking; call it once per process.
+  // line each, prefixed with the node id in brackets. Returns the exit code: 0 on success, 1 on any failure;
+  // an allocation that fails where it can be caught is the failure "out of memory: an allocation failed".
+  // The run stops on `session`'s stop request and enters its children in `session`'s groups; the flow file
+  // is refused before reading unless it is a regular file. Blocking; call it once per process, on the main
+  // thread.
   static int Run(const RunnerArguments& arguments, std::string_view standardInput, std::ostream& out,
-                 std::ostream& err, std::stop_token cancellation);
+                 std::ostream& err, RunnerSession& session);
 };
 
 }  // namespace quorb

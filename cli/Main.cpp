@@ -1,6 +1,7 @@
 // The quorb executable: `quorb run FLOW --output-format json`.
 #include "cli/FlowRunner.h"
 #include "cli/RunnerArguments.h"
+#include "cli/RunnerDocuments.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -8,7 +9,7 @@
 
 #include <iostream>
 #include <iterator>
-#include <stop_token>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,16 +23,7 @@ std::string ReadStandardInput() {
   return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::optional<quorb::RunnerArguments> arguments =
-      quorb::RunnerArguments::Parse(std::vector<std::string>(argv + 1, argv + argc));
-  if (!arguments) {
-    std::cerr << quorb::RunnerArguments::kUsage << '\n';
-    return 2;
-  }
-
+int Serve(const quorb::RunnerArguments& arguments) {
   // Read before the signals are taken over: until the run starts, an interrupt may simply end the process.
   std::ios::sync_with_stdio(false);
   const std::string input = ReadStandardInput();
@@ -46,19 +38,41 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGHUP);
   sigaddset(&signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::stop_source stop;
-  std::thread watcher([&signals, &stop] {
+  // A second signal, or one before the run has started, ends the process at once (see RunnerSession).
+  quorb::RunnerSession session;
+  std::thread watcher([&signals, &session] {
     for (;;) {
       int received = 0;
       if (sigwait(&signals, &received) != 0 || received == SIGUSR1) return;
-      if (stop.stop_requested()) _exit(1);  // a second signal: stop waiting for the run to wind down
-      stop.request_stop();
+      session.OnSignal();
     }
   });
 
-  const int code = quorb::FlowRunner::Run(*arguments, input, std::cout, std::cerr, stop.get_token());
+  const int code = quorb::FlowRunner::Run(arguments, input, std::cout, std::cerr, session);
 
   pthread_kill(watcher.native_handle(), SIGUSR1);
   watcher.join();
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<quorb::RunnerArguments> arguments =
+      quorb::RunnerArguments::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (!arguments) {
+    std::cerr << quorb::RunnerArguments::kUsage << '\n';
+    return 2;
+  }
+  // The run reports its own failures; these are the runner's own (its input, its signal thread) before it.
+  try {
+    return Serve(*arguments);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "quorb: " << quorb::RunnerDocuments::kOutOfMemory << '\n';
+    std::cout << quorb::RunnerDocuments::kOutOfMemoryDocument << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "quorb: " << e.what() << '\n';
+    std::cout << quorb::RunnerDocuments::Failure(e.what()) << std::endl;
+  }
+  return 1;
 }

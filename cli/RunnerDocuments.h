@@ -13,6 +13,10 @@ class RunnerDocuments {
 public:
   RunnerDocuments() = delete;
 
+  // The failure of an allocation, and its document, fixed so that printing them allocates nothing.
+  static constexpr std::string_view kOutOfMemory = "out of memory: an allocation failed";
+  static constexpr std::string_view kOutOfMemoryDocument = R"({"error":"out of memory: an allocation failed"})";
+
   // {"error":"<error>","failedNodeId":"<id>"}, the id left out when there is none; invalid UTF-8 in either
   // text is replaced, so the object is always valid JSON. Thread-safe.
   static std::string Failure(std::string_view error, const std::optional<std::string>& failedNodeId = std::nullopt);

@@ -17,6 +17,7 @@ function(quorb_executable_allocator target)
       # Kept even if nothing names it directly: it replaces malloc and free for the whole process.
       target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed ${QUORB_MIMALLOC_LIBRARY}
                             -Wl,--pop-state)
+      set(QUORB_EXECUTABLE_ALLOCATOR ON PARENT_SCOPE)
     endif()
   endif()
 endfunction()

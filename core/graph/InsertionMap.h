@@ -1,6 +1,7 @@
 // InsertionMap: a map by text id that enumerates in insertion order and reuses the slots of removed entries.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -81,8 +82,9 @@ public:
     T& stored = *entry;
     const bool reuse = !free_.empty();
     const std::size_t slot = reuse ? free_.back() : slots_.size();
-    // Everything that may throw happens before the first change.
-    if (!reuse) slots_.reserve(slots_.size() + 1);
+    // Everything that may throw happens before the first change; growth is geometric so that adding n
+    // entries copies O(n) slots in all.
+    if (!reuse) Reserve(slots_, slots_.size() + 1);
     index_.emplace(std::move(id), slot);
     if (reuse) {
       free_.pop_back();
@@ -98,13 +100,20 @@ public:
     const auto found = index_.find(id);
     if (found == index_.end()) return nullptr;
     const std::size_t slot = found->second;
-    free_.reserve(free_.size() + 1);
+    Reserve(free_, free_.size() + 1);
     index_.erase(found);
     free_.push_back(slot);
     return std::move(slots_[slot]);
   }
 
 private:
+  // Room for `wanted` elements, doubling the capacity when it must grow.
+  template <class V>
+  static void Reserve(V& vector, std::size_t wanted) {
+    if (wanted <= vector.capacity()) return;
+    vector.reserve(std::max(wanted, vector.capacity() * 2));
+  }
+
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }

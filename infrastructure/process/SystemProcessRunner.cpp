@@ -241,8 +241,10 @@ struct StreamReader {
 // Everything of one started child: its reader thread, the shared state and the final reaping.
 class ChildRun {
 public:
-  ChildRun(pid_t pid, UniqueFd stdoutRead, UniqueFd stderrRead, UniqueFd stdinWrite, const ProcessRequest& request)
+  ChildRun(pid_t pid, ChildGroups* groups, UniqueFd stdoutRead, UniqueFd stderrRead, UniqueFd stdinWrite,
+           const ProcessRequest& request)
       : pid_(pid),
+        groups_(groups),
         callback_(request.OnOutputLine),
         input_(request.StandardInput ? &*request.StandardInput : nullptr),
         out_(std::move(stdoutRead), OutputStream::StdOut, request.MaxCaptureBytes),
@@ -265,6 +267,7 @@ public:
     } catch (...) {
       // The destructor will not run: end the child here so that it is neither left running nor unreaped.
       KillProcessTree(pid_, pid_);
+      LeaveGroups();
       int status = 0;
       while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
       }
@@ -284,6 +287,7 @@ public:
       KillProcessTree(pid_, pid_);
       WaitForHandle(kWaitAfterKill);
     }
+    LeaveGroups();
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) < 0 && errno == EINTR) {
     }
@@ -334,6 +338,10 @@ public:
   }
 
 private:
+  void LeaveGroups() noexcept {
+    if (groups_ != nullptr) groups_->Remove(pid_);
+  }
+
   void StopReader() {
     if (!reader_.joinable()) {
       return;
@@ -484,6 +492,7 @@ private:
   }
 
   const pid_t pid_;
+  ChildGroups* const groups_;
   const OutputLineCallback& callback_;
   const std::string* input_;
   std::size_t inputWritten_ = 0;
@@ -518,7 +527,7 @@ void Check(int error, const char* what) {
 
 }  // namespace
 
-SystemProcessRunner::SystemProcessRunner() {
+SystemProcessRunner::SystemProcessRunner(std::shared_ptr<ChildGroups> groups) : groups_(std::move(groups)) {
   static std::once_flag once;
   std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
@@ -571,10 +580,15 @@ ProcessResult SystemProcessRunner::RunAsync(const ProcessRequest& request, std::
   Check(posix_spawnattr_setsigmask(&attributes.value, &mask), "posix_spawn");
 
   pid_t pid = 0;
-  const int refused =
-      ::posix_spawnp(&pid, request.FileName.c_str(), &actions.value, &attributes.value, argv.data(), envp.data());
-  if (refused != 0) {
-    throw ProcessStartException(request.FileName, std::error_code(refused, std::system_category()));
+  {
+    std::shared_lock<std::shared_mutex> starting;
+    if (groups_) starting = groups_->StartGuard();
+    const int refused =
+        ::posix_spawnp(&pid, request.FileName.c_str(), &actions.value, &attributes.value, argv.data(), envp.data());
+    if (refused != 0) {
+      throw ProcessStartException(request.FileName, std::error_code(refused, std::system_category()));
+    }
+    if (groups_) groups_->Add(pid);
   }
   // The parent keeps only its own ends; the child's ends must close here or the streams would never end.
   out.write.Reset();
@@ -585,7 +599,7 @@ ProcessResult SystemProcessRunner::RunAsync(const ProcessRequest& request, std::
     stdinWrite = std::move(in->write);
   }
 
-  ChildRun run(pid, std::move(out.read), std::move(err.read), std::move(stdinWrite), request);
+  ChildRun run(pid, groups_.get(), std::move(out.read), std::move(err.read), std::move(stdinWrite), request);
   if (run.WaitForExit(cancellation, deadline)) {
     run.DrainGraceAsync();
     return run.Snapshot(false);

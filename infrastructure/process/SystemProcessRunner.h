@@ -2,6 +2,9 @@
 #pragma once
 
 #include "core/abstractions/IProcessRunner.h"
+#include "infrastructure/process/ChildGroups.h"
+
+#include <memory>
 
 namespace quorb {
 
@@ -17,12 +20,16 @@ class SystemProcessRunner final : public IProcessRunner {
 public:
   // Sets SIGPIPE to ignored in the application (once per process), so that writing to a child that closed its
   // input fails with an error instead of ending the application; children start with every signal at its
-  // default and none blocked. Thread-safe.
-  SystemProcessRunner();
+  // default and none blocked. Each child's process group is entered in `groups`, when given, from its start
+  // until it is reaped. Thread-safe.
+  explicit SystemProcessRunner(std::shared_ptr<ChildGroups> groups = nullptr);
 
   // See IProcessRunner::RunAsync. Output lines reach `request.OnOutputLine` on the run's own thread, standard
   // output and standard error interleaved, each stream in order. Thread-safe.
   ProcessResult RunAsync(const ProcessRequest& request, std::stop_token cancellation) override;
+
+private:
+  std::shared_ptr<ChildGroups> groups_;
 };
 
 }  // namespace quorb
