@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace quorb {
 namespace {
@@ -188,7 +189,10 @@ NodeResult ApiQueryNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
   request.CredentialHeaderNames.assign(kSecretHeaderNames.begin(), kSecretHeaderNames.end());
   if (!authHeaderName.empty()) request.CredentialHeaderNames.push_back(authHeaderName);
 
+  const std::vector<std::string> secrets = secret ? std::vector<std::string>{*secret} : std::vector<std::string>{};
   const auto redact = [&](std::string_view text) { return CredentialSupport::Redact(text, secret); };
+  // Replies are mostly JSON, whose strings may spell the secret with escapes that decode to it downstream.
+  const auto redactReply = [&](std::string_view text) { return CredentialSupport::RedactJson(text, secrets); };
   HttpResponse response;
   try {
     response = client_->SendAsync(request, std::move(cancellation));
@@ -203,21 +207,22 @@ NodeResult ApiQueryNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
   const std::string bodyText = HttpSupport::DecodeUtf8(response.Body);
   const bool success = response.StatusCode >= 200 && response.StatusCode <= 299;
   if (!success && failOnError) {
-    return NodeResult::Failure(redact(HttpSupport::FailureMessage(response.StatusCode, bodyText)));
+    // Redacted before the tail is cut, or the cut could leave the end of a secret unmatched.
+    return NodeResult::Failure(redact(HttpSupport::FailureMessage(response.StatusCode, redactReply(bodyText))));
   }
 
   // A server may echo the secret; it leaves the node only as "***".
   std::map<std::string, Value, std::less<>> outputs{{"status", Value(std::to_string(response.StatusCode))}};
   std::string json;
   const bool isJson = HttpSupport::TryExtractJson(bodyText, json);
-  if (isJson) outputs.emplace("json", Value(redact(json)));
+  if (isJson) outputs.emplace("json", Value(redactReply(json)));
 
   if (!success) {
     outputs.emplace("result", Value(std::string()));
     return NodeResult::Success(outputs).WithWarning(HttpSupport::StatusSummary(response.StatusCode));
   }
   if (pointer.empty()) {
-    outputs.emplace("result", Value(redact(bodyText)));
+    outputs.emplace("result", Value(redactReply(bodyText)));
     return NodeResult::Success(outputs);
   }
   if (!isJson) return NodeResult::Failure("extractPointer is set but the response body is not valid JSON");
@@ -228,7 +233,7 @@ NodeResult ApiQueryNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
     return NodeResult::Failure("extractPointer '" + pointer + "' did not match the response (failed at '" + failedAt +
                                "')");
   }
-  outputs.emplace("result", Value(redact(JsonExtraction::Unwrap(selected))));
+  outputs.emplace("result", Value(redactReply(JsonExtraction::Unwrap(selected))));
   return NodeResult::Success(outputs);
 }
 

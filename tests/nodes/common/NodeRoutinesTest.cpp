@@ -195,6 +195,49 @@ TEST(CredentialSupport, RedactsEveryOccurrence) {
             "*** and ***");
 }
 
+// Live output arrives line by line, and a secret read from a file keeps its line break: each form is hidden.
+TEST(CredentialSupport, RedactsTheLinesOfASecretAndTheSecretWithoutItsLineBreak) {
+  const std::string pem = "-----BEGIN KEY-----\nQUJDREVGR0g=\r\n\nSUpLTE1OT1A=\n-----END KEY-----\n";
+  const struct {
+    const char* name;
+    std::string secret;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"one line of a multi-line secret", pem, "line QUJDREVGR0g= shown", "line *** shown"},
+      {"the whole multi-line secret", pem, "<" + pem + ">", "<***>"},
+      {"the secret without its line break", "tok123\n", "echo tok123", "echo ***"},
+      {"without a CRLF line break", "tok123\r\n", "tok123 and tok123\r\n", "*** and ***"},
+      {"blank lines are not secrets", "a1\n \n\nb2", "x y\n\n", "x y\n\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CredentialSupport::Redact(c.text, std::optional<std::string_view>(c.secret)), c.expected) << c.name;
+    EXPECT_EQ(CredentialSupport::Redact(c.text, std::vector<std::string>{c.secret}), c.expected) << c.name;
+  }
+  EXPECT_EQ(CredentialSupport::RedactionForms("ab\ncd\n"), (std::vector<std::string>{"ab\ncd\n", "ab\ncd", "ab", "cd"}));
+  EXPECT_TRUE(CredentialSupport::RedactionForms("").empty());
+}
+
+TEST(CredentialSupport, RedactJsonHidesEscapedSecretsAndKeepsTheRest) {
+  const std::vector<std::string> secrets{"Sekret42"};
+  const struct {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"an escaped secret", R"({"a": "\u0053ekret42", "b": "x\ny"})", R"({"a": "***", "b": "x\ny"})"},
+      {"escaped inside a longer value", R"({"a":"key=\u0053ekret\u00342 end"})", R"({"a":"key=*** end"})"},
+      {"a plain secret", R"(["Sekret42"])", R"(["***"])"},
+      {"an escaped name", R"({"\u0053ekret42": 1})", R"({"***": 1})"},
+      {"nothing to hide", R"({"a": "\u0041"})", R"({"a": "\u0041"})"},
+      {"not JSON", R"(say "\q Sekret42)", R"(say "\q ***)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CredentialSupport::RedactJson(c.text, secrets), c.expected) << c.name;
+  }
+  EXPECT_EQ(CredentialSupport::RedactJson(R"({"a": "\u0053"})", {}), R"({"a": "\u0053"})");
+}
+
 TEST(CredentialSupport, TryResolveKey) {
   ::setenv("QUORB_CREDENTIAL_SUPPORT_KEY", "key", 1);
   CredentialStore store(std::make_shared<NoSecretStore>());
