@@ -1,6 +1,8 @@
 // The file service over POSIX calls: stat, opendir/readdir, open/read/write, renameat2.
 #include "infrastructure/filesystem/SystemFileSystem.h"
 
+#include "core/common/TemporarySiblings.h"
+
 #include "core/abstractions/Ulid.h"
 #include "core/concurrency/Cancellation.h"
 #include "infrastructure/filesystem/Wildcard.h"
@@ -255,11 +257,15 @@ void SystemFileSystem::WriteNewFileAsync(const std::string& path, std::span<cons
                                          std::stop_token cancellation) const {
   ThrowIfStopRequested(cancellation);
   if (!Usable(path)) throw FileAccessException(path, std::make_error_code(std::errc::no_such_file_or_directory));
+  // What an earlier writer that was killed left beside the target goes first.
+  TemporarySiblings::RemoveStale(path);
   const std::string temporary = TemporaryPathFor(path);
   // O_EXCL: the temporary file is always our own new file. When its name is taken (someone else's file),
   // fail without touching it.
-  FileDescriptor file(OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  FileDescriptor file(TemporarySiblings::Create(temporary, 0666));
   if (file.Get() < 0) throw FileAccessException(path, LastError());
+  // Keeps the writer lock after the file is closed, until it has its name.
+  const FileDescriptor lock(::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0));
   std::error_code error;
   try {
     error = WriteAll(file.Get(), bytes, cancellation);
@@ -296,17 +302,9 @@ void SystemFileSystem::CreateDirectory(const std::string& path) const {
 }
 
 std::string SystemFileSystem::TemporaryPathFor(const std::string& path) {
-  std::array<std::uint8_t, 16> random{};
+  std::array<std::uint8_t, 12> random{};
   SecureRandomBytes(random);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string temporary = path;
-  temporary += '.';
-  for (const std::uint8_t byte : random) {
-    temporary += kHex[byte >> 4];
-    temporary += kHex[byte & 0xF];
-  }
-  temporary += ".tmp";
-  return temporary;
+  return TemporarySiblings::PathFor(path, random);
 }
 
 }  // namespace quorb

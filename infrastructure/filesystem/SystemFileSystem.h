@@ -28,8 +28,9 @@ public:
                          std::stop_token cancellation) const override;
   void CreateDirectory(const std::string& path) const override;
 
-  // The temporary path WriteNewFileAsync uses for `path`: the path, ".", 32 lower-case hexadecimal digits of
-  // fresh secure random bits, ".tmp". Thread-safe.
+  // The temporary path WriteNewFileAsync uses for `path`: the path, ".", 32 lower-case hexadecimal digits
+  // (24 of fresh secure random bits and 8 that mark the file as ours, see TemporarySiblings), ".tmp".
+  // WriteNewFileAsync first removes the ones a killed writer left beside `path`. Thread-safe.
   static std::string TemporaryPathFor(const std::string& path);
 };
 

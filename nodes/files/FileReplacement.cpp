@@ -2,6 +2,7 @@
 #include "nodes/files/FileReplacement.h"
 
 #include "core/abstractions/Ulid.h"
+#include "core/common/TemporarySiblings.h"
 #include "core/concurrency/Cancellation.h"
 
 #include <fcntl.h>
@@ -25,15 +26,9 @@ constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
 std::error_code LastError() { return {errno, std::system_category()}; }
 
 std::string TemporaryPathFor(const std::string& path) {
-  std::array<std::uint8_t, 16> random{};
+  std::array<std::uint8_t, 12> random{};
   SecureRandomBytes(random);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string temporary = path + '.';
-  for (const std::uint8_t byte : random) {
-    temporary += kHex[byte >> 4];
-    temporary += kHex[byte & 0xF];
-  }
-  return temporary + ".tmp";
+  return TemporarySiblings::PathFor(path, random);
 }
 
 // The file a link names, or the path itself when it is no link; nothing for a link that leads nowhere.
@@ -52,19 +47,20 @@ public:
   ~TemporaryFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!kept_) ::unlink(path_.c_str());
+    if (lockFd_ >= 0) ::close(lockFd_);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  // Creates the file, readable and writable by its owner only until it gets the old file's mode.
+  // Creates the file, readable and writable by its owner only until it gets the old file's mode, with its
+  // writer lock, which a second descriptor keeps until the file is renamed or removed.
   std::error_code Create() {
-    do {
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
-    } while (fd_ < 0 && errno == EINTR);
+    fd_ = TemporarySiblings::Create(path_, 0600);
     if (fd_ < 0) {
       kept_ = true;  // nothing of ours to remove (the name may be someone else's file)
       return LastError();
     }
+    lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     return {};
   }
 
@@ -82,6 +78,7 @@ public:
 private:
   std::string path_;
   int fd_ = -1;
+  int lockFd_ = -1;
   bool kept_ = false;
 };
 
@@ -129,6 +126,8 @@ void FileReplacement::Replace(const IFileSystem& fileSystem, const std::string& 
     return;
   }
 
+  // What an earlier writer that was killed left beside the target goes first.
+  TemporarySiblings::RemoveStale(*target);
   TemporaryFile temporary(TemporaryPathFor(*target));
   if (const std::error_code error = temporary.Create()) {
     // A file one may write in a directory one may not add names to is written in place, as before.

@@ -16,7 +16,8 @@ public:
 
   // Makes `bytes` the whole content of the file at `path` (an absolute path). A missing file is created through
   // the file service as a new file. An existing regular file is replaced: the bytes go to a temporary file
-  // "<file>.<32 hex digits>.tmp" beside it, created readable by its owner only, given the old file's owner
+  // "<file>.<32 hex digits>.tmp" beside it (marked as ours, see TemporarySiblings; the stale ones a killed
+  // writer left there are removed first), created readable by its owner only, given the old file's owner
   // (where permitted) and mode, flushed, and renamed over the old file, so the old content stays whole until
   // the new one is complete. A link is followed to the file it names. Where a replacement would change more
   // than the content it writes in place instead, through the file service: a target that is not a regular

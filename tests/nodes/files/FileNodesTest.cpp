@@ -2,14 +2,18 @@
 #include "nodes/files/FileReadNode.h"
 #include "nodes/files/FileWriteNode.h"
 
+#include "core/common/TemporarySiblings.h"
 #include "core/concurrency/Cancellation.h"
 #include "infrastructure/filesystem/SystemFileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -357,6 +361,54 @@ TEST_F(FileNodesTest, StoppedWriteLeavesTheFileAlone) {
   }
   EXPECT_EQ(ReadFile(file), "precious");
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// Leaves what a writer killed half-way leaves: a temporary file beside `target`, partly written, its writer
+// gone. Returns its path.
+std::string LeaveKilledWrite(const fs::path& target, std::uint8_t seed) {
+  std::array<std::uint8_t, 12> random{};
+  random.fill(seed);
+  const std::string temporary = TemporarySiblings::PathFor(target.string(), random);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    const int fd = TemporarySiblings::Create(temporary, 0600);
+    if (fd >= 0 && ::write(fd, "half", 4) == 4) ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the writer did not create " << temporary;
+  return temporary;
+}
+
+TEST_F(FileNodesTest, AKilledWritersTemporaryFileGoesWithTheNextWrite) {
+  const fs::path file = dir / "big.txt";
+  // One temporary file when the file is new, one when it is replaced.
+  const std::string whileNew = LeaveKilledWrite(file, 1);
+  ASSERT_TRUE(fs::exists(whileNew));
+  WriteFile(dir / "other.txt", "");
+  const std::string ofAnotherFile = LeaveKilledWrite(dir / "other.txt", 2);
+  // Not ours: the same shape, but its digits do not carry our mark.
+  const fs::path foreign = dir / "big.txt.0123456789abcdef0123456789abcdef.tmp";
+  WriteFile(foreign, "someone else's");
+  // Ours, but its writer still holds it.
+  std::array<std::uint8_t, 12> random{};
+  random.fill(3);
+  const std::string live = TemporarySiblings::PathFor(file.string(), random);
+  const int liveFd = TemporarySiblings::Create(live, 0600);
+  ASSERT_GE(liveFd, 0);
+
+  ASSERT_EQ(Write({{"path", file.string()}}, Value("first")).Status, NodeStatus::Success);
+  EXPECT_FALSE(fs::exists(whileNew));
+  const std::string whileReplaced = LeaveKilledWrite(file, 4);
+  ASSERT_EQ(Write({{"path", file.string()}}, Value("second")).Status, NodeStatus::Success);
+  EXPECT_FALSE(fs::exists(whileReplaced));
+  EXPECT_EQ(ReadFile(file), "second");
+
+  EXPECT_TRUE(fs::exists(ofAnotherFile));
+  EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_TRUE(fs::exists(live));
+  ::close(liveFd);
 }
 
 }  // namespace
