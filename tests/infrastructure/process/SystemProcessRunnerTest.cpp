@@ -348,6 +348,42 @@ TEST_F(SystemProcessRunnerTest, CallerCancellationKillsTheTreeAndThrows) {
   }
 }
 
+// What a runner about to end at once does: every child started through the runner, with its group and a
+// descendant that left the group, ends without any run being stopped; a child started afterwards is killed
+// as it starts.
+TEST(SystemProcessRunnerGroupsTest, KillAllEndsEveryLiveChildAtOnce) {
+  const auto groups = std::make_shared<ChildGroups>();
+  SystemProcessRunner grouped(groups);
+  constexpr int kRuns = 4;
+  std::vector<std::promise<std::string>> said(kRuns);
+  std::vector<std::future<ProcessResult>> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    runs.push_back(std::async(std::launch::async, [&grouped, &said, i] {
+      ProcessRequest request = Shell("sleep 300 & setsid sleep 300 & echo $$ $! ; wait");
+      bool first = true;
+      request.OnOutputLine = [&said, i, first](OutputStream, const std::string& line) mutable {
+        if (std::exchange(first, false)) said[i].set_value(line);
+      };
+      return grouped.RunAsync(request, {});
+    }));
+  }
+  std::vector<pid_t> pids;
+  for (auto& line : said) {
+    auto future = line.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    for (const pid_t pid : Pids(future.get())) pids.push_back(pid);
+  }
+  groups->KillAll();
+  for (auto& run : runs) {
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(run.get().ExitCode, 128 + SIGKILL);
+  }
+  for (const pid_t pid : pids) {
+    EXPECT_TRUE(ProcessEnds(pid)) << "process " << pid << " survived";
+  }
+  EXPECT_EQ(grouped.RunAsync(Shell("sleep 300"), {}).ExitCode, 128 + SIGKILL);
+}
+
 TEST_F(SystemProcessRunnerTest, AlreadyCancelledTokenStartsNothing) {
   const auto marker = std::filesystem::temp_directory_path() / ("quorb-process-" + std::to_string(::getpid()));
   std::filesystem::remove(marker);
