@@ -1,9 +1,12 @@
 // bench-deps: quorb_editor
-// The run activity store under an output flood: 8 producer threads write lines for 100 nodes (one line in four
-// carries colour sequences) while a taker drains the store every 50 ms, as the editor's refresh does. Reported:
+// The run activity store under an output flood: 8 producer threads (and, for comparison, one, as when a single
+// event pump feeds it) write lines for 100 nodes (one line in four carries colour sequences) while a taker
+// drains the store every 50 ms, as the editor's refresh does. Reported:
 // lines per second through the store, the mean and largest cost of one take, the lines a take carried, and the
 // process's peak resident memory during the flood (absolute and above the resident memory at its start). The
-// store keeps at most 5,000 lines per node, so ten times more output must not raise the peak.
+// store keeps at most 5,000 lines per node, so ten times more output must not raise the peak. A take measured
+// in the flood includes its wait for the store's lock; BM_TakeDelta measures one take of a given number of
+// new lines (spread over the 100 nodes) without producers.
 #include "editor/RunActivityStore.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +24,6 @@ namespace {
 using namespace quorb;
 using namespace quorb::editor;
 
-constexpr int kProducers = 8;
 constexpr int kNodes = 100;
 
 // A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); 0 when unreadable.
@@ -50,6 +52,7 @@ std::vector<std::string> LineTexts() {
 
 void BM_Flood(benchmark::State& state) {
   const std::int64_t lines = state.range(0);
+  const int producerCount = static_cast<int>(state.range(1));
   const std::vector<std::string> texts = LineTexts();
   std::vector<std::string> nodeIds;
   for (int n = 0; n < kNodes; ++n) nodeIds.push_back("node-" + std::to_string(n));
@@ -67,13 +70,13 @@ void BM_Flood(benchmark::State& state) {
     {
       RunActivityStore store;
       store.BeginSession(std::nullopt);
-      std::atomic<int> producing{kProducers};
+      std::atomic<int> producing{producerCount};
       std::vector<std::thread> producers;
-      for (int p = 0; p < kProducers; ++p) {
+      for (int p = 0; p < producerCount; ++p) {
         producers.emplace_back([&, p] {
-          const std::int64_t mine = lines / kProducers + (p < lines % kProducers ? 1 : 0);
+          const std::int64_t mine = lines / producerCount + (p < lines % producerCount ? 1 : 0);
           for (std::int64_t i = 0; i < mine; ++i) {
-            const std::size_t k = static_cast<std::size_t>(i * kProducers + p);
+            const std::size_t k = static_cast<std::size_t>(i * producerCount + p);
             const ExecutionEvent event = NodeOutputReceived{nodeIds[k % kNodes], 1, OutputStream::StdOut,
                                                             texts[k % texts.size()]};
             store.IntakeExecution(event);
@@ -116,8 +119,41 @@ void BM_Flood(benchmark::State& state) {
     state.counters["lines_held"] = static_cast<double>(heldLines);
   }
 }
-BENCHMARK(BM_Flood)->ArgName("lines")->Arg(1'000'000)->Arg(10'000'000)->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_Flood)
+    ->ArgNames({"lines", "producers"})
+    ->Args({1'000'000, 8})
+    ->Args({10'000'000, 8})
+    ->Args({1'000'000, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_TakeDelta(benchmark::State& state) {
+  const std::int64_t lines = state.range(0);
+  const std::vector<std::string> texts = LineTexts();
+  std::vector<std::string> nodeIds;
+  for (int n = 0; n < kNodes; ++n) nodeIds.push_back("node-" + std::to_string(n));
+  RunActivityStore store;
+  std::int64_t k = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::int64_t i = 0; i < lines; ++i, ++k) {
+      store.IntakeExecution(NodeOutputReceived{nodeIds[static_cast<std::size_t>(k % kNodes)], 1,
+                                               OutputStream::StdOut, texts[static_cast<std::size_t>(k) % texts.size()]});
+    }
+    state.ResumeTiming();
+    ActivityDelta delta = store.TakeDelta();
+    benchmark::DoNotOptimize(delta);
+    state.PauseTiming();
+    delta = {};  // the UI drops the delta after applying it, outside the store's lock
+    state.ResumeTiming();
+  }
+  state.counters["lines_per_take"] = static_cast<double>(lines);
+  state.counters["ns_per_line"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TakeDelta)->ArgName("lines")->Arg(1'000)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
