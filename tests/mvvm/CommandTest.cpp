@@ -1,6 +1,7 @@
 // Commands with enabling conditions, async commands on the pool, and interactions answered by a view.
 #include "mvvm/Command.h"
 #include "mvvm/Interaction.h"
+#include "mvvm/LogCapture.h"
 #include "mvvm/QtTestSupport.h"
 #include "mvvm/UiDispatcher.h"
 

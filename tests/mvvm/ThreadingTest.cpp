@@ -1,6 +1,7 @@
 // The UI-thread poster, the pool timer and detached work.
 #include "mvvm/Detached.h"
 #include "mvvm/PoolTimer.h"
+#include "mvvm/LogCapture.h"
 #include "mvvm/QtTestSupport.h"
 #include "mvvm/UiDispatcher.h"
 
