@@ -1,7 +1,7 @@
 // Port rows: their display texts.
 #include "editor/PortRowViewModel.h"
 
-#include "core/execution/PayloadText.h"
+#include "core/dataflow/PayloadText.h"
 
 namespace quorb::editor {
 
