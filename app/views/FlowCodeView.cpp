@@ -84,6 +84,14 @@ void ColourYaml(QsciLexerYAML& lexer) {
   lexer.setColor(Colour(kPlain), QsciLexerYAML::Operator);
 }
 
+// The editor's whole text. Read straight from the control's buffer: one decode, no intermediate copy, which is
+// most of what a keystroke costs in a large flow.
+QString EditorText(QsciScintilla& editor) {
+  const auto length = static_cast<qsizetype>(editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+  const auto* bytes = reinterpret_cast<const char*>(editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  return bytes ? QString::fromUtf8(bytes, length) : editor.text();
+}
+
 // Runs `action` with the flag set, and clears it again also when the action throws.
 template <class Action>
 void WithFlag(bool& flag, Action&& action) {
@@ -277,7 +285,7 @@ void FlowCodeView::OnEditorTextChanged() {
   if (!viewModel_ || updating_) {
     return;
   }
-  WithFlag(updating_, [&] { viewModel_->SetText(editor_->text()); });
+  WithFlag(updating_, [&] { viewModel_->SetText(EditorText(*editor_)); });
 }
 
 void FlowCodeView::OnViewModelTextChanged() {
@@ -285,7 +293,7 @@ void FlowCodeView::OnViewModelTextChanged() {
     return;
   }
   const QString text = viewModel_->Text();
-  if (editor_->text() == text) {
+  if (EditorText(*editor_) == text) {
     return;
   }
   WithFlag(updating_, [&] { editor_->setText(text); });

@@ -208,6 +208,21 @@ TEST_F(MainWindowSheet, ChangingAClassRestylesAtOnce) {
   EXPECT_EQ(At(Picture(canvas), 2, 2), kBackground);
 }
 
+QStringList captured;
+void Capture(QtMsgType, const QMessageLogContext&, const QString& message) { captured.append(message); }
+
+TEST(ApplicationLook, BothSheetsParse) {
+  captured.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(Capture);
+  qApp->setStyleSheet(ApplicationStyleSheet());
+  QWidget window;
+  window.setStyleSheet(MainWindowStyleSheet());
+  auto* button = new QPushButton(QStringLiteral("Run"), &window);
+  button->ensurePolished();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(captured.filter(QStringLiteral("parse")).isEmpty()) << captured.join('\n').toStdString();
+}
+
 TEST(NodeGlow, LooksForTheRunStates) {
   struct Case {
     bool running, bright, paused;
