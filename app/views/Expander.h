@@ -17,6 +17,7 @@ namespace quorb::views {
 class DisclosureToggle : public QAbstractButton {
   Q_OBJECT
 public:
+  // An unchecked, checkable toggle carrying the class "sectionDisclosure". UI thread only.
   explicit DisclosureToggle(QWidget* parent = nullptr);
 
   // The space between the row's edge and its chevron and text. UI thread only.
@@ -53,8 +54,10 @@ private:
 class Expander : public QWidget {
   Q_OBJECT
 public:
+  // A collapsed section with `header` as its title and an empty body. UI thread only.
   explicit Expander(const QString& header = {}, QWidget* parent = nullptr);
 
+  // The header's text. UI thread only.
   QString Header() const;
   void SetHeader(const QString& header);
 
@@ -74,6 +77,7 @@ public:
   void SetBorderThickness(int thickness);
   void SetBorderColour(const QColor& colour);
 
+  // The header toggle ("SectionToggle") and the body ("SectionBody"). UI thread only.
   DisclosureToggle& Toggle() const { return *toggle_; }
   QWidget& Body() const { return *body_; }
 

@@ -12,6 +12,9 @@
 #include <QHBoxLayout>
 #include <QHoverEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -192,6 +195,30 @@ TEST_F(MainWindowSheet, CaptionButtonsAndTheHoveredClose) {
   EXPECT_EQ(Brightest(min), 0xFFE6E9F2u) << "keeps its glyph colour";
   EXPECT_EQ(At(cls, 4, 4), 0xFFC42B3Au);
   EXPECT_EQ(Brightest(cls), 0xFFFFFFFFu) << "white glyph";
+}
+
+TEST_F(MainWindowSheet, CardsTextBoxesTabsAndTrees) {
+  QPushButton& card = Button("", {"palette-card"});
+  auto* text = new QLineEdit(&host_);
+  row_->addWidget(text);
+  auto* strip = new QTabBar(&host_);
+  strip->addTab(QStringLiteral("main.quorbflow"));
+  row_->addWidget(strip);
+  auto* sidebar = new QTabWidget(&host_);
+  sidebar->addTab(new QWidget, QStringLiteral("EXPLORER"));
+  SetStyleClasses(*sidebar, {"sidebar-tabs"});
+  row_->addWidget(sidebar);
+  host_.resize(700, 120);
+  Show();
+
+  EXPECT_EQ(card.size(), QSize(62 + 6, 58 + 6)) << "62 × 58 inside a margin of 3";
+  EXPECT_EQ(text->sizeHint().height(), 30);
+  EXPECT_EQ(strip->tabRect(0).height(), 32);
+  EXPECT_EQ(sidebar->tabBar()->tabRect(0).height(), 34);
+  // The selected side tab is underlined in the accent.
+  const QRect tab = sidebar->tabBar()->tabRect(0);
+  const QImage picture = Grab(*sidebar->tabBar());
+  EXPECT_EQ(At(picture, tab.center().x(), tab.bottom()), 0xFF4263FFu);
 }
 
 TEST_F(MainWindowSheet, ChangingAClassRestylesAtOnce) {
