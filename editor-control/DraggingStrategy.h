@@ -3,7 +3,15 @@
 
 #include "editor-control/Geometry.h"
 
+#include <cstdint>
+#include <vector>
+
+class QGraphicsItem;
+
 namespace quorb::canvas {
+
+class ItemContainer;
+class MeshlyEditor;
 
 // Moves a set of containers in grid steps; ended (commit) or aborted (undo) once.
 class IDraggingStrategy {
@@ -27,6 +35,47 @@ public:
   virtual void Cancel() = 0;
   // The pushed area for the viewport as it is now (the viewport moved during the push). UI thread only.
   virtual Rect OnViewportChanged() = 0;
+};
+
+// Both dragging strategies move in whole grid steps: the change is accumulated, the grid-snapped part of it is
+// applied, and the remainder (fractions included) carries over to the next update. Both keep only the
+// containers that are draggable item containers, in the given order, and clear their list when they end.
+class GridDraggingStrategy : public IDraggingStrategy {
+protected:
+  GridDraggingStrategy(const std::vector<QGraphicsItem*>& containers, std::uint32_t cellSize);
+  // Adds the change and returns the step to apply now ((0, 0) when nothing moves). UI thread only.
+  Vector Quantise(Vector change);
+
+  std::vector<ItemContainer*> containers_;
+  std::uint32_t cellSize_;
+  Vector accumulated_;
+};
+
+// Previews the move through each container's render translation and writes Location once, at the end.
+class DraggingOptimized final : public GridDraggingStrategy {
+public:
+  DraggingOptimized(const std::vector<QGraphicsItem*>& containers, std::uint32_t cellSize)
+      : GridDraggingStrategy(containers, cellSize) {}
+  void Update(Vector change) override;
+  // Location += translation (snapped when SnapOnDragEnd and it moved), translation back to zero.
+  void End() override;
+  // Translations back to zero; the previewed location returns to Location.
+  void Abort() override;
+};
+
+// Writes Location on every step.
+class DraggingSimple final : public GridDraggingStrategy {
+public:
+  DraggingSimple(const std::vector<QGraphicsItem*>& containers, std::uint32_t cellSize)
+      : GridDraggingStrategy(containers, cellSize) {}
+  void Update(Vector change) override;
+  // Snaps every container's Location when SnapOnDragEnd.
+  void End() override;
+  // Moves every container back by the total applied.
+  void Abort() override;
+
+private:
+  Vector total_;
 };
 
 }  // namespace quorb::canvas

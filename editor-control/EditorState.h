@@ -3,6 +3,10 @@
 
 #include "editor-control/InputEvents.h"
 #include "editor-control/MouseEventArgs.h"
+#include "editor-control/SelectionHelper.h"
+
+#include <memory>
+#include <vector>
 
 namespace quorb::canvas {
 
@@ -44,6 +48,75 @@ public:
   // With the gesture table's PanWithWheel on: the horizontal pan modifier moves the viewport left by
   // Delta ÷ zoom, else the vertical one moves it up; either marks the event handled. UI thread only.
   void HandleMouseWheel(MouseWheelEventArgs& args) override;
+  // Starts cutting, pushing, a rubber band or panning, by the first gesture of the editor group that
+  // matches, in that order. UI thread only.
+  void HandleMouseDown(MouseButtonEventArgs& args) override;
+};
+
+// Moves the viewport with the pointer (screen units ÷ zoom) while the pan button is held.
+class EditorPanningState final : public EditorState {
+public:
+  using EditorState::EditorState;
+  void Enter(EditorState* previous, MouseButtonEventArgs* event) override;
+  void HandleMouseMove(MouseEventArgs& args) override;
+  void HandleMouseUp(MouseButtonEventArgs& args) override;
+  void Exit() override;
+
+private:
+  // Editor-control coordinates.
+  Point start_, previous_, current_;
+};
+
+// One rubber-band selection; Exit applies it unless it was cancelled.
+class EditorSelectingState final : public EditorState {
+public:
+  EditorSelectingState(MeshlyEditor& editor, std::unique_ptr<SelectionHelper> helper, SelectionType type);
+  void Enter(EditorState* previous, MouseButtonEventArgs* event) override;
+  void HandleMouseMove(MouseEventArgs& args) override;
+  void HandleAutoPanning(MouseEventArgs* args) override;
+  void HandleMouseDown(MouseButtonEventArgs& args) override;
+  void HandleMouseUp(MouseButtonEventArgs& args) override;
+  void HandleKeyUp(KeyEvent& event) override;
+  void Exit() override;
+
+private:
+  std::unique_ptr<SelectionHelper> helper_;
+  SelectionType type_;
+  bool canceled_ = false;
+};
+
+// Draws the cutting line; Exit removes the connections it crosses unless it was cancelled.
+class EditorCuttingState final : public EditorState {
+public:
+  using EditorState::EditorState;
+  void Enter(EditorState* previous, MouseButtonEventArgs* event) override;
+  void HandleMouseMove(MouseEventArgs& args) override;
+  void HandleMouseUp(MouseButtonEventArgs& args) override;
+  void HandleKeyUp(KeyEvent& event) override;
+  void Exit() override;
+
+private:
+  void ResetConnectionStyle();
+
+  Point lineStart_, lineEnd_;
+  std::vector<Element*> marked_;
+  bool canceled_ = false;
+};
+
+// Pushes the items beyond the press line apart once the pointer moved 10 units along an axis.
+class EditorPushingItemsState final : public EditorState {
+public:
+  using EditorState::EditorState;
+  void Enter(EditorState* previous, MouseButtonEventArgs* event) override;
+  void HandleMouseMove(MouseEventArgs& args) override;
+  void HandleMouseUp(MouseButtonEventArgs& args) override;
+  void HandleKeyUp(KeyEvent& event) override;
+  void Exit() override;
+
+private:
+  bool canceled_ = false;
+  // Graph space.
+  Point previous_;
 };
 
 }  // namespace quorb::canvas

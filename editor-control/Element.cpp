@@ -1,6 +1,7 @@
 // Element defaults, capture marks and the point hit test.
 #include "editor-control/Element.h"
 
+#include "editor-control/InputEvents.h"
 #include "editor-control/RoutedCommand.h"
 #include "editor-control/VisualTree.h"
 
@@ -14,6 +15,46 @@ Element::~Element() {
 }
 
 Element* Element::InputHitTest(Point /*point*/) const { return nullptr; }
+
+Element::HandlerId Element::AddHandler(const RoutedEvent& event, RoutedEventHandler handler, bool handledEventsToo) {
+  const HandlerId id = ++lastHandlerId_;
+  handlers_.push_back({id, &event, std::move(handler), handledEventsToo});
+  return id;
+}
+
+void Element::RemoveHandler(HandlerId id) {
+  std::erase_if(handlers_, [id](const HandlerEntry& entry) { return entry.id == id; });
+}
+
+void Element::RaiseEvent(const RoutedEvent& event, RoutedEventArgs& args) {
+  if (!args.Source) {
+    args.Source = this;
+  }
+  for (Element* e = this; e; e = event.Strategy == RoutingStrategy::Bubble ? e->VisualParent() : nullptr) {
+    if (e->handlers_.empty()) {
+      continue;
+    }
+    // Handlers may add or remove handlers: they run on a snapshot of this element's list.
+    std::vector<std::pair<RoutedEventHandler, bool>> matching;
+    for (const HandlerEntry& entry : e->handlers_) {
+      if (entry.event == &event) {
+        matching.emplace_back(entry.handler, entry.handledEventsToo);
+      }
+    }
+    for (const auto& [handler, handledEventsToo] : matching) {
+      if (!args.Handled() || handledEventsToo) {
+        handler(e, args);
+      }
+    }
+  }
+}
+
+void Element::SetIsOverElement(bool value) {
+  if (isOverElement_ != value) {
+    isOverElement_ = value;
+    OnIsOverElementChanged();
+  }
+}
 
 void PropagateMouseCapturedWithin(Element* element, bool value) {
   for (Element* e = element; e; e = e->VisualParent()) {

@@ -63,6 +63,19 @@ struct Rect {
   }
 };
 
+// Four side widths of a border or margin.
+struct Thickness {
+  double Left = 0;
+  double Top = 0;
+  double Right = 0;
+  double Bottom = 0;
+  friend bool operator==(const Thickness&, const Thickness&) = default;
+  static Thickness Uniform(double d) { return {d, d, d, d}; }
+  friend Thickness operator-(Thickness a, Thickness b) {
+    return {a.Left - b.Left, a.Top - b.Top, a.Right - b.Right, a.Bottom - b.Bottom};
+  }
+};
+
 // x² + y². Thread-safe.
 inline double LengthSquared(Vector v) { return v.X * v.X + v.Y * v.Y; }
 

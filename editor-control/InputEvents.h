@@ -6,7 +6,17 @@
 #include "editor-control/Geometry.h"
 #include "editor-control/InputTypes.h"
 
+#include <string>
+
 namespace quorb::canvas {
+
+enum class RoutingStrategy { Direct, Tunnel, Bubble };
+
+// The identity of a routed event: handlers are found by the address of its one instance.
+struct RoutedEvent {
+  std::string Name;
+  RoutingStrategy Strategy = RoutingStrategy::Bubble;
+};
 
 // Base of every event argument that travels through the control; Handled stops further treatment.
 class RoutedEventArgs {

@@ -7,9 +7,24 @@
 #include <QGraphicsScene>
 
 namespace quorb::canvas {
+namespace {
 
-ItemContainerGenerator::ItemContainerGenerator(MeshlyCanvas& host, Factory factory)
-    : host_(host), factory_(std::move(factory)) {}
+void InvalidateHostArrange(QGraphicsItem& host) {
+  if (auto* element = dynamic_cast<Element*>(&host)) {
+    element->InvalidateArrange();
+  }
+}
+
+}  // namespace
+
+ItemContainerGenerator::ItemContainerGenerator(QGraphicsItem& host, Factory factory, IsOwnContainer isOwnContainer)
+    : host_(host), factory_(std::move(factory)), isOwnContainer_(std::move(isOwnContainer)) {
+  if (!isOwnContainer_) {
+    isOwnContainer_ = [](QObject* item) {
+      return dynamic_cast<QGraphicsItem*>(item) && dynamic_cast<IMeshlyCanvasItem*>(item);
+    };
+  }
+}
 
 ItemContainerGenerator::~ItemContainerGenerator() {
   subscription_.Reset();
@@ -25,12 +40,16 @@ void ItemContainerGenerator::SetSource(std::shared_ptr<IItemsList> source) {
 }
 
 int ItemContainerGenerator::IndexOf(const QObject* item) const {
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].item == item) {
-      return static_cast<int>(i);
+  if (!indexValid_) {
+    index_.clear();
+    index_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      index_.emplace(entries_[i].item, static_cast<int>(i));  // keeps the first of duplicates
     }
+    indexValid_ = true;
   }
-  return -1;
+  const auto it = index_.find(item);
+  return it == index_.end() ? -1 : it->second;
 }
 
 std::vector<QObject*> ItemContainerGenerator::Items() const {
@@ -94,12 +113,28 @@ bool ItemContainerGenerator::Apply(const CollectionChange& change) {
           EraseAt(change.OldStartingIndex);
         }
       } else {
+        // Indices unknown: one pass removes the first occurrence of each, so a large removal stays linear.
+        std::unordered_map<const QObject*, int> wanted;
         for (QObject* item : change.OldItems) {
-          const int index = IndexOf(item);
-          if (index < 0) {
-            return false;
+          ++wanted[item];
+        }
+        std::vector<Entry> kept;
+        kept.reserve(entries_.size());
+        std::size_t removed = 0;
+        for (Entry& entry : entries_) {
+          const auto it = wanted.find(entry.item);
+          if (it != wanted.end() && it->second > 0) {
+            --it->second;
+            ++removed;
+            Release(entry);
+          } else {
+            kept.push_back(entry);
           }
-          EraseAt(index);
+        }
+        entries_ = std::move(kept);
+        InvalidateIndex();
+        if (removed != change.OldItems.size()) {
+          return false;  // something named was not there: rebuild from the source
         }
       }
       break;
@@ -125,6 +160,7 @@ bool ItemContainerGenerator::Apply(const CollectionChange& change) {
       entries_.erase(entries_.begin() + change.OldStartingIndex,
                      entries_.begin() + change.OldStartingIndex + static_cast<int>(moved.size()));
       entries_.insert(entries_.begin() + change.NewStartingIndex, moved.begin(), moved.end());
+      InvalidateIndex();
       for (std::size_t i = 0; i < moved.size(); ++i) {
         Restack(change.NewStartingIndex + static_cast<int>(i));
       }
@@ -133,7 +169,7 @@ bool ItemContainerGenerator::Apply(const CollectionChange& change) {
     case CollectionChangeAction::Reset:
       return false;
   }
-  host_.InvalidateArrange();
+  InvalidateHostArrange(host_);
   return true;
 }
 
@@ -146,14 +182,14 @@ void ItemContainerGenerator::Rebuild() {
       entries_.push_back(Realize(source_->At(i)));
     }
   }
-  host_.InvalidateArrange();
+  InvalidateIndex();
+  InvalidateHostArrange(host_);
 }
 
 ItemContainerGenerator::Entry ItemContainerGenerator::Realize(QObject* item) {
   Entry entry{item, nullptr, false};
-  auto* self = dynamic_cast<QGraphicsItem*>(item);
-  if (self && dynamic_cast<IMeshlyCanvasItem*>(item)) {
-    entry.container = self;
+  if (item && isOwnContainer_(item)) {
+    entry.container = dynamic_cast<QGraphicsItem*>(item);
   } else if (factory_) {
     if (auto made = factory_(item)) {
       entry.container = made.release();
@@ -183,11 +219,17 @@ void ItemContainerGenerator::Release(Entry& entry) {
 }
 
 void ItemContainerGenerator::Insert(int index, QObject* item) {
+  if (indexValid_ && index == Count()) {
+    index_.emplace(item, index);  // an append keeps every earlier index
+  } else {
+    InvalidateIndex();
+  }
   entries_.insert(entries_.begin() + index, Realize(item));
   Restack(index);
 }
 
 void ItemContainerGenerator::EraseAt(int index) {
+  InvalidateIndex();
   Release(entries_[static_cast<std::size_t>(index)]);
   entries_.erase(entries_.begin() + index);
 }
@@ -214,6 +256,7 @@ void ItemContainerGenerator::Clear() {
     Release(entry);
   }
   entries_.clear();
+  InvalidateIndex();
 }
 
 }  // namespace quorb::canvas

@@ -6,22 +6,25 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QGraphicsItem;
 
 namespace quorb::canvas {
 
-class MeshlyCanvas;
-
 class ItemContainerGenerator {
 public:
   // Makes the container of an item; nullptr leaves the item without one.
   using Factory = std::function<std::unique_ptr<QGraphicsItem>(QObject* item)>;
 
-  // Containers go into `host` in item order. An item that is itself a canvas item (a graphics item that is an
-  // IMeshlyCanvasItem) is its own container and is only placed, never deleted. UI thread only.
-  ItemContainerGenerator(MeshlyCanvas& host, Factory factory);
+  // Decides whether an item is its own container (it is then only placed, never deleted).
+  using IsOwnContainer = std::function<bool(QObject* item)>;
+
+  // Containers go into `host` (any graphics item; an element host is asked to arrange after each change) in
+  // item order. By default an item that is itself a canvas item (a graphics item that is an IMeshlyCanvasItem)
+  // is its own container. UI thread only.
+  ItemContainerGenerator(QGraphicsItem& host, Factory factory, IsOwnContainer isOwnContainer = {});
   ItemContainerGenerator(const ItemContainerGenerator&) = delete;
   ItemContainerGenerator& operator=(const ItemContainerGenerator&) = delete;
   // Deletes the containers it made and takes the items that are their own containers out of the host.
@@ -34,6 +37,8 @@ public:
   // The items as last seen (the source's contents after the last change it reported). UI thread only.
   int Count() const { return static_cast<int>(entries_.size()); }
   QObject* ItemAt(int index) const { return entries_.at(static_cast<std::size_t>(index)).item; }
+  // The first index of `item`, or −1; O(1) after the first lookup since the last change that was not an
+  // append. UI thread only.
   int IndexOf(const QObject* item) const;
   std::vector<QObject*> Items() const;
 
@@ -62,8 +67,14 @@ private:
   void Restack(int index);
   void Clear();
 
-  MeshlyCanvas& host_;
+  void InvalidateIndex() { indexValid_ = false; }
+
+  QGraphicsItem& host_;
   Factory factory_;
+  IsOwnContainer isOwnContainer_;
+  // Item → first index, rebuilt on demand after a change other than an append.
+  mutable std::unordered_map<const QObject*, int> index_;
+  mutable bool indexValid_ = false;
   std::shared_ptr<IItemsList> source_;
   CollectionSubscription subscription_;
   std::vector<Entry> entries_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace quorb::canvas {
@@ -15,6 +16,45 @@ int IItemsList::IndexOf(const QObject* item) const {
     }
   }
   return -1;
+}
+
+void IItemsList::AddRange(const std::vector<QObject*>& items) {
+  for (QObject* item : items) {
+    Add(item);
+  }
+}
+
+void IItemsList::RemoveRange(const std::vector<QObject*>& items) {
+  for (QObject* item : items) {
+    Remove(item);
+  }
+}
+
+void ObservableItemList::RemoveRange(const std::vector<QObject*>& items) {
+  if (items.empty()) {
+    return;
+  }
+  // How many occurrences of each item are still to go.
+  std::unordered_map<const QObject*, int> wanted;
+  for (QObject* item : items) {
+    ++wanted[item];
+  }
+  std::vector<QObject*> kept, removed;
+  kept.reserve(items_.size());
+  for (QObject* item : items_) {
+    const auto it = wanted.find(item);
+    if (it != wanted.end() && it->second > 0) {
+      --it->second;
+      removed.push_back(item);
+    } else {
+      kept.push_back(item);
+    }
+  }
+  if (removed.empty()) {
+    return;
+  }
+  items_ = std::move(kept);
+  changed_({CollectionChangeAction::Remove, {}, -1, removed, -1});
 }
 
 void ObservableItemList::CheckIndex(int index, int limit) const {

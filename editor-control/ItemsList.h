@@ -45,6 +45,11 @@ public:
   // Removes the first occurrence; false when absent. UI thread only.
   virtual bool Remove(QObject* item) = 0;
   virtual void Clear() = 0;
+  // Appends several items; a list that notifies raises one change for all of them. UI thread only.
+  virtual void AddRange(const std::vector<QObject*>& items);
+  // Removes the first occurrence of each item; a list that notifies raises one change for all of them.
+  // UI thread only.
+  virtual void RemoveRange(const std::vector<QObject*>& items);
 
   // The change event of a list that raises one, else nullptr. UI thread only.
   virtual Signal<const CollectionChange&>* CollectionChanged() { return nullptr; }
@@ -68,7 +73,10 @@ public:
   // Raises one Reset (nothing when already empty). UI thread only.
   void Clear() override;
   // Raises one Add for all of them (nothing for none). UI thread only.
-  void AddRange(const std::vector<QObject*>& items);
+  void AddRange(const std::vector<QObject*>& items) override;
+  // Raises one Remove (indices unknown) for the items found, in list order; nothing when none is found.
+  // Linear in the list's length. UI thread only.
+  void RemoveRange(const std::vector<QObject*>& items) override;
   // Throws std::out_of_range for an index outside [0, Count()]. UI thread only.
   void Insert(int index, QObject* item);
   // Throws std::out_of_range for an index outside the list. UI thread only.

@@ -1,15 +1,24 @@
 // The canvas control: viewport, zoom, bring-into-view, fit-to-screen, logical scrolling and culling.
 #include "editor-control/MeshlyEditor.h"
 
+#include "editor-control/CommandManager.h"
 #include "editor-control/EditorCommands.h"
 #include "editor-control/EditorGestures.h"
 #include "editor-control/Errors.h"
+#include "editor-control/ItemContainer.h"
 #include "editor-control/MouseEventArgs.h"
+#include "editor-control/PushStrategy.h"
 #include "editor-control/QtInput.h"
+#include "editor-control/SelectionHelper.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QNativeGestureEvent>
 #include <QResizeEvent>
 #include <QTimer>
@@ -20,6 +29,7 @@
 #include <cmath>
 #include <limits>
 #include <typeinfo>
+#include <unordered_set>
 
 namespace quorb::canvas {
 namespace {
@@ -59,9 +69,25 @@ void CollectElements(const QGraphicsItem* item, std::vector<Element*>& out) {
   }
 }
 
+bool AnyButtonDown(Qt::MouseButtons buttons) {
+  return (buttons & (Qt::LeftButton | Qt::MiddleButton | Qt::RightButton)) != 0;
+}
+
 }  // namespace
 
-MeshlyEditor::MeshlyEditor(QWidget* parent) : QGraphicsView(parent), scene_(std::make_unique<QGraphicsScene>()) {
+// The pointer as the states and item operations see it: the editor itself or a scene item holds capture.
+class MeshlyEditor::EditorPointer final : public Pointer {
+public:
+  explicit EditorPointer(MeshlyEditor& editor) : editor_(editor) {}
+  Element* Captured() const override { return editor_.CapturedElement(); }
+  void Capture(Element* element) override { editor_.CapturePointer(element); }
+
+private:
+  MeshlyEditor& editor_;
+};
+
+MeshlyEditor::MeshlyEditor(QWidget* parent)
+    : QGraphicsView(parent), scene_(std::make_unique<QGraphicsScene>()), pointer_(std::make_unique<EditorPointer>(*this)) {
   scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
   setScene(scene_.get());
   setFrameShape(QFrame::NoFrame);
@@ -108,6 +134,11 @@ MeshlyEditor::MeshlyEditor(QWidget* parent) : QGraphicsView(parent), scene_(std:
   }();
   (void)commandsRegistered;
 
+  AddHandler(ItemContainer::DragStartedEvent(), [this](Element*, RoutedEventArgs& args) { OnItemsDragStarted(args); });
+  AddHandler(ItemContainer::DragDeltaEvent(), [this](Element*, RoutedEventArgs& args) { OnItemsDragDelta(args); });
+  AddHandler(ItemContainer::DragCompletedEvent(),
+             [this](Element*, RoutedEventArgs& args) { OnItemsDragCompleted(args); });
+
   PushState(std::make_unique<EditorDefaultState>(*this));
 
   // The layers above are the editor's template; applying it starts auto-panning and enters the top state.
@@ -133,9 +164,28 @@ MeshlyEditor::~MeshlyEditor() {
 
 // --- Items and selection --------------------------------------------------------------------------------
 
-std::unique_ptr<QGraphicsItem> MeshlyEditor::CreateItemContainer(QObject* /*item*/) { return nullptr; }
+std::unique_ptr<QGraphicsItem> MeshlyEditor::CreateItemContainer(QObject* item) {
+  auto container = std::make_unique<ItemContainer>(*this, item);
+  if (itemTemplate_) {
+    container->SetContentVisual(itemTemplate_->Build(item));
+  }
+  return container;
+}
 
-std::unique_ptr<IPushStrategy> MeshlyEditor::CreatePushStrategy(Orientation /*orientation*/) { return nullptr; }
+std::unique_ptr<IPushStrategy> MeshlyEditor::CreatePushStrategy(Orientation orientation) {
+  if (orientation == Orientation::Horizontal) {
+    return std::make_unique<HorizontalPushStrategy>(*this);
+  }
+  return std::make_unique<VerticalPushStrategy>(*this);
+}
+
+std::unique_ptr<IDraggingStrategy> MeshlyEditor::CreateDraggingStrategy(
+    const std::vector<QGraphicsItem*>& containers) const {
+  if (OptimizeDragging) {
+    return std::make_unique<DraggingOptimized>(containers, gridCellSize_);
+  }
+  return std::make_unique<DraggingSimple>(containers, gridCellSize_);
+}
 
 void MeshlyEditor::SetItemsSource(std::shared_ptr<IItemsList> value) {
   if (value == items_->Source()) {
@@ -169,14 +219,16 @@ void MeshlyEditor::OnItemsChanged(const CollectionChange& change) {
       OnSourceReset();
       break;
     case CollectionChangeAction::Remove:
-    case CollectionChangeAction::Replace:
+    case CollectionChangeAction::Replace: {
       // An item that left the list can no longer be selected.
+      BatchUpdate batch(*this);
       for (QObject* item : change.OldItems) {
         if (items_->IndexOf(item) < 0) {
           UnselectItem(item);
         }
       }
       break;
+    }
     case CollectionChangeAction::Add:
     case CollectionChangeAction::Move:
       break;
@@ -219,6 +271,7 @@ void MeshlyEditor::OnSelectedItemsChanged(const CollectionChange& change) {
   if (!canSelectMultipleItems_ || synchronisingSelection_) {
     return;
   }
+  BatchUpdate batch(*this);
   switch (change.Action) {
     case CollectionChangeAction::Add:
       for (QObject* element : change.NewItems) {
@@ -242,18 +295,137 @@ void MeshlyEditor::OnSelectedItemsChanged(const CollectionChange& change) {
 }
 
 void MeshlyEditor::OnSelectionChanged(const SelectionChangedEventArgs& args) {
-  if (!selectedItems_) {
-    return;
-  }
-  FlagScope synchronising(synchronisingSelection_);
   for (QObject* item : args.AddedItems) {
-    if (!selectedItems_->Contains(item)) {
-      selectedItems_->Add(item);
+    if (auto* container = dynamic_cast<ItemContainer*>(items_->ContainerFromItem(item))) {
+      container->OnSelectionChanged(true);
     }
   }
   for (QObject* item : args.RemovedItems) {
-    selectedItems_->Remove(item);
+    if (auto* container = dynamic_cast<ItemContainer*>(items_->ContainerFromItem(item))) {
+      container->OnSelectionChanged(false);
+    }
   }
+  if (!selectedItems_) {
+    return;
+  }
+  // One change of the bound list per change of the selection, however many items it holds.
+  FlagScope synchronising(synchronisingSelection_);
+  if (!args.AddedItems.empty()) {
+    std::unordered_set<const QObject*> present;
+    for (int i = 0, n = selectedItems_->Count(); i < n; ++i) {
+      present.insert(selectedItems_->At(i));
+    }
+    std::vector<QObject*> added;
+    for (QObject* item : args.AddedItems) {
+      if (present.insert(item).second) {
+        added.push_back(item);
+      }
+    }
+    selectedItems_->AddRange(added);
+  }
+  if (!args.RemovedItems.empty()) {
+    selectedItems_->RemoveRange(args.RemovedItems);
+  }
+}
+
+// --- Previewed selection, item drags and cutting --------------------------------------------------------
+
+void MeshlyEditor::ApplyPreviewingSelection() {
+  SetIsSelecting(true);
+  {
+    BatchUpdate batch(*this);
+    for (int i = 0, n = items_->Count(); i < n; ++i) {
+      auto* container = dynamic_cast<ItemContainer*>(items_->ContainerFromIndex(i));
+      if (!container) {
+        continue;
+      }
+      const std::optional<bool> preview = container->IsPreviewingSelection();
+      if (preview == true && container->IsSelectable()) {
+        SelectItem(items_->ItemAt(i));
+      } else if (preview == false) {
+        UnselectItem(items_->ItemAt(i));
+      }
+      container->SetIsPreviewingSelection(std::nullopt);
+    }
+  }
+  SetIsSelecting(false);
+}
+
+void MeshlyEditor::ClearPreviewingSelection() {
+  for (int i = 0, n = items_->Count(); i < n; ++i) {
+    if (auto* container = dynamic_cast<ItemContainer*>(items_->ContainerFromIndex(i))) {
+      container->SetIsPreviewingSelection(std::nullopt);
+    }
+  }
+}
+
+void MeshlyEditor::UnselectAllConnection() {
+  if (connectionsHost_) {
+    connectionsHost_->UnselectAll();
+  }
+}
+
+void MeshlyEditor::OnItemsDragStarted(RoutedEventArgs& args) {
+  draggingStrategy_ = CreateDraggingStrategy(SelectedContainers());
+  if (!Selection().empty()) {
+    RunFlagCommand(true, ItemsDragStartedCommand.get(), nullptr);
+    args.SetHandled(true);
+  }
+}
+
+void MeshlyEditor::OnItemsDragDelta(RoutedEventArgs& args) {
+  const auto& delta = static_cast<const DragDeltaEventArgs&>(args);
+  if (draggingStrategy_) {
+    draggingStrategy_->Update({delta.HorizontalChange, delta.VerticalChange});
+  }
+  UpdateConnectionViewportCulling();
+}
+
+void MeshlyEditor::OnItemsDragCompleted(RoutedEventArgs& args) {
+  const auto& completed = static_cast<const DragCompletedEventArgs&>(args);
+  if (draggingStrategy_) {
+    if (completed.Canceled && ItemContainer::AllowDragCancel) {
+      draggingStrategy_->Abort();
+    } else {
+      {
+        FlagScope completing(dragCompleting_);
+        draggingStrategy_->End();
+      }
+      itemsHost_->InvalidateArrange();
+    }
+  }
+  // Also after a cancelled drag, so that an application always sees the end of one.
+  RunFlagCommand(false, nullptr, ItemsDragCompletedCommand.get());
+}
+
+std::set<std::type_index>& MeshlyEditor::CuttingConnectionTypes() {
+  static std::set<std::type_index> types;
+  return types;
+}
+
+void MeshlyEditor::StartCutting(Point point) {
+  SetCuttingLineStart(point);
+  SetCuttingLineEnd(point);
+  SetIsCutting(true);
+}
+
+void MeshlyEditor::EndCutting(Point point) {
+  SetCuttingLineEnd(point);
+  const std::vector<Element*> crossed = SelectionHelper::GetIntersectingElements(
+      *connectionsLayer_, LineGeometry(cuttingLineStart_, cuttingLineEnd_), CuttingConnectionTypes());
+  if (!RemoveConnectionCommand) {
+    for (Element* element : crossed) {
+      if (auto* shape = dynamic_cast<IConnectionShape*>(element)) {
+        shape->OnDisconnect();
+      }
+    }
+  } else {
+    for (Element* element : crossed) {
+      QObject* data = element->DataContext();
+      ExecuteIfAllowed(RemoveConnectionCommand.get(), data ? std::any(data) : std::any());
+    }
+  }
+  SetIsCutting(false);
 }
 
 void MeshlyEditor::SetDataContext(QObject* value) {
@@ -618,12 +790,12 @@ void MeshlyEditor::CancelBringIntoView() {
     bringIntoView_.reset();
     source.request_stop();
   }
-  // A cancelled move must not leave the canvas locked: release what it took.
+  // A cancelled move must not leave the canvas locked: give back what it took, as it was before.
   if (bringIntoViewLocks_) {
     bringIntoViewLocks_ = false;
-    SetIsPanning(false);
-    SetDisablePanning(false);
-    SetDisableZooming(false);
+    SetIsPanning(lockedIsPanning_);
+    SetDisablePanning(lockedDisablePanning_);
+    SetDisableZooming(lockedDisableZooming_);
   }
 }
 
@@ -643,6 +815,9 @@ void MeshlyEditor::BringIntoView(Point point, bool animated, std::function<void(
     // Refused before the locks are taken, so a bad speed never freezes the canvas.
     throw ArgumentError("The animation duration must be a finite, non-negative number of seconds.", "duration");
   }
+  lockedIsPanning_ = isPanning_;
+  lockedDisablePanning_ = disablePanning_;
+  lockedDisableZooming_ = disableZooming_;
   SetIsPanning(true);
   SetDisablePanning(true);
   SetDisableZooming(true);
@@ -773,9 +948,25 @@ bool MeshlyEditor::ShouldThrottleRealtimeSelection() const {
 // --- Input ----------------------------------------------------------------------------------------------
 
 bool MeshlyEditor::event(QEvent* event) {
-  if (event->type() == kLargeGraphPass) {
-    RunLargeGraphPass();
-    return true;
+  switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+      // A key that runs one of the route's commands here is the editor's, not a window shortcut's.
+      const KeyEvent key = ToKeyEvent(*static_cast<QKeyEvent*>(event), this);
+      if (TranslateCommandGesture(key, false)) {
+        event->accept();
+        return true;
+      }
+      break;
+    }
+    case QEvent::WindowDeactivate:
+      LoseCapture();
+      break;
+    default:
+      if (event->type() == kLargeGraphPass) {
+        RunLargeGraphPass();
+        return true;
+      }
+      break;
   }
   return QGraphicsView::event(event);
 }
@@ -784,20 +975,217 @@ void MeshlyEditor::UpdateMouseLocation(QPointF viewPosition) {
   SetMouseLocation(ToPoint(itemsHost_->mapFromScene(mapToScene(viewPosition.toPoint()))));
 }
 
-void MeshlyEditor::mousePressEvent(QMouseEvent* event) {
+// --- Pointer capture ------------------------------------------------------------------------------------
+
+Element* MeshlyEditor::CapturedElement() const {
+  if (editorCaptured_) {
+    return const_cast<MeshlyEditor*>(this);
+  }
+  QGraphicsItem* grabber = scene_->mouseGrabberItem();
+  return grabber ? dynamic_cast<Element*>(grabber) : nullptr;
+}
+
+void MeshlyEditor::CapturePointer(Element* element) {
+  if (element == this) {
+    if (QGraphicsItem* grabber = scene_->mouseGrabberItem()) {
+      grabber->ungrabMouse();
+    }
+    editorCaptured_ = true;
+    return;
+  }
+  if (editorCaptured_) {
+    ReleaseEditorCapture();
+  }
+  if (auto* item = dynamic_cast<QGraphicsItem*>(element); item && item->scene() == scene_.get()) {
+    if (scene_->mouseGrabberItem() != item) {
+      item->grabMouse();
+    }
+  } else if (!element) {
+    if (QGraphicsItem* grabber = scene_->mouseGrabberItem()) {
+      grabber->ungrabMouse();
+    }
+  }
+}
+
+void MeshlyEditor::ReleaseEditorCapture() {
+  if (!editorCaptured_) {
+    return;
+  }
+  editorCaptured_ = false;
+  // Losing the capture ends every running operation as completed, and stops auto-panning.
+  PropagateMouseCapturedWithin(this, false);
+  PopAllStates();
+}
+
+void MeshlyEditor::LoseCapture() {
+  CapturePointer(nullptr);
+  rightPressed_ = false;
+  heldContextMenu_.reset();
+}
+
+void MeshlyEditor::focusOutEvent(QFocusEvent* event) {
+  // A popup or another window takes the pointer along with the focus.
+  if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) {
+    LoseCapture();
+  }
+  QGraphicsView::focusOutEvent(event);
+}
+
+void MeshlyEditor::hideEvent(QHideEvent* event) {
+  LoseCapture();
+  QGraphicsView::hideEvent(event);
+}
+
+// --- Pointer routing ------------------------------------------------------------------------------------
+
+Point MeshlyEditor::RootPosition(QPointF viewPosition) const {
+  return ToPoint(mapToScene(viewPosition.toPoint()));
+}
+
+void MeshlyEditor::mousePressEvent(QMouseEvent* event) { HandlePointerPressed(event, false); }
+
+void MeshlyEditor::mouseDoubleClickEvent(QMouseEvent* event) { HandlePointerPressed(event, true); }
+
+void MeshlyEditor::HandlePointerPressed(QMouseEvent* event, bool doubleClick) {
   UpdateMouseLocation(event->position());
-  QGraphicsView::mousePressEvent(event);
+  if (event->button() == Qt::RightButton) {
+    rightPressed_ = true;
+    heldContextMenu_.reset();
+  }
+  // Before anything inside sees the press: a press anywhere takes the capture from whatever held it.
+  if (!isMouseCaptureWithin_) {
+    CapturePointer(nullptr);
+  }
+  // While the editor holds the capture, a further button's press is the editor's alone.
+  if (!editorCaptured_) {
+    if (doubleClick) {
+      QGraphicsView::mouseDoubleClickEvent(event);
+    } else {
+      QGraphicsView::mousePressEvent(event);
+    }
+    if (scene_->mouseGrabberItem()) {
+      event->accept();
+      return;  // an item inside took the press
+    }
+    setFocus(Qt::MouseFocusReason);
+    CapturePointer(this);
+    PropagateMouseCapturedWithin(this, true);
+  }
+  PointerPressedEvent press = ToPressedEvent(*event, RootPosition(event->position()), this, pointer_.get());
+  MouseButtonEventArgs args(press);
+  CurrentState().HandleMouseDown(args);
+  event->accept();
 }
 
 void MeshlyEditor::mouseMoveEvent(QMouseEvent* event) {
   UpdateMouseLocation(event->position());
   lastPointer_ = ToPoint(event->position());
-  QGraphicsView::mouseMoveEvent(event);
+  if (!editorCaptured_) {
+    QGraphicsView::mouseMoveEvent(event);
+  }
+  PointerEvent move = ToMovedEvent(*event, RootPosition(event->position()), this, pointer_.get());
+  MouseEventArgs args(&move);
+  CurrentState().HandleMouseMove(args);
 }
 
 void MeshlyEditor::mouseReleaseEvent(QMouseEvent* event) {
   UpdateMouseLocation(event->position());
-  QGraphicsView::mouseReleaseEvent(event);
+  releaseHandled_ = false;
+  if (!editorCaptured_) {
+    QGraphicsView::mouseReleaseEvent(event);
+  }
+  // A release an item inside handled does not reach the editor.
+  if (!releaseHandled_) {
+    PointerReleasedEvent release = ToReleasedEvent(*event, RootPosition(event->position()), this, pointer_.get());
+    MouseButtonEventArgs args(release);
+    CurrentState().HandleMouseUp(args);
+    if (editorCaptured_ && !AnyButtonDown(event->buttons())) {
+      ReleaseEditorCapture();
+    }
+    if (isSelecting_) {
+      release.SetHandled(true);
+    }
+    releaseHandled_ = release.Handled();
+  }
+  if (event->button() == Qt::RightButton) {
+    DeliverHeldContextMenu(!releaseHandled_);
+  }
+  event->accept();
+}
+
+void MeshlyEditor::DeliverHeldContextMenu(bool open) {
+  rightPressed_ = false;
+  std::unique_ptr<QContextMenuEvent> held = std::move(heldContextMenu_);
+  if (!held || !open) {
+    return;
+  }
+  // Through the usual route: the items under the pointer, then the editor and its parents.
+  deliveringContextMenu_ = true;
+  QContextMenuEvent request(QContextMenuEvent::Mouse, held->pos(), held->globalPos(), held->modifiers());
+  QApplication::sendEvent(viewport(), &request);
+  deliveringContextMenu_ = false;
+}
+
+// --- Keys -----------------------------------------------------------------------------------------------
+
+bool MeshlyEditor::TranslateCommandGesture(const KeyEvent& key, bool execute) {
+  if (key.Key == Key::None) {
+    return false;
+  }
+  Element* target = ElementOfItem(scene_->focusItem());
+  if (!target) {
+    target = this;
+  }
+  // Each element of the route offers the commands of its own and its class's bindings, nearest first.
+  for (Element* e = target; e; e = e->VisualParent()) {
+    std::vector<std::shared_ptr<CommandBinding>> bindings = e->CommandBindings();
+    const auto classBindings = CommandManager::ClassCommandBindings(std::type_index(typeid(*e)));
+    bindings.insert(bindings.end(), classBindings.begin(), classBindings.end());
+    for (const auto& binding : bindings) {
+      const RoutedCommand* command = binding ? binding->Command() : nullptr;
+      if (!command) {
+        continue;
+      }
+      const auto& gestures = command->Gestures();
+      const bool matches = std::any_of(gestures.begin(), gestures.end(), [&](const auto& gesture) {
+        return gesture && gesture->Matches(target, key);
+      });
+      if (matches && command->CanExecute(std::any(), target)) {
+        if (execute) {
+          command->Execute(std::any(), target);
+        }
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void MeshlyEditor::keyPressEvent(QKeyEvent* event) {
+  // The focused item sees the key first; the base key handling of the items control does not run.
+  event->ignore();
+  QCoreApplication::sendEvent(scene_.get(), event);
+  if (event->isAccepted()) {
+    return;
+  }
+  const KeyEvent key = ToKeyEvent(*event, this);
+  event->setAccepted(TranslateCommandGesture(key, true));
+}
+
+void MeshlyEditor::keyReleaseEvent(QKeyEvent* event) {
+  if (event->isAutoRepeat()) {
+    event->ignore();
+    return;
+  }
+  event->ignore();
+  QCoreApplication::sendEvent(scene_.get(), event);
+  if (event->isAccepted()) {
+    return;
+  }
+  KeyEvent key = ToKeyEvent(*event, this);
+  key.SetHandled(false);
+  CurrentState().HandleKeyUp(key);
+  event->setAccepted(key.Handled());
 }
 
 void MeshlyEditor::wheelEvent(QWheelEvent* event) {
@@ -818,6 +1206,16 @@ void MeshlyEditor::wheelEvent(QWheelEvent* event) {
 }
 
 bool MeshlyEditor::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ContextMenu && !deliveringContextMenu_) {
+    auto* request = static_cast<QContextMenuEvent*>(event);
+    // Some platforms ask for the menu with the right press: the release decides (a pan opens none).
+    if (request->reason() == QContextMenuEvent::Mouse && rightPressed_) {
+      heldContextMenu_ = std::make_unique<QContextMenuEvent>(request->reason(), request->pos(), request->globalPos(),
+                                                             request->modifiers());
+      event->accept();
+      return true;
+    }
+  }
   if (event->type() == QEvent::NativeGesture) {
     auto* gesture = static_cast<QNativeGestureEvent*>(event);
     if (gesture->gestureType() == Qt::ZoomNativeGesture) {

@@ -25,8 +25,10 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <typeindex>
 #include <vector>
 
+class QContextMenuEvent;
 class QGraphicsScene;
 class QTimer;
 
@@ -45,6 +47,16 @@ public:
   virtual int ItemCount() const = 0;
   // Shows or hides each connection container for the given viewport. UI thread only.
   virtual void ApplyViewportCulling(MeshlyEditor& editor, bool active, const Rect& viewport) = 0;
+  // Clears the connection selection (a rubber band starts). UI thread only.
+  virtual void UnselectAll() {}
+};
+
+// A connection shape that a cut may remove: without a RemoveConnectionCommand it disconnects itself.
+class IConnectionShape {
+public:
+  virtual ~IConnectionShape() = default;
+  // Raises the shape's own disconnect. UI thread only.
+  virtual void OnDisconnect() = 0;
 };
 
 // The view's own transform stays identity and its scene coordinates are its screen coordinates; the root
@@ -88,7 +100,7 @@ public:
   void SetSelectedItems(std::shared_ptr<IItemsList> value);
   // The parameter of the started and completed commands; a change selects SelectedItems' elements anew.
   // UI thread only.
-  QObject* DataContext() const { return dataContext_; }
+  QObject* DataContext() const override { return dataContext_; }
   void SetDataContext(QObject* value);
 
   // --- Connections, decorators, templates and themes ------------------------------------------------------
@@ -108,6 +120,9 @@ public:
   void SetDecorators(std::shared_ptr<IItemsList> value);
   using Template = std::shared_ptr<const DataTemplate>;
   using Theme = std::shared_ptr<const ControlTheme>;
+  // Builds the content visual of each item container the editor makes. UI thread only.
+  const Template& ItemTemplate() const { return itemTemplate_; }
+  void SetItemTemplate(Template value) { Set(itemTemplate_, value, "ItemTemplate"); }
   const Template& ConnectionTemplate() const { return connectionTemplate_; }
   void SetConnectionTemplate(Template value) { Set(connectionTemplate_, value, "ConnectionTemplate"); }
   const Template& DecoratorTemplate() const { return decoratorTemplate_; }
@@ -254,6 +269,30 @@ public:
       RemoveConnectionCommand, ItemsDragStartedCommand, ItemsDragCompletedCommand, ItemsSelectStartedCommand,
       ItemsSelectCompletedCommand, CuttingStartedCommand, CuttingCompletedCommand;
 
+  // --- Selection and item operations ----------------------------------------------------------------------
+  // Applies every container's rubber-band preview to the selection in one batch (true selects a selectable
+  // container, false deselects) and clears the previews; IsSelecting is true meanwhile. UI thread only.
+  void ApplyPreviewingSelection();
+  // Clears every container's rubber-band preview. UI thread only.
+  void ClearPreviewingSelection();
+  // Clears the connection selection of the connections host. UI thread only.
+  void UnselectAllConnection();
+  // DraggingOptimized when OptimizeDragging, else DraggingSimple, with the current GridCellSize. UI thread only.
+  std::unique_ptr<IDraggingStrategy> CreateDraggingStrategy(const std::vector<QGraphicsItem*>& containers) const;
+  // The strategy of the last item drag (kept after it ends), or nullptr. UI thread only.
+  IDraggingStrategy* DraggingStrategy() const { return draggingStrategy_.get(); }
+  // True while a drag is being committed: containers then leave arranging to the end of it. UI thread only.
+  bool IsDragCompleting() const { return dragCompleting_; }
+  // Starts and ends a cut at graph points; the end removes what the line crosses (RemoveConnectionCommand
+  // for each crossed element's data, else each crossed connection shape disconnects itself). UI thread only.
+  void StartCutting(Point point);
+  void EndCutting(Point point);
+  // The element types a cut may remove (the connection shapes add theirs). UI thread only.
+  static std::set<std::type_index>& CuttingConnectionTypes();
+  // An element inside the editor handled the release of the pointer: the held context menu stays closed.
+  // UI thread only.
+  void OnPointerReleaseHandled() { releaseHandled_ = true; }
+
   // --- Interaction states ---------------------------------------------------------------------------------
   // The top of the state stack; the default state stays at the bottom. UI thread only.
   EditorState& CurrentState() const { return *states_.back(); }
@@ -366,10 +405,10 @@ signals:
   void PropertyChanged(const QString& name);
 
 protected:
-  // The container of an item that is not its own container; nullptr until item containers exist.
+  // The container of an item that is not its own container: an ItemContainer with ItemTemplate's visual.
   // UI thread only.
   virtual std::unique_ptr<QGraphicsItem> CreateItemContainer(QObject* item);
-  // The push strategy for an axis; nullptr until push strategies exist. UI thread only.
+  // The push strategy for an axis. UI thread only.
   virtual std::unique_ptr<IPushStrategy> CreatePushStrategy(Orientation orientation);
 
   // Keeps SelectedItems in step with the selection. UI thread only.
@@ -380,8 +419,13 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private:
   template <class T>
@@ -416,6 +460,23 @@ private:
   void OnSelectedItemsChanged(const CollectionChange& change);
   void SelectBoundItems();
   void OnSourceReset();
+  void OnItemsDragStarted(RoutedEventArgs& args);
+  void OnItemsDragDelta(RoutedEventArgs& args);
+  void OnItemsDragCompleted(RoutedEventArgs& args);
+
+  // Pointer capture: the editor itself or a scene item holds it (Pointer is the face the states see).
+  class EditorPointer;
+  Element* CapturedElement() const;
+  void CapturePointer(Element* element);
+  void ReleaseEditorCapture();
+  // The capture goes away whatever held it (a popup, the window going inactive, the editor hidden).
+  void LoseCapture();
+  Point RootPosition(QPointF viewPosition) const;
+  void HandlePointerPressed(QMouseEvent* event, bool doubleClick);
+  // The routed command of the focused element's route whose gesture matches `key`, executed when `execute`;
+  // whether one that can execute was found. UI thread only.
+  bool TranslateCommandGesture(const KeyEvent& key, bool execute);
+  void DeliverHeldContextMenu(bool open);
 
   std::unique_ptr<QGraphicsScene> scene_;
   QGraphicsItem* viewportLayer_;  // owned by the scene
@@ -432,7 +493,7 @@ private:
   QObject* dataContext_ = nullptr;
   QObject* selectedConnection_ = nullptr;
   QObject* pendingConnection_ = nullptr;
-  Template connectionTemplate_, decoratorTemplate_, pendingConnectionTemplate_;
+  Template itemTemplate_, connectionTemplate_, decoratorTemplate_, pendingConnectionTemplate_;
   Theme selectionRectangleStyle_, cuttingLineStyle_, decoratorContainerStyle_, pushedAreaStyle_, itemContainerTheme_;
   // True while the editor writes selection changes into SelectedItems.
   bool synchronisingSelection_ = false;
@@ -442,6 +503,15 @@ private:
   // The pointer's last position relative to the editor (screen units).
   Point lastPointer_;
   std::unique_ptr<IPushStrategy> pushStrategy_;
+  std::unique_ptr<IDraggingStrategy> draggingStrategy_;
+  bool dragCompleting_ = false;
+  std::unique_ptr<EditorPointer> pointer_;
+  bool editorCaptured_ = false;
+  bool releaseHandled_ = false;
+  // The right button's press-time context-menu request, held until its release decides.
+  bool rightPressed_ = false;
+  std::unique_ptr<QContextMenuEvent> heldContextMenu_;
+  bool deliveringContextMenu_ = false;
 
   double zoom_ = 1, zoomBase_ = 1;
   double minZoom_ = 0.1;
@@ -481,8 +551,9 @@ private:
   bool scrolling_ = false;
   bool largeGraphUpdatePosted_ = false;
   std::optional<std::stop_source> bringIntoView_;
-  // Whether the running bring-into-view holds the pan and zoom locks.
+  // Whether the running bring-into-view holds the pan and zoom locks, and what they were before it.
   bool bringIntoViewLocks_ = false;
+  bool lockedIsPanning_ = false, lockedDisablePanning_ = false, lockedDisableZooming_ = false;
 };
 
 }  // namespace quorb::canvas

@@ -1,64 +1,133 @@
 // Selection bookkeeping of the multi-selection base.
 #include "editor-control/MultiSelector.h"
 
-#include <algorithm>
-
 namespace quorb::canvas {
 
-bool MultiSelector::IsSelected(const QObject* item) const {
-  return std::find(selected_.begin(), selected_.end(), item) != selected_.end();
+const std::vector<QObject*>& MultiSelector::Selection() const {
+  if (holes_ > 0) {
+    Compact();
+  }
+  return slots_;
+}
+
+void MultiSelector::Compact() const {
+  std::size_t next = 0;
+  for (QObject* item : slots_) {
+    if (item) {
+      index_[item] = next;
+      slots_[next++] = item;
+    }
+  }
+  slots_.resize(next);
+  holes_ = 0;
 }
 
 void MultiSelector::SetSelectionMode(SelectionMode mode) {
   mode_ = mode;
-  if (mode_ == SelectionMode::Single && selected_.size() > 1) {
-    SetSelection({selected_.front()});
+  if (mode_ == SelectionMode::Single && index_.size() > 1) {
+    SetSelection({Selection().front()});
   }
+}
+
+void MultiSelector::Add(QObject* item) {
+  index_.emplace(item, slots_.size());
+  slots_.push_back(item);
+  if (pending_[item]++ == 0) {
+    pendingAdded_.push_back(item);
+  }
+}
+
+void MultiSelector::Remove(QObject* item) {
+  const auto it = index_.find(item);
+  slots_[it->second] = nullptr;
+  index_.erase(it);
+  ++holes_;
+  if (pending_[item]-- == 0) {
+    pendingRemoved_.push_back(item);
+  }
+  // Holes are squeezed out once they are the majority, so removing stays O(1) amortised.
+  if (holes_ > 32 && holes_ * 2 > slots_.size()) {
+    Compact();
+  }
+}
+
+void MultiSelector::RemoveAll() {
+  for (QObject* item : slots_) {
+    if (item && pending_[item]-- == 0) {
+      pendingRemoved_.push_back(item);
+    }
+  }
+  slots_.clear();
+  index_.clear();
+  holes_ = 0;
 }
 
 void MultiSelector::SelectItem(QObject* item) {
   if (!item || IsSelected(item)) {
     return;
   }
+  BatchUpdate batch(*this);
   if (mode_ == SelectionMode::Single) {
-    SetSelection({item});
-    return;
+    RemoveAll();
   }
-  selected_.push_back(item);
-  OnSelectionChanged({{item}, {}});
+  Add(item);
 }
 
 void MultiSelector::UnselectItem(QObject* item) {
-  const auto it = std::find(selected_.begin(), selected_.end(), item);
-  if (it == selected_.end()) {
+  if (!item || !IsSelected(item)) {
     return;
   }
-  selected_.erase(it);
-  OnSelectionChanged({{}, {item}});
+  BatchUpdate batch(*this);
+  Remove(item);
+}
+
+void MultiSelector::ClearSelection() {
+  if (index_.empty()) {
+    return;
+  }
+  BatchUpdate batch(*this);
+  RemoveAll();
 }
 
 void MultiSelector::SetSelection(const std::vector<QObject*>& items) {
-  SelectionChangedEventArgs args;
-  std::vector<QObject*> next;
+  BatchUpdate batch(*this);
+  RemoveAll();
+  if (mode_ == SelectionMode::Single) {
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+      if (*it) {
+        Add(*it);
+        break;
+      }
+    }
+    return;
+  }
   for (QObject* item : items) {
-    if (item && std::find(next.begin(), next.end(), item) == next.end()) {
-      next.push_back(item);
+    if (item && !IsSelected(item)) {
+      Add(item);
     }
   }
-  if (mode_ == SelectionMode::Single && next.size() > 1) {
-    next = {next.back()};
+}
+
+void MultiSelector::EndUpdate() {
+  if (--updateDepth_ > 0) {
+    return;
   }
-  for (QObject* item : selected_) {
-    if (std::find(next.begin(), next.end(), item) == next.end()) {
-      args.RemovedItems.push_back(item);
-    }
-  }
-  for (QObject* item : next) {
-    if (!IsSelected(item)) {
+  SelectionChangedEventArgs args;
+  for (QObject* item : pendingAdded_) {
+    if (auto it = pending_.find(item); it != pending_.end() && it->second > 0) {
       args.AddedItems.push_back(item);
+      it->second = 0;
     }
   }
-  selected_ = std::move(next);
+  for (QObject* item : pendingRemoved_) {
+    if (auto it = pending_.find(item); it != pending_.end() && it->second < 0) {
+      args.RemovedItems.push_back(item);
+      it->second = 0;
+    }
+  }
+  pending_.clear();
+  pendingAdded_.clear();
+  pendingRemoved_.clear();
   if (!args.AddedItems.empty() || !args.RemovedItems.empty()) {
     OnSelectionChanged(args);
   }

@@ -15,13 +15,6 @@ namespace quorb::canvas {
 
 class RoutedCommand;
 
-enum class RoutingStrategy { Direct, Tunnel, Bubble };
-
-// The identity of a routed event.
-struct RoutedEvent {
-  std::string Name;
-  RoutingStrategy Strategy = RoutingStrategy::Bubble;
-};
 
 // The question "can this command execute here?"; CanExecute starts false.
 class CanExecuteRoutedEventArgs : public RoutedEventArgs {

@@ -3,6 +3,7 @@
 #include "editor-control/CanvasTestItems.h"
 #include "editor-control/EditorGestures.h"
 #include "editor-control/Errors.h"
+#include "editor-control/ItemContainer.h"
 #include "editor-control/MeshlyEditor.h"
 
 #include <gtest/gtest.h>
@@ -99,12 +100,15 @@ TEST(EditorItems, MadeContainersAreDeletedWithTheirItem) {
   items->Remove(&first);
   EXPECT_TRUE(container.isNull());
 
-  // Without a container maker an item simply has none.
+  // The editor's own containers are item containers standing for their item.
   MeshlyEditor plain;
   plain.SetItemsSource(items);
   EXPECT_EQ(plain.ItemCount(), 1);
-  EXPECT_EQ(plain.ItemContainers(), (std::vector<QGraphicsItem*>{nullptr}));
-  EXPECT_TRUE(plain.ItemsHost().childItems().isEmpty());
+  auto* made = dynamic_cast<ItemContainer*>(plain.ContainerFromIndex(0));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Item(), &second);
+  EXPECT_EQ(&made->Editor(), &plain);
+  EXPECT_EQ(made->Translation(), Vector{});
 }
 
 // Four items a–d, a bound list, and the editor between them.
