@@ -8,6 +8,9 @@
 namespace quorb::canvas {
 
 Element::~Element() {
+  for (const HandlerEntry& entry : handlers_) {
+    --entry.event->HandlerCount;
+  }
   // A destroyed element must never stay the target of parameter-only command execution.
   if (RoutedCommand::CurrentTarget() == this) {
     RoutedCommand::SetCurrentTarget(nullptr);
@@ -19,16 +22,26 @@ Element* Element::InputHitTest(Point /*point*/) const { return nullptr; }
 Element::HandlerId Element::AddHandler(const RoutedEvent& event, RoutedEventHandler handler, bool handledEventsToo) {
   const HandlerId id = ++lastHandlerId_;
   handlers_.push_back({id, &event, std::move(handler), handledEventsToo});
+  ++event.HandlerCount;
   return id;
 }
 
 void Element::RemoveHandler(HandlerId id) {
-  std::erase_if(handlers_, [id](const HandlerEntry& entry) { return entry.id == id; });
+  std::erase_if(handlers_, [id](const HandlerEntry& entry) {
+    if (entry.id != id) {
+      return false;
+    }
+    --entry.event->HandlerCount;
+    return true;
+  });
 }
 
 void Element::RaiseEvent(const RoutedEvent& event, RoutedEventArgs& args) {
   if (!args.Source) {
     args.Source = this;
+  }
+  if (event.HandlerCount == 0) {
+    return;
   }
   for (Element* e = this; e; e = event.Strategy == RoutingStrategy::Bubble ? e->VisualParent() : nullptr) {
     if (e->handlers_.empty()) {

@@ -6,6 +6,7 @@
 #include "editor-control/Geometry.h"
 #include "editor-control/InputTypes.h"
 
+#include <cstddef>
 #include <string>
 
 namespace quorb::canvas {
@@ -16,6 +17,8 @@ enum class RoutingStrategy { Direct, Tunnel, Bubble };
 struct RoutedEvent {
   std::string Name;
   RoutingStrategy Strategy = RoutingStrategy::Bubble;
+  // How many handlers for it exist on any element; raising an event nobody handles costs nothing.
+  mutable std::size_t HandlerCount = 0;
 };
 
 // Base of every event argument that travels through the control; Handled stops further treatment.

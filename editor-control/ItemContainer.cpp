@@ -222,7 +222,7 @@ void ItemContainer::SetIsSelected(bool value) {
 }
 
 void ItemContainer::OnSelectionChanged(bool selected) {
-  SetPseudoClass(":selected", selected);
+  SetPseudoClass(kSelected, selected);
   update();
   // A rubber band selects many items at once; nothing listens per item then.
   if (!editor_.IsSelecting()) {
@@ -241,9 +241,9 @@ void ItemContainer::SetIsPreviewingSelection(std::optional<bool> value) {
 }
 
 void ItemContainer::UpdatePreviewClasses() {
-  SetPseudoClass(":previewing-selection", isPreviewingSelection_ == true);
-  SetPseudoClass(":not-previewing-selection", isPreviewingSelection_ == false);
-  SetPseudoClass(":null-previewing-selection", !isPreviewingSelection_.has_value());
+  SetPseudoClass(kPreviewing, isPreviewingSelection_ == true);
+  SetPseudoClass(kNotPreviewing, isPreviewingSelection_ == false);
+  SetPseudoClass(kNullPreviewing, !isPreviewingSelection_.has_value());
 }
 
 void ItemContainer::SetLocation(Point location) {
@@ -302,16 +302,25 @@ void ItemContainer::SetHighlightBrush(const QBrush& value) {
   update();
 }
 
-void ItemContainer::SetPseudoClass(const std::string& name, bool on) {
-  if (on) {
-    pseudoClasses_.insert(name);
-  } else {
-    pseudoClasses_.erase(name);
+bool ItemContainer::HasPseudoClass(const std::string& name) const {
+  static const std::pair<const char*, ClassBit> kNames[] = {
+      {":selected", kSelected},
+      {":pressed", kPressed},
+      {":previewing-selection", kPreviewing},
+      {":not-previewing-selection", kNotPreviewing},
+      {":null-previewing-selection", kNullPreviewing},
+      {"isOverElement", kOverElement},
+  };
+  for (const auto& [text, bit] : kNames) {
+    if (name == text) {
+      return (classes_ & bit) != 0;
+    }
   }
+  return false;
 }
 
 void ItemContainer::OnIsOverElementChanged() {
-  SetPseudoClass("isOverElement", IsOverElement());
+  SetPseudoClass(kOverElement, IsOverElement());
   update();
 }
 
@@ -409,7 +418,7 @@ bool ItemContainer::HoldsCapture() const { return scene() && scene()->mouseGrabb
 
 void ItemContainer::OnCaptureLost() {
   PopAllStates();
-  SetPseudoClass(":pressed", false);
+  SetPseudoClass(kPressed, false);
   // Whatever took the capture away, nothing inside the editor holds it now (auto-panning stops).
   PropagateMouseCapturedWithin(this, false);
 }
@@ -433,7 +442,7 @@ void ItemContainer::mousePressEvent(QGraphicsSceneMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   pointer.Capture(this);
   PropagateMouseCapturedWithin(this, true);
-  SetPseudoClass(":pressed", true);
+  SetPseudoClass(kPressed, true);
   MouseButtonEventArgs args(press);
   CurrentState().HandleMouseDown(args);
 }
@@ -455,7 +464,7 @@ void ItemContainer::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
     CurrentState().HandleMouseUp(args);
   }
   if (HoldsCapture() && !AnyButtonDown(event->buttons())) {
-    SetPseudoClass(":pressed", false);
+    SetPseudoClass(kPressed, false);
     ungrabMouse();  // the capture loss unwinds the states and clears the capture marks
   }
   if (release.Handled()) {

@@ -11,7 +11,6 @@
 
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -152,7 +151,7 @@ public:
   const QBrush& HighlightBrush() const { return highlightBrush_; }
   void SetHighlightBrush(const QBrush& value);
   // ":selected", ":pressed" and the three previewing-selection classes; "isOverElement" as a style class.
-  bool HasPseudoClass(const std::string& name) const { return pseudoClasses_.count(name) > 0; }
+  bool HasPseudoClass(const std::string& name) const;
 
   // Raised by the dragging strategies with the location they preview.
   Signal<Point> PreviewLocationChanged;
@@ -195,7 +194,16 @@ protected:
   void wheelEvent(QGraphicsSceneWheelEvent* event) override;
 
 private:
-  void SetPseudoClass(const std::string& name, bool on);
+  // The classes as bits: a rubber band sets them on thousands of containers per pointer move.
+  enum ClassBit : unsigned {
+    kSelected = 1,
+    kPressed = 2,
+    kPreviewing = 4,
+    kNotPreviewing = 8,
+    kNullPreviewing = 16,
+    kOverElement = 32,
+  };
+  void SetPseudoClass(ClassBit bit, bool on) { classes_ = on ? (classes_ | bit) : (classes_ & ~bit); }
   void UpdatePreviewClasses();
   void OnCaptureLost();
   bool HoldsCapture() const;
@@ -217,7 +225,7 @@ private:
   Thickness borderThickness_;
   Thickness selectedBorderThickness_ = Thickness::Uniform(2);
   QBrush borderBrush_{Qt::NoBrush}, selectedBrush_{Qt::NoBrush}, highlightBrush_{Qt::NoBrush};
-  std::set<std::string> pseudoClasses_;
+  unsigned classes_ = 0;
 };
 
 }  // namespace quorb::canvas
