@@ -62,7 +62,6 @@ protected:
     editor->setFocus();
   }
   void TearDown() override {
-    EditorGestures::Instance() = EditorGestures();
     ItemContainer::AllowDragCancel = true;
     QCoreApplication::sendPostedEvents();
   }
@@ -463,8 +462,10 @@ TEST_F(EditorInput, CuttingNeedsAGestureAndThenCutsWhatTheLineCrosses) {
   EXPECT_FALSE(editor->IsCutting());  // unbound by default
   QTest::mouseRelease(V(), Qt::LeftButton, cut, QPoint(100, 250));
 
-  EditorGestures::Instance().Editor.Cut->SetValue(std::make_shared<MouseGesture>(MouseAction::LeftClick,
-                                                                                 KeyModifiers::Alt | KeyModifiers::Shift));
+  // Rebinding the entry itself (the table's references are shared with the commands, so they stay).
+  const GestureRef& cutGesture = EditorGestures::Instance().Editor.Cut;
+  const std::shared_ptr<InputGesture> unbound = cutGesture->Value();
+  cutGesture->SetValue(std::make_shared<MouseGesture>(MouseAction::LeftClick, KeyModifiers::Alt | KeyModifiers::Shift));
   QTest::mousePress(V(), Qt::LeftButton, cut, QPoint(100, 250));
   EXPECT_TRUE(editor->IsCutting());
   QTest::mouseMove(V(), QPoint(120, 350));
@@ -482,6 +483,7 @@ TEST_F(EditorInput, CuttingNeedsAGestureAndThenCutsWhatTheLineCrosses) {
   QTest::mouseRelease(V(), Qt::LeftButton, cut, QPoint(120, 350));
   EXPECT_EQ(remove->executed.size(), 1u);
   MeshlyEditor::CuttingConnectionTypes().erase(typeid(Wire));
+  cutGesture->SetValue(unbound);
 }
 
 }  // namespace
