@@ -46,19 +46,19 @@ class NodeOutputViewModel final : public ObservableObject {
 public:
   static constexpr std::size_t kMaxLines = 5'000;
 
-  // Seeds the window with `snapshot` and starts watching `node`.
+  // Seeds the window with `snapshot` and starts watching `node`. UI thread only.
   NodeOutputViewModel(std::shared_ptr<NodeViewModel> node, const OutputSnapshot& snapshot);
   ~NodeOutputViewModel() override;
 
   const std::shared_ptr<NodeViewModel>& Node() const noexcept { return node_; }
 
-  // "Output — " and the node's title.
+  // "Output — " and the node's title. UI thread only.
   QString Title() const;
   // The run state in words: "● Running 12s", "Retrying…", "Paused", "Completed in 1.2 s", "Failed",
-  // "Cancelled", "Abandoned (did not stop in time)", "Completed" or "Not run".
+  // "Cancelled", "Abandoned (did not stop in time)", "Completed" or "Not run". UI thread only.
   QString Header() const;
   // None while there are lines; else "Waiting for output…" while running, "No output yet" for a node that
-  // never ran, "No output captured" otherwise.
+  // never ran, "No output captured" otherwise. UI thread only.
   std::optional<QString> EmptyText() const;
 
   BatchObservableCollection<OutputLineViewModel>& Lines() noexcept { return lines_; }
@@ -67,6 +67,7 @@ public:
 
   std::int64_t DroppedCount() const noexcept { return droppedCount_; }
   // None when nothing was dropped, else "[1,200 earlier lines dropped]" (grouped in the current locale).
+  // UI thread only.
   std::optional<QString> DroppedText() const;
 
   bool Follow() const noexcept { return follow_; }
@@ -74,12 +75,13 @@ public:
   bool Wrap() const noexcept { return wrap_; }
   void SetWrap(bool wrap) { SetProperty(wrap_, wrap, "Wrap"); }
 
-  // Every line's text joined by "\n".
+  // Every line's text joined by "\n". UI thread only.
   QString AllText() const;
 
   // Raised by the editor when the window should close (its node is gone or the editor is disposed).
+  // UI thread only.
   EventSubject<Unit>& CloseRequested() noexcept { return closeRequested_; }
-  // Raised by the main window once the window has closed.
+  // Raised by the main window once the window has closed. UI thread only.
   EventSubject<Unit>& Closed() noexcept { return closed_; }
 
   // Adds the lines not shown yet; first drops the shown lines the store no longer holds (sequence number below

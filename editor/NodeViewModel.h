@@ -52,16 +52,16 @@ public:
   bool IsSelected() const noexcept { return isSelected_; }
   void SetIsSelected(bool selected) { SetProperty(isSelected_, selected, "IsSelected"); }
 
-  // One connector per input and per output port, filled by the editor.
+  // One connector per input and per output port, filled by the editor. UI thread only.
   ObservableList<std::shared_ptr<ConnectorViewModel>>& Input() noexcept { return input_; }
   ObservableList<std::shared_ptr<ConnectorViewModel>>& Output() noexcept { return output_; }
-  // The inspector's rows: parameters in the node type's order, ports inputs first.
+  // The inspector's rows: parameters in the node type's order, ports inputs first. UI thread only.
   ObservableList<std::shared_ptr<ParameterViewModel>>& Parameters() noexcept { return parameters_; }
   ObservableList<PortRowViewModel>& Ports() noexcept { return ports_; }
-  // The node's context menu, filled by the editor.
+  // The node's context menu, filled by the editor. UI thread only.
   ObservableList<std::shared_ptr<MenuItemViewModel>>& ContextMenuItems() noexcept { return contextMenuItems_; }
 
-  // The scope badges in the editor's order and their summary, all written by SetBadges.
+  // The scope badges in the editor's order and their summary, all written by SetBadges. UI thread only.
   const ObservableList<ScopeBadgeViewModel>& Badges() const noexcept { return badges_; }
   bool HasBadges() const noexcept { return hasBadges_; }
   std::int32_t OverflowCount() const noexcept { return overflowCount_; }
@@ -113,11 +113,12 @@ public:
   // --- texts derived from the run activity ---
 
   // The running time under the title ("12s ×3"), "retry…" while a retry waits, none when not running.
+  // UI thread only.
   const std::optional<QString>& ElapsedText() const noexcept { return elapsedText_; }
   bool IsRunning() const noexcept { return status_ == NodeExecutionState::Running; }
   bool IsPausedState() const noexcept { return status_ == NodeExecutionState::Paused; }
   // The error when there is one (even empty), else "Completed in 1.2 s" for a success with a duration, else
-  // none.
+  // none. UI thread only.
   std::optional<QString> StatusTip() const;
 
   // Recomputes ElapsedText for the time `now`: the time since RunningSince while running (followed by " ×n"

@@ -26,6 +26,7 @@ public:
   void SetValue(std::optional<QString> value);
 
   // Six bullets for a secret with a non-empty value (whatever its length), else the non-empty value, else "—".
+  // UI thread only.
   QString DisplayValue() const;
 
 private:

@@ -18,7 +18,7 @@ struct PortRowViewModel {
   PortDirection Direction = PortDirection::Input;
   PortKind Kind = PortKind::Text;
 
-  // "in" or "out", ": ", the name and the kind's name in parentheses: "in: prompt (Text)".
+  // "in" or "out", ": ", the name and the kind's name in parentheses: "in: prompt (Text)". Thread-safe.
   QString Display() const;
 
   friend bool operator==(const PortRowViewModel&, const PortRowViewModel&) = default;

@@ -34,11 +34,12 @@ public:
   const std::optional<QString>& NodeId() const noexcept { return entry_.NodeId; }
   const QString& Message() const noexcept { return entry_.Message; }
 
-  // The entry's time in local time, "HH:mm:ss.fff".
+  // The entry's time in local time, "HH:mm:ss.fff". Thread-safe.
   QString Time() const;
-  // "✗" for "error", "!" for "warn", "·" for anything else.
+  // "✗" for "error", "!" for "warn", "·" for anything else. Thread-safe.
   QString Glyph() const;
   // Time, a blank, the level padded with blanks to five characters (never cut), a blank, the message.
+  // Thread-safe.
   QString CopyText() const;
 
   friend bool operator==(const RunLogRowViewModel&, const RunLogRowViewModel&) = default;
@@ -65,6 +66,7 @@ public:
   using RevealAction = std::function<void(const QString& nodeId)>;
 
   // `title` gives a node's current title (none when there is no such node); `reveal` brings a node into view.
+  // UI thread only.
   RunPanelViewModel(TitleFunction title, RevealAction reveal);
   ~RunPanelViewModel() override;
 
@@ -75,14 +77,14 @@ public:
   void SetFollow(bool follow) { SetProperty(follow_, follow, "Follow"); }
 
   std::int64_t DroppedCount() const noexcept { return droppedCount_; }
-  // None below 1, else "1,234 earlier rows dropped" (the count grouped in the current locale).
+  // None below 1, else "1,234 earlier rows dropped" (the count grouped in the current locale). UI thread only.
   std::optional<QString> DroppedText() const;
-  // Every row's CopyText joined by "\n"; empty for no rows.
+  // Every row's CopyText joined by "\n"; empty for no rows. UI thread only.
   QString AllText() const;
 
-  // Runs Clear; always enabled.
+  // Runs Clear; always enabled. UI thread only.
   Command<Unit>& ClearCommand() noexcept { return clearCommand_; }
-  // Reveals the row's node when the row has one; always enabled.
+  // Reveals the row's node when the row has one; always enabled. UI thread only.
   Command<RunLogRowViewModel>& RevealNodeCommand() noexcept { return revealNodeCommand_; }
 
   // Adds the entries not shown yet (sequence number above the highest received) as rows, keeping the newest

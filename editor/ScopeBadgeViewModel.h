@@ -23,11 +23,11 @@ public:
   const QString& ScopeId() const noexcept { return scopeId_; }
   ScopeBadgeRole Role() const noexcept { return role_; }
 
-  // "⟦" for the opening node, "⟧" for the closing one, "●" inside (and for any other role value).
+  // "⟦" for the opening node, "⟧" for the closing one, "●" inside (and for any other role value). Thread-safe.
   QString Glyph() const;
-  // The scope id without a leading "scope_" (matched exactly), else the whole id.
+  // The scope id without a leading "scope_" (matched exactly), else the whole id. Thread-safe.
   QString ShortId() const;
-  // Glyph then ShortId: "⟦ab12" for the opener of scope_ab12.
+  // Glyph then ShortId: "⟦ab12" for the opener of scope_ab12. Thread-safe.
   QString Display() const { return Glyph() + ShortId(); }
 
   friend bool operator==(const ScopeBadgeViewModel&, const ScopeBadgeViewModel&) = default;

@@ -53,10 +53,10 @@ public:
   DisposableBag(const DisposableBag&) = delete;
   DisposableBag& operator=(const DisposableBag&) = delete;
 
-  // Keeps `item` until the bag is disposed.
+  // Keeps `item` until the bag is disposed. Not thread-safe.
   void Add(Disposable item) { items_.push_back(std::move(item)); }
 
-  // Disposes every item, newest first, and empties the bag; the bag can be filled again.
+  // Disposes every item, newest first, and empties the bag; the bag can be filled again. Not thread-safe.
   void Dispose() {
     while (!items_.empty()) {
       auto item = std::move(items_.back());
@@ -65,6 +65,7 @@ public:
     }
   }
 
+  // True when the bag holds nothing. Not thread-safe.
   bool Empty() const noexcept { return items_.empty(); }
 
 private:

@@ -54,6 +54,7 @@ public:
     return handler(input);
   }
 
+  // True while a handler is registered. UI thread only.
   bool HasHandler() const noexcept { return !handlers_->entries.empty(); }
 
 private:

@@ -87,6 +87,7 @@ public:
     completions_.Dispose();
   }
 
+  // True once disposed. Thread-safe.
   bool IsCompleted() const noexcept { return completed_.load(); }
 
 private:
@@ -98,7 +99,7 @@ private:
 
 // A value that announces its changes: Set with an equal value raises nothing. Subscribe calls back at once with
 // the current value, then with every new value, so it serves directly as a command's enabling condition.
-// UI thread only (Subscribe and the handles' disposal are thread-safe).
+// UI thread only (disposing a handle is thread-safe).
 template <class T>
 class ObservableValue final : public IObservable<T> {
 public:
@@ -107,6 +108,7 @@ public:
   ObservableValue(const ObservableValue&) = delete;
   ObservableValue& operator=(const ObservableValue&) = delete;
 
+  // The current value. UI thread only.
   const T& Get() const noexcept { return value_; }
 
   // Stores `value` and calls every subscriber with it when it differs from the current value. Returns whether
@@ -162,8 +164,10 @@ public:
   // Recomputes now. UI thread only.
   void Refresh() { value_.Set(compute_()); }
 
+  // The current value. UI thread only.
   const T& Get() const noexcept { return value_.Get(); }
 
+  // Calls `onNext` with the current value now and with every later change. UI thread only.
   [[nodiscard]] Disposable Subscribe(std::function<void(const T&)> onNext) const override {
     return value_.Subscribe(std::move(onNext));
   }

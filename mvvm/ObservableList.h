@@ -60,6 +60,7 @@ public:
 
   explicit ObservableList(QObject* parent = nullptr) : ListModelBase(parent) {}
 
+  // Reading the items. UI thread only.
   std::size_t Count() const noexcept { return items_.size(); }
   bool Empty() const noexcept { return items_.empty(); }
   const T& At(std::size_t index) const { return items_.at(index); }
@@ -139,6 +140,7 @@ public:
   // What data() answers for a row, replacing the default. UI thread only.
   void SetDisplay(DisplayFunction display) { display_ = std::move(display); }
 
+  // The list model's rows and their display values. UI thread only.
   int rowCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() ? 0 : Row(items_.size());
   }

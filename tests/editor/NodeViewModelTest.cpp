@@ -19,7 +19,9 @@ namespace {
 
 constexpr std::int64_t kTicksPerMs = 10'000;
 
-DateTimeOffset At(std::int64_t milliseconds) { return DateTimeOffset::FromUnixMilliseconds(1'700'000'000'000 + milliseconds); }
+DateTimeOffset At(std::int64_t milliseconds) {
+  return DateTimeOffset::FromUnixMilliseconds(1'700'000'000'000 + milliseconds);
+}
 
 // The names a view model announces, in order.
 struct Announcements {
@@ -214,7 +216,9 @@ TEST(ScopeBadgeViewModel, GlyphShortIdAndDisplay) {
       {"Scope_ab12", ScopeBadgeRole::Opens, u"\u27E6Scope_ab12"_qs},
       {"x", static_cast<ScopeBadgeRole>(7), u"\u25CFx"_qs},
   };
-  for (const auto& c : cases) EXPECT_EQ(ScopeBadgeViewModel(c.scopeId, c.role).Display(), c.display) << c.scopeId.toStdString();
+  for (const auto& c : cases) {
+    EXPECT_EQ(ScopeBadgeViewModel(c.scopeId, c.role).Display(), c.display) << c.scopeId.toStdString();
+  }
 }
 
 TEST(ParameterViewModel, DisplayValueMasksSecretsAndShowsADashForNothing) {

@@ -68,7 +68,8 @@ TEST(EventSubject, CompletesOnDisposeAndTellsLateSubscribersAtOnce) {
   subject.Dispose();
   subject.Publish(2);
   subject.Dispose();
-  auto late = subject.Subscribe([&](const int&) { seen.push_back("late value"); }, [&] { seen.push_back("late done"); });
+  auto late =
+      subject.Subscribe([&](const int&) { seen.push_back("late value"); }, [&] { seen.push_back("late done"); });
   EXPECT_TRUE(subject.IsCompleted());
   EXPECT_EQ(seen, (std::vector<std::string>{"a1", "p1", "a done", "late done"}));
 }
