@@ -8,7 +8,7 @@
 
 namespace quorb {
 
-// Node types that need services get a hand-written factory that keeps the services and passes them to every
+// Node types that need services get a factory that keeps the services and passes them to every
 // instance; the others use NodeFactory<T>.
 class INodeFactory {
 public:

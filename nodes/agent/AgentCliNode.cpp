@@ -266,14 +266,4 @@ NodeResult AgentCliNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
                                   : std::nullopt);
 }
 
-AgentCliNodeFactory::AgentCliNodeFactory(std::shared_ptr<IProcessRunner> runner,
-                                         std::shared_ptr<ICredentialStore> credentials)
-    : runner_(std::move(runner)),
-      credentials_(std::move(credentials)),
-      definition_(NodeDefinition::FromNode(AgentCliNode(runner_, credentials_))) {}
-
-std::unique_ptr<INode> AgentCliNodeFactory::Create() const {
-  return std::make_unique<AgentCliNode>(runner_, credentials_);
-}
-
 }  // namespace quorb

@@ -3,8 +3,8 @@
 
 #include "core/abstractions/ICredentialStore.h"
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
 #include "core/abstractions/IProcessRunner.h"
+#include "nodes/common/ServiceNodeFactory.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,19 +45,6 @@ private:
 };
 
 // Makes agent.cli nodes over the one process runner and credential store.
-class AgentCliNodeFactory final : public INodeFactory {
-public:
-  AgentCliNodeFactory(std::shared_ptr<IProcessRunner> runner, std::shared_ptr<ICredentialStore> credentials);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IProcessRunner> runner_;
-  std::shared_ptr<ICredentialStore> credentials_;
-  NodeDefinition definition_;
-};
+using AgentCliNodeFactory = ServiceNodeFactory<AgentCliNode, IProcessRunner, ICredentialStore>;
 
 }  // namespace quorb

@@ -188,9 +188,4 @@ UiAutomateNode::IntResult UiAutomateNode::TryNonNegativeInt(const std::optional<
   return {true, *number, {}};
 }
 
-UiAutomateNodeFactory::UiAutomateNodeFactory(std::shared_ptr<automation::IAutomationRunner> runner)
-    : runner_(std::move(runner)), definition_(NodeDefinition::FromNode(UiAutomateNode(runner_))) {}
-
-std::unique_ptr<INode> UiAutomateNodeFactory::Create() const { return std::make_unique<UiAutomateNode>(runner_); }
-
 }  // namespace quorb

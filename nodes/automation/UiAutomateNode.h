@@ -7,11 +7,11 @@
 #include <string>
 
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
 #include "core/abstractions/INonReplayable.h"
 #include "core/automation/IAutomationRunner.h"
 #include "core/automation/TextMap.h"
 #include "core/serialization/json/JsonElement.h"
+#include "nodes/common/ServiceNodeFactory.h"
 
 namespace quorb {
 
@@ -70,19 +70,6 @@ private:
 };
 
 // Makes ui.automate nodes over one automation runner.
-class UiAutomateNodeFactory final : public INodeFactory {
-public:
-  // Thread-safe.
-  explicit UiAutomateNodeFactory(std::shared_ptr<automation::IAutomationRunner> runner);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<automation::IAutomationRunner> runner_;
-  NodeDefinition definition_;
-};
+using UiAutomateNodeFactory = ServiceNodeFactory<UiAutomateNode, automation::IAutomationRunner>;
 
 }  // namespace quorb

@@ -196,14 +196,4 @@ NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::
   return result;
 }
 
-ContainerRunNodeFactory::ContainerRunNodeFactory(std::shared_ptr<IProcessRunner> runner,
-                                                 std::shared_ptr<ICredentialStore> credentials)
-    : runner_(std::move(runner)),
-      credentials_(std::move(credentials)),
-      definition_(NodeDefinition::FromNode(ContainerRunNode(runner_, credentials_))) {}
-
-std::unique_ptr<INode> ContainerRunNodeFactory::Create() const {
-  return std::make_unique<ContainerRunNode>(runner_, credentials_);
-}
-
 }  // namespace quorb

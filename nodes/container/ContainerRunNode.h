@@ -3,8 +3,8 @@
 
 #include "core/abstractions/ICredentialStore.h"
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
 #include "core/abstractions/IProcessRunner.h"
+#include "nodes/common/ServiceNodeFactory.h"
 #include "nodes/container/ContainerSupport.h"
 #include "nodes/flow/SubflowDepth.h"
 
@@ -55,19 +55,6 @@ private:
 };
 
 // Makes container.run nodes over the shared runner and credential store.
-class ContainerRunNodeFactory final : public INodeFactory {
-public:
-  ContainerRunNodeFactory(std::shared_ptr<IProcessRunner> runner, std::shared_ptr<ICredentialStore> credentials);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IProcessRunner> runner_;
-  std::shared_ptr<ICredentialStore> credentials_;
-  NodeDefinition definition_;
-};
+using ContainerRunNodeFactory = ServiceNodeFactory<ContainerRunNode, IProcessRunner, ICredentialStore>;
 
 }  // namespace quorb

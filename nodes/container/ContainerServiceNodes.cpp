@@ -355,18 +355,6 @@ NodeResult ContainerServiceStartNode::ExecuteAsync(const NodeExecutionInput& inp
                     std::nullopt};
 }
 
-ContainerServiceStartNodeFactory::ContainerServiceStartNodeFactory(std::shared_ptr<IProcessRunner> runner,
-                                                                   std::shared_ptr<ICredentialStore> credentials,
-                                                                   std::shared_ptr<IHttpClient> http)
-    : runner_(std::move(runner)),
-      credentials_(std::move(credentials)),
-      http_(std::move(http)),
-      definition_(NodeDefinition::FromNode(ContainerServiceStartNode(runner_, credentials_, http_))) {}
-
-std::unique_ptr<INode> ContainerServiceStartNodeFactory::Create() const {
-  return std::make_unique<ContainerServiceStartNode>(runner_, credentials_, http_);
-}
-
 NodeDescriptor ContainerServiceStopNode::Descriptor() const {
   return NodeDescriptor{"container.service.stop", "End Service Container (scope)",
                         "Closes the scope opened by the paired container.service.start, guaranteeing teardown of the "

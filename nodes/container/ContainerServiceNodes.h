@@ -4,9 +4,9 @@
 #include "core/abstractions/ICredentialStore.h"
 #include "core/abstractions/IHttpClient.h"
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
 #include "core/abstractions/INonReplayable.h"
 #include "core/abstractions/IProcessRunner.h"
+#include "nodes/common/ServiceNodeFactory.h"
 #include "nodes/container/ContainerSupport.h"
 
 #include <cstdint>
@@ -87,22 +87,8 @@ private:
 };
 
 // Makes container.service.start nodes over the three shared services.
-class ContainerServiceStartNodeFactory final : public INodeFactory {
-public:
-  ContainerServiceStartNodeFactory(std::shared_ptr<IProcessRunner> runner,
-                                   std::shared_ptr<ICredentialStore> credentials, std::shared_ptr<IHttpClient> http);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IProcessRunner> runner_;
-  std::shared_ptr<ICredentialStore> credentials_;
-  std::shared_ptr<IHttpClient> http_;
-  NodeDefinition definition_;
-};
+using ContainerServiceStartNodeFactory =
+    ServiceNodeFactory<ContainerServiceStartNode, IProcessRunner, ICredentialStore, IHttpClient>;
 
 // Closes the service-container scope named by `closesScope`; the engine tears the container down.
 // Registered through NodeFactory<T>.

@@ -100,9 +100,4 @@ NodeResult FileReadNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
 
 std::string FileReadNode::DecodeUtf8(std::string_view bytes) { return DecodeUtf8Text(bytes); }
 
-FileReadNodeFactory::FileReadNodeFactory(std::shared_ptr<IFileSystem> fileSystem)
-    : fileSystem_(std::move(fileSystem)), definition_(NodeDefinition::FromNode(FileReadNode(fileSystem_))) {}
-
-std::unique_ptr<INode> FileReadNodeFactory::Create() const { return std::make_unique<FileReadNode>(fileSystem_); }
-
 }  // namespace quorb

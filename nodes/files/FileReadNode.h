@@ -3,7 +3,7 @@
 
 #include "core/abstractions/IFileSystem.h"
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
+#include "nodes/common/ServiceNodeFactory.h"
 
 #include <memory>
 #include <string>
@@ -38,18 +38,6 @@ private:
 };
 
 // Makes file.read nodes over the one file service.
-class FileReadNodeFactory final : public INodeFactory {
-public:
-  explicit FileReadNodeFactory(std::shared_ptr<IFileSystem> fileSystem);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IFileSystem> fileSystem_;
-  NodeDefinition definition_;
-};
+using FileReadNodeFactory = ServiceNodeFactory<FileReadNode, IFileSystem>;
 
 }  // namespace quorb

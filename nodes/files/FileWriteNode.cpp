@@ -123,11 +123,4 @@ NodeResult FileWriteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
   return NodeResult{NodeStatus::Success, NodeResult::One("path", Value(fullPath))};
 }
 
-FileWriteNodeFactory::FileWriteNodeFactory(std::shared_ptr<IFileSystem> fileSystem)
-    : fileSystem_(std::move(fileSystem)), definition_(NodeDefinition::FromNode(FileWriteNode(fileSystem_))) {}
-
-std::unique_ptr<INode> FileWriteNodeFactory::Create() const {
-  return std::make_unique<FileWriteNode>(fileSystem_);
-}
-
 }  // namespace quorb

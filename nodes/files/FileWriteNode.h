@@ -3,7 +3,7 @@
 
 #include "core/abstractions/IFileSystem.h"
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
+#include "nodes/common/ServiceNodeFactory.h"
 
 #include <memory>
 
@@ -33,18 +33,6 @@ private:
 };
 
 // Makes file.write nodes over the one file service.
-class FileWriteNodeFactory final : public INodeFactory {
-public:
-  explicit FileWriteNodeFactory(std::shared_ptr<IFileSystem> fileSystem);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IFileSystem> fileSystem_;
-  NodeDefinition definition_;
-};
+using FileWriteNodeFactory = ServiceNodeFactory<FileWriteNode, IFileSystem>;
 
 }  // namespace quorb

@@ -145,9 +145,4 @@ NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_
   return InnerRunResult::Parse(run, failOnNonZeroExit.Value, {}, kLabel, kLabel, timeout.Value);
 }
 
-FlowRunNodeFactory::FlowRunNodeFactory(std::shared_ptr<IProcessRunner> runner)
-    : runner_(std::move(runner)), definition_(NodeDefinition::FromNode(FlowRunNode(runner_))) {}
-
-std::unique_ptr<INode> FlowRunNodeFactory::Create() const { return std::make_unique<FlowRunNode>(runner_); }
-
 }  // namespace quorb

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
 #include "core/abstractions/IProcessRunner.h"
 #include "nodes/common/NodeParameters.h"
+#include "nodes/common/ServiceNodeFactory.h"
 #include "nodes/flow/SubflowDepth.h"
 
 #include <cstdint>
@@ -61,18 +61,6 @@ private:
 };
 
 // Makes flow.run nodes over the one process runner, with the application's environment and executable path.
-class FlowRunNodeFactory final : public INodeFactory {
-public:
-  explicit FlowRunNodeFactory(std::shared_ptr<IProcessRunner> runner);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IProcessRunner> runner_;
-  NodeDefinition definition_;
-};
+using FlowRunNodeFactory = ServiceNodeFactory<FlowRunNode, IProcessRunner>;
 
 }  // namespace quorb

@@ -125,9 +125,4 @@ NodeResult GitOpNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_to
                          input.Output, std::move(cancellation));
 }
 
-GitOpNodeFactory::GitOpNodeFactory(std::shared_ptr<IProcessRunner> runner)
-    : runner_(std::move(runner)), definition_(NodeDefinition::FromNode(GitOpNode(runner_))) {}
-
-std::unique_ptr<INode> GitOpNodeFactory::Create() const { return std::make_unique<GitOpNode>(runner_); }
-
 }  // namespace quorb

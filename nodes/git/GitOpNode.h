@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
 #include "core/abstractions/IProcessRunner.h"
+#include "nodes/common/ServiceNodeFactory.h"
 
 #include <memory>
 #include <string>
@@ -46,18 +46,6 @@ private:
 };
 
 // Makes git.op nodes over the one process runner.
-class GitOpNodeFactory final : public INodeFactory {
-public:
-  explicit GitOpNodeFactory(std::shared_ptr<IProcessRunner> runner);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IProcessRunner> runner_;
-  NodeDefinition definition_;
-};
+using GitOpNodeFactory = ServiceNodeFactory<GitOpNode, IProcessRunner>;
 
 }  // namespace quorb

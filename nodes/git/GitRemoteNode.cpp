@@ -287,14 +287,4 @@ NodeResult GitRemoteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
                          std::move(cancellation));
 }
 
-GitRemoteNodeFactory::GitRemoteNodeFactory(std::shared_ptr<IProcessRunner> runner,
-                                           std::shared_ptr<ICredentialStore> credentials)
-    : runner_(std::move(runner)),
-      credentials_(std::move(credentials)),
-      definition_(NodeDefinition::FromNode(GitRemoteNode(runner_, credentials_))) {}
-
-std::unique_ptr<INode> GitRemoteNodeFactory::Create() const {
-  return std::make_unique<GitRemoteNode>(runner_, credentials_);
-}
-
 }  // namespace quorb

@@ -3,9 +3,9 @@
 
 #include "core/abstractions/ICredentialStore.h"
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
 #include "core/abstractions/IProcessRunner.h"
 #include "nodes/common/NodeParameters.h"
+#include "nodes/common/ServiceNodeFactory.h"
 
 #include <array>
 #include <cstdint>
@@ -79,19 +79,6 @@ private:
 };
 
 // Makes git.remote nodes over the one process runner and credential store.
-class GitRemoteNodeFactory final : public INodeFactory {
-public:
-  GitRemoteNodeFactory(std::shared_ptr<IProcessRunner> runner, std::shared_ptr<ICredentialStore> credentials);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IProcessRunner> runner_;
-  std::shared_ptr<ICredentialStore> credentials_;
-  NodeDefinition definition_;
-};
+using GitRemoteNodeFactory = ServiceNodeFactory<GitRemoteNode, IProcessRunner, ICredentialStore>;
 
 }  // namespace quorb

@@ -275,14 +275,4 @@ bool ApiQueryNode::ParsesAsJson(std::string_view text) {
   }
 }
 
-ApiQueryNodeFactory::ApiQueryNodeFactory(std::shared_ptr<IHttpClient> client,
-                                         std::shared_ptr<ICredentialStore> credentials)
-    : client_(std::move(client)),
-      credentials_(std::move(credentials)),
-      definition_(NodeDefinition::FromNode(ApiQueryNode(client_, credentials_))) {}
-
-std::unique_ptr<INode> ApiQueryNodeFactory::Create() const {
-  return std::make_unique<ApiQueryNode>(client_, credentials_);
-}
-
 }  // namespace quorb

@@ -4,7 +4,7 @@
 #include "core/abstractions/ICredentialStore.h"
 #include "core/abstractions/IHttpClient.h"
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
+#include "nodes/common/ServiceNodeFactory.h"
 
 #include <memory>
 #include <optional>
@@ -45,19 +45,6 @@ private:
 };
 
 // Makes api.query nodes over the one HTTP client and credential store.
-class ApiQueryNodeFactory final : public INodeFactory {
-public:
-  ApiQueryNodeFactory(std::shared_ptr<IHttpClient> client, std::shared_ptr<ICredentialStore> credentials);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IHttpClient> client_;
-  std::shared_ptr<ICredentialStore> credentials_;
-  NodeDefinition definition_;
-};
+using ApiQueryNodeFactory = ServiceNodeFactory<ApiQueryNode, IHttpClient, ICredentialStore>;
 
 }  // namespace quorb

@@ -194,9 +194,4 @@ std::string HttpRequestNode::AppendQuery(std::string_view url, std::string_view 
   return std::string(base) + std::string(separator) + std::string(query) + std::string(fragment);
 }
 
-HttpRequestNodeFactory::HttpRequestNodeFactory(std::shared_ptr<IHttpClient> client)
-    : client_(std::move(client)), definition_(NodeDefinition::FromNode(HttpRequestNode(client_))) {}
-
-std::unique_ptr<INode> HttpRequestNodeFactory::Create() const { return std::make_unique<HttpRequestNode>(client_); }
-
 }  // namespace quorb

@@ -3,7 +3,7 @@
 
 #include "core/abstractions/IHttpClient.h"
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
+#include "nodes/common/ServiceNodeFactory.h"
 
 #include <memory>
 #include <optional>
@@ -42,18 +42,6 @@ private:
 };
 
 // Makes http.request nodes over the one HTTP client.
-class HttpRequestNodeFactory final : public INodeFactory {
-public:
-  explicit HttpRequestNodeFactory(std::shared_ptr<IHttpClient> client);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IHttpClient> client_;
-  NodeDefinition definition_;
-};
+using HttpRequestNodeFactory = ServiceNodeFactory<HttpRequestNode, IHttpClient>;
 
 }  // namespace quorb

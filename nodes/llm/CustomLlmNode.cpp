@@ -92,14 +92,4 @@ NodeResult CustomLlmNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
                                    std::move(cancellation));
 }
 
-CustomLlmNodeFactory::CustomLlmNodeFactory(std::shared_ptr<ILlmClient> client,
-                                           std::shared_ptr<ICredentialStore> credentials)
-    : client_(std::move(client)),
-      credentials_(std::move(credentials)),
-      definition_(NodeDefinition::FromNode(CustomLlmNode(client_, credentials_))) {}
-
-std::unique_ptr<INode> CustomLlmNodeFactory::Create() const {
-  return std::make_unique<CustomLlmNode>(client_, credentials_);
-}
-
 }  // namespace quorb

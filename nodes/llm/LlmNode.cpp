@@ -155,11 +155,4 @@ NodeResult LlmNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_toke
                                    std::move(cancellation));
 }
 
-LlmNodeFactory::LlmNodeFactory(std::shared_ptr<ILlmClient> client, std::shared_ptr<ICredentialStore> credentials)
-    : client_(std::move(client)),
-      credentials_(std::move(credentials)),
-      definition_(NodeDefinition::FromNode(LlmNode(client_, credentials_))) {}
-
-std::unique_ptr<INode> LlmNodeFactory::Create() const { return std::make_unique<LlmNode>(client_, credentials_); }
-
 }  // namespace quorb

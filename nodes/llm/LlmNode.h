@@ -4,7 +4,7 @@
 #include "core/abstractions/ICredentialStore.h"
 #include "core/abstractions/ILlmClient.h"
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
+#include "nodes/common/ServiceNodeFactory.h"
 
 #include <memory>
 #include <string_view>
@@ -38,19 +38,6 @@ private:
 };
 
 // Makes ai.llm nodes over the one language-model client and credential store.
-class LlmNodeFactory final : public INodeFactory {
-public:
-  LlmNodeFactory(std::shared_ptr<ILlmClient> client, std::shared_ptr<ICredentialStore> credentials);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<ILlmClient> client_;
-  std::shared_ptr<ICredentialStore> credentials_;
-  NodeDefinition definition_;
-};
+using LlmNodeFactory = ServiceNodeFactory<LlmNode, ILlmClient, ICredentialStore>;
 
 }  // namespace quorb

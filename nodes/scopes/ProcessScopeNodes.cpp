@@ -99,16 +99,6 @@ NodeResult ProcessStartNode::ExecuteAsync(const NodeExecutionInput& input, std::
                     std::nullopt};
 }
 
-ProcessStartNodeFactory::ProcessStartNodeFactory(std::shared_ptr<IProcessHost> host,
-                                                 std::shared_ptr<IExecutableResolver> resolver)
-    : host_(std::move(host)),
-      resolver_(std::move(resolver)),
-      definition_(NodeDefinition::FromNode(ProcessStartNode(host_, resolver_))) {}
-
-std::unique_ptr<INode> ProcessStartNodeFactory::Create() const {
-  return std::make_unique<ProcessStartNode>(host_, resolver_);
-}
-
 NodeDescriptor ProcessKillNode::Descriptor() const {
   return NodeDescriptor{
       "process.kill", "End Process (scope)",

@@ -3,9 +3,9 @@
 
 #include "core/abstractions/IExecutableResolver.h"
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
 #include "core/abstractions/INonReplayable.h"
 #include "core/abstractions/IProcessHost.h"
+#include "nodes/common/ServiceNodeFactory.h"
 
 #include <memory>
 #include <string>
@@ -41,20 +41,7 @@ private:
 };
 
 // Makes process.start nodes over the one host and resolver.
-class ProcessStartNodeFactory final : public INodeFactory {
-public:
-  ProcessStartNodeFactory(std::shared_ptr<IProcessHost> host, std::shared_ptr<IExecutableResolver> resolver);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IProcessHost> host_;
-  std::shared_ptr<IExecutableResolver> resolver_;
-  NodeDefinition definition_;
-};
+using ProcessStartNodeFactory = ServiceNodeFactory<ProcessStartNode, IProcessHost, IExecutableResolver>;
 
 // Closes the process scope named by `closesScope`: the trimmed id on `out` and a ScopeOp::Close for it. It
 // touches no process itself; the engine tears the scope down. Registered through NodeFactory<T>.

@@ -146,12 +146,4 @@ NodeResult ScriptNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_t
   return result;
 }
 
-ScriptNodeFactory::ScriptNodeFactory(std::shared_ptr<IProcessRunner> runner,
-                                     std::shared_ptr<ICredentialStore> credentials)
-    : runner_(std::move(runner)),
-      credentials_(std::move(credentials)),
-      definition_(NodeDefinition::FromNode(ScriptNode(runner_, credentials_))) {}
-
-std::unique_ptr<INode> ScriptNodeFactory::Create() const { return std::make_unique<ScriptNode>(runner_, credentials_); }
-
 }  // namespace quorb

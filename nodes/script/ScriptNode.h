@@ -3,8 +3,8 @@
 
 #include "core/abstractions/ICredentialStore.h"
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
 #include "core/abstractions/IProcessRunner.h"
+#include "nodes/common/ServiceNodeFactory.h"
 
 #include <memory>
 #include <optional>
@@ -48,19 +48,6 @@ private:
 };
 
 // Makes script.run nodes over the one process runner and credential store.
-class ScriptNodeFactory final : public INodeFactory {
-public:
-  ScriptNodeFactory(std::shared_ptr<IProcessRunner> runner, std::shared_ptr<ICredentialStore> credentials);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IProcessRunner> runner_;
-  std::shared_ptr<ICredentialStore> credentials_;
-  NodeDefinition definition_;
-};
+using ScriptNodeFactory = ServiceNodeFactory<ScriptNode, IProcessRunner, ICredentialStore>;
 
 }  // namespace quorb

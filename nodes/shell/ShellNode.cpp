@@ -98,11 +98,4 @@ NodeResult ShellNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_to
   return result;
 }
 
-ShellNodeFactory::ShellNodeFactory(std::shared_ptr<IProcessRunner> runner, std::shared_ptr<ICredentialStore> credentials)
-    : runner_(std::move(runner)),
-      credentials_(std::move(credentials)),
-      definition_(NodeDefinition::FromNode(ShellNode(runner_, credentials_))) {}
-
-std::unique_ptr<INode> ShellNodeFactory::Create() const { return std::make_unique<ShellNode>(runner_, credentials_); }
-
 }  // namespace quorb

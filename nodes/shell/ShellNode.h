@@ -3,8 +3,8 @@
 
 #include "core/abstractions/ICredentialStore.h"
 #include "core/abstractions/INode.h"
-#include "core/abstractions/INodeFactory.h"
 #include "core/abstractions/IProcessRunner.h"
+#include "nodes/common/ServiceNodeFactory.h"
 
 #include <memory>
 
@@ -34,19 +34,6 @@ private:
 };
 
 // Makes shell.run nodes over the one process runner and credential store.
-class ShellNodeFactory final : public INodeFactory {
-public:
-  ShellNodeFactory(std::shared_ptr<IProcessRunner> runner, std::shared_ptr<ICredentialStore> credentials);
-
-  // Thread-safe.
-  const NodeDefinition& Definition() const override { return definition_; }
-  // Thread-safe.
-  std::unique_ptr<INode> Create() const override;
-
-private:
-  std::shared_ptr<IProcessRunner> runner_;
-  std::shared_ptr<ICredentialStore> credentials_;
-  NodeDefinition definition_;
-};
+using ShellNodeFactory = ServiceNodeFactory<ShellNode, IProcessRunner, ICredentialStore>;
 
 }  // namespace quorb
