@@ -24,9 +24,7 @@ std::string ReadStandardInput() {
 }
 
 int Serve(const quorb::RunnerArguments& arguments) {
-  // Read before the signals are taken over: until the run starts, an interrupt may simply end the process.
   std::ios::sync_with_stdio(false);
-  const std::string input = ReadStandardInput();
 
   // Child processes run in process groups of their own, so an interrupt or termination of the runner would
   // not reach them: the signals are taken by one thread instead and stop the run, which ends its children.
@@ -38,7 +36,8 @@ int Serve(const quorb::RunnerArguments& arguments) {
   sigaddset(&signals, SIGHUP);
   sigaddset(&signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  // A second signal, or one before the run has started, ends the process at once (see RunnerSession).
+  // A second signal, or one before the run has started, ends the process at once (see RunnerSession), so an
+  // interrupt while the input or the flow is still being read ends the runner with its failure document too.
   quorb::RunnerSession session;
   std::thread watcher([&signals, &session] {
     for (;;) {
@@ -47,6 +46,8 @@ int Serve(const quorb::RunnerArguments& arguments) {
       session.OnSignal();
     }
   });
+
+  const std::string input = ReadStandardInput();
 
   const int code = quorb::FlowRunner::Run(arguments, input, std::cout, std::cerr, session);
 

@@ -52,15 +52,21 @@ private:
   fs::path path_;
 };
 
-// One quorb started with `arguments` (after the program), standard input empty, standard output and error
-// in files of `scratch`.
+// One quorb started with `arguments` (after the program), standard output and error in files of `scratch`;
+// standard input empty, or with `holdInput` a pipe that stays open until the runner is gone.
 class Runner {
 public:
-  Runner(const Scratch& scratch, std::vector<std::string> arguments)
+  Runner(const Scratch& scratch, std::vector<std::string> arguments, bool holdInput = false)
       : out_(scratch / "out"), err_(scratch / "err") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    int input[2] = {-1, -1};
+    if (holdInput && ::pipe2(input, O_CLOEXEC) == 0) {
+      posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+      inputWrite_ = input[1];
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     arguments.insert(arguments.begin(), QUORB_BINARY_DIR "/bin/quorb");
@@ -69,12 +75,14 @@ public:
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
+    if (input[0] >= 0) ::close(input[0]);
   }
   ~Runner() {
     if (pid_ != 0 && !exited_) {
       ::kill(pid_, SIGKILL);
       Wait();
     }
+    if (inputWrite_ >= 0) ::close(inputWrite_);
   }
 
   pid_t Pid() const { return pid_; }
@@ -102,8 +110,24 @@ private:
   fs::path out_;
   fs::path err_;
   pid_t pid_ = 0;
+  int inputWrite_ = -1;
   bool exited_ = false;
 };
+
+// Waits (at most 30 s) until the runner's main thread blocks SIGTERM, which it does before anything else
+// that takes time: a signal sent earlier would end it the default way.
+bool SignalsTaken(pid_t pid) {
+  for (int i = 0; i < 3000; ++i) {
+    std::istringstream status(ReadAll("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigBlk:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
 
 constexpr const char* kCanceled = "{\"error\":\"The operation was canceled.\"}\n";
 
@@ -142,17 +166,29 @@ std::vector<pid_t> LiveMembers(pid_t group) {
   return members;
 }
 
-TEST(RunnerSignals, TerminationWhileLoadingEndsTheRunnerWithTheFailureDocument) {
+// Before the run starts there is nothing to wind down: an interrupt ends the runner at once, with its document.
+TEST(RunnerSignals, TerminationBeforeTheRunStartsEndsTheRunnerWithTheFailureDocument) {
   Scratch scratch;
-  const fs::path flow = scratch / "chain.quorbflow";
-  WriteChainFlow(flow, 160000);
-  Runner runner(scratch, {"run", flow.string(), "--output-format", "json"});
-  ASSERT_NE(runner.Pid(), 0);
-  // Loading this flow takes more than a second; the signal comes well before its end.
-  std::this_thread::sleep_for(200ms);
-  ::kill(runner.Pid(), SIGTERM);
-  EXPECT_EQ(runner.Wait(), 1) << runner.Err();
-  EXPECT_EQ(runner.Out(), kCanceled);
+  const fs::path chain = scratch / "chain.quorbflow";
+  WriteChainFlow(chain, 160000);
+  const struct {
+    const char* name;
+    std::string flow;
+    bool holdInput;
+  } cases[] = {
+      // Loading this flow takes more than a second; the signal comes well before its end.
+      {"while a large flow loads", chain.string(), false},
+      {"while the input is still open", std::string(QUORB_SOURCE_DIR) + "/examples/hello.quorbflow", true},
+  };
+  for (const auto& c : cases) {
+    Runner runner(scratch, {"run", c.flow, "--output-format", "json"}, c.holdInput);
+    ASSERT_NE(runner.Pid(), 0);
+    ASSERT_TRUE(SignalsTaken(runner.Pid())) << c.name;
+    std::this_thread::sleep_for(200ms);
+    ::kill(runner.Pid(), SIGTERM);
+    EXPECT_EQ(runner.Wait(), 1) << c.name << ": " << runner.Err();
+    EXPECT_EQ(runner.Out(), kCanceled) << c.name;
+  }
 }
 
 TEST(RunnerSignals, FlowPathsThatAreNoRegularFileAreRefusedBeforeReading) {
@@ -197,6 +233,7 @@ TEST(RunnerSignals, ASecondSignalWhileWindingDownKillsEveryChildAndPrintsTheFail
     ASSERT_NE(group, 0) << runner.Err();
     ASSERT_EQ(LiveMembers(group).size(), 201u) << "trial " << trial;
 
+    ASSERT_TRUE(SignalsTaken(runner.Pid()));
     ::kill(runner.Pid(), SIGINT);
     std::this_thread::sleep_for(1ms);
     ::kill(runner.Pid(), SIGTERM);
