@@ -1,7 +1,7 @@
 // The editor's interaction states: default, panning, rubber-band selection, cutting and pushing items.
 #include "editor-control/EditorState.h"
 
-#include "editor-control/CuttingLine.h"
+#include "editor-control/Connections.h"
 #include "editor-control/EditorGestures.h"
 #include "editor-control/MeshlyEditor.h"
 

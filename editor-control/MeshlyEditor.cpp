@@ -2,6 +2,7 @@
 #include "editor-control/MeshlyEditor.h"
 
 #include "editor-control/CommandManager.h"
+#include "editor-control/Connections.h"
 #include "editor-control/EditorCommands.h"
 #include "editor-control/EditorGestures.h"
 #include "editor-control/Errors.h"
@@ -138,6 +139,17 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   AddHandler(ItemContainer::DragDeltaEvent(), [this](Element*, RoutedEventArgs& args) { OnItemsDragDelta(args); });
   AddHandler(ItemContainer::DragCompletedEvent(),
              [this](Element*, RoutedEventArgs& args) { OnItemsDragCompleted(args); });
+
+  // A connection's disconnect gesture removes it through the application; the event stays unhandled, so the
+  // connection's own disconnect command runs as well.
+  AddHandler(BaseConnection::DisconnectEvent(), [this](Element*, RoutedEventArgs& args) {
+    QObject* data = static_cast<ConnectionEventArgs&>(args).ConnectionData;
+    ExecuteIfAllowed(RemoveConnectionCommand.get(), data ? std::any(data) : std::any());
+  });
+
+  cuttingLine_ = new CuttingLine(viewportLayer_);
+  cuttingLine_->setZValue(2);
+  cuttingLine_->setVisible(false);
 
   PushState(std::make_unique<EditorDefaultState>(*this));
 
@@ -511,8 +523,21 @@ void MeshlyEditor::SetIsSelecting(bool value) {
   }
 }
 
+void MeshlyEditor::SetCuttingLineStart(Point value) {
+  if (Set(cuttingLineStart_, value, "CuttingLineStart")) {
+    cuttingLine_->SetStartPoint(value);
+  }
+}
+
+void MeshlyEditor::SetCuttingLineEnd(Point value) {
+  if (Set(cuttingLineEnd_, value, "CuttingLineEnd")) {
+    cuttingLine_->SetEndPoint(value);
+  }
+}
+
 void MeshlyEditor::SetIsCutting(bool value) {
   if (Set(isCutting_, value, "IsCutting")) {
+    cuttingLine_->setVisible(value);
     RunFlagCommand(value, CuttingStartedCommand.get(), CuttingCompletedCommand.get());
   }
 }

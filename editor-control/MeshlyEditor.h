@@ -34,6 +34,7 @@ class QTimer;
 
 namespace quorb::canvas {
 
+class CuttingLine;
 class MeshlyEditor;
 
 enum class Orientation { Horizontal, Vertical };
@@ -205,9 +206,9 @@ public:
   // Becoming true runs ItemsSelectStartedCommand, becoming false ItemsSelectCompletedCommand. UI thread only.
   void SetIsSelecting(bool value);
   Point CuttingLineStart() const { return cuttingLineStart_; }
-  void SetCuttingLineStart(Point value) { Set(cuttingLineStart_, value, "CuttingLineStart"); }
+  void SetCuttingLineStart(Point value);
   Point CuttingLineEnd() const { return cuttingLineEnd_; }
-  void SetCuttingLineEnd(Point value) { Set(cuttingLineEnd_, value, "CuttingLineEnd"); }
+  void SetCuttingLineEnd(Point value);
   bool IsCutting() const { return isCutting_; }
   // Becoming true runs CuttingStartedCommand, becoming false CuttingCompletedCommand. UI thread only.
   void SetIsCutting(bool value);
@@ -337,6 +338,8 @@ public:
   // The rubber-band rectangle (shown while IsSelecting) and the pushed-area rectangle (while IsPushingItems).
   const AreaRectangle& SelectionRectangle() const { return *selectionRectangle_; }
   const AreaRectangle& PushedAreaRectangle() const { return *pushedAreaRectangle_; }
+  // The cutting line, shown while IsCutting between CuttingLineStart and CuttingLineEnd.
+  CuttingLine& CuttingLineShape() const { return *cuttingLine_; }
   // Attaches the connections host (nullptr detaches it) and asks for a large-graph update. UI thread only.
   void SetConnectionsHost(IConnectionsHost* host);
 
@@ -484,6 +487,7 @@ private:
   QGraphicsItem* connectionsLayer_;
   AreaRectangle* selectionRectangle_;    // owned by the scene
   AreaRectangle* pushedAreaRectangle_;  // owned by the scene
+  CuttingLine* cuttingLine_;            // owned by the scene
   MeshlyCanvas* decoratorsHost_;
   IConnectionsHost* connectionsHost_ = nullptr;
   std::unique_ptr<ItemContainerGenerator> items_;
