@@ -47,13 +47,24 @@ int Serve(const quorb::RunnerArguments& arguments) {
     }
   });
 
-  const std::string input = ReadStandardInput();
+  // Ends the signal thread on every way out.
+  struct WatcherStop {
+    std::thread& watcher;
+    ~WatcherStop() {
+      pthread_kill(watcher.native_handle(), SIGUSR1);
+      watcher.join();
+    }
+  } watcherStop{watcher};
 
-  const int code = quorb::FlowRunner::Run(arguments, input, std::cout, std::cerr, session);
-
-  pthread_kill(watcher.native_handle(), SIGUSR1);
-  watcher.join();
-  return code;
+  std::string input;
+  try {
+    input = ReadStandardInput();
+  } catch (const std::bad_alloc&) {
+    std::cerr << "quorb: " << quorb::RunnerDocuments::kOutOfMemory << '\n';
+    if (session.ClaimDocument()) std::cout << quorb::RunnerDocuments::kOutOfMemoryDocument << std::endl;
+    return 1;
+  }
+  return quorb::FlowRunner::Run(arguments, input, std::cout, std::cerr, session);
 }
 
 }  // namespace
@@ -65,7 +76,8 @@ int main(int argc, char** argv) {
     std::cerr << quorb::RunnerArguments::kUsage << '\n';
     return 2;
   }
-  // The run reports its own failures; these are the runner's own (its input, its signal thread) before it.
+  // The run and the input report their own failures; these are the runner's own before it (starting its signal
+  // thread).
   try {
     return Serve(*arguments);
   } catch (const std::bad_alloc&) {
