@@ -2,6 +2,7 @@
 // disconnect gestures, and the cutting line.
 #include "editor-control/Connections.h"
 
+#include "editor-control/ConnectionContainers.h"
 #include "editor-control/EditorGestures.h"
 #include "editor-control/QtInput.h"
 #include "editor-control/VisualTree.h"
@@ -390,6 +391,18 @@ void BaseConnection::StartAnimation(double seconds) {
       arrowsOffset_ + 1, seconds, animation_->get_token());
 }
 
+void BaseConnection::SetIsSelected(bool value) {
+  if (selected_ == value) {
+    return;
+  }
+  selected_ = value;
+  update();
+  // The container holding the connection follows (and may refuse: it then writes false back).
+  if (auto* container = GetParentOfType<ConnectionContainer>(this); container && container->IsSelected() != value) {
+    container->SetIsSelected(value);
+  }
+}
+
 void BaseConnection::mousePressEvent(QGraphicsSceneMouseEvent* event) {
   event->accept();
   setFocus(Qt::MouseFocusReason);
@@ -400,15 +413,28 @@ void BaseConnection::mousePressEvent(QGraphicsSceneMouseEvent* event) {
   const ConnectionGestures& gestures = EditorGestures::Instance().Connection;
   if (gestures.Split->Matches(this, press)) {
     OnSplit(ToPoint(event->pos()));
+    press.SetHandled(true);
   } else if (gestures.Disconnect->Matches(this, press)) {
     OnDisconnect();
+    press.SetHandled(true);
+  }
+  // The press goes on to the container (selection), unless the line took it.
+  if (auto* container = GetParentOfType<ConnectionContainer>(this); container && !press.Handled()) {
+    MouseButtonEventArgs args(press);
+    container->OnConnectionPressed(args);
   }
 }
 
-void BaseConnection::mouseReleaseEvent(QGraphicsSceneMouseEvent* /*event*/) {
+void BaseConnection::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+  ScenePointer pointer(scene());
+  PointerReleasedEvent release = ToReleasedEvent(*event, this, &pointer);
   if (scene() && scene()->mouseGrabberItem() == this) {
     ungrabMouse();
     PropagateMouseCapturedWithin(this, false);
+  }
+  if (auto* container = GetParentOfType<ConnectionContainer>(this)) {
+    MouseButtonEventArgs args(release);
+    container->OnConnectionReleased(args);
   }
 }
 

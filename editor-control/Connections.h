@@ -101,6 +101,13 @@ public:
   void SetText(std::string value);
   const QFont& Font() const { return font_; }
   void SetFont(const QFont& value);
+  // The selection flags a connection container reads and mirrors (unselectable by default). UI thread only.
+  bool IsSelectable() const { return selectable_; }
+  void SetIsSelectable(bool value) { selectable_ = value; }
+  bool IsSelected() const { return selected_; }
+  // Also selects or deselects the container holding the connection. UI thread only.
+  void SetIsSelected(bool value);
+
   // The data item the connection shows (the parameter of its events and the remove command).
   QObject* DataContext() const override { return dataContext_; }
   void SetDataContext(QObject* value) { dataContext_ = value; }
@@ -186,6 +193,8 @@ private:
   std::string text_;
   QFont font_;
   QObject* dataContext_ = nullptr;
+  bool selectable_ = false;
+  bool selected_ = false;
 
   std::optional<std::stop_source> animation_;
   mutable std::optional<MeshlyEditor*> editor_;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace quorb::canvas {
@@ -16,6 +17,25 @@ int IItemsList::IndexOf(const QObject* item) const {
     }
   }
   return -1;
+}
+
+void ApplySelectionChange(IItemsList& list, const std::vector<QObject*>& added, const std::vector<QObject*>& removed) {
+  if (!added.empty()) {
+    std::unordered_set<const QObject*> present;
+    for (int i = 0, n = list.Count(); i < n; ++i) {
+      present.insert(list.At(i));
+    }
+    std::vector<QObject*> missing;
+    for (QObject* item : added) {
+      if (present.insert(item).second) {
+        missing.push_back(item);
+      }
+    }
+    list.AddRange(missing);
+  }
+  if (!removed.empty()) {
+    list.RemoveRange(removed);
+  }
 }
 
 void IItemsList::AddRange(const std::vector<QObject*>& items) {

@@ -55,6 +55,11 @@ public:
   virtual Signal<const CollectionChange&>* CollectionChanged() { return nullptr; }
 };
 
+// Brings a bound selection list in step with one change of a selection: appends the added items it does not
+// hold yet and removes the removed ones, each as one change of the list. Linear in the list and the change.
+// UI thread only.
+void ApplySelectionChange(IItemsList& list, const std::vector<QObject*>& added, const std::vector<QObject*>& removed);
+
 // Number of items of a list; 0 for none. UI thread only.
 inline int CountEnumerable(const IItemsList* list) { return list ? list->Count() : 0; }
 

@@ -2,6 +2,7 @@
 #include "editor-control/MeshlyEditor.h"
 
 #include "editor-control/CommandManager.h"
+#include "editor-control/ConnectionContainers.h"
 #include "editor-control/Connections.h"
 #include "editor-control/EditorCommands.h"
 #include "editor-control/EditorGestures.h"
@@ -30,7 +31,6 @@
 #include <cmath>
 #include <limits>
 #include <typeinfo>
-#include <unordered_set>
 
 namespace quorb::canvas {
 namespace {
@@ -146,6 +146,9 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
     QObject* data = static_cast<ConnectionEventArgs&>(args).ConnectionData;
     ExecuteIfAllowed(RemoveConnectionCommand.get(), data ? std::any(data) : std::any());
   });
+
+  // The connections host the editor's template holds; it attaches itself.
+  new ConnectionsMultiSelector(*this, connectionsLayer_);
 
   cuttingLine_ = new CuttingLine(viewportLayer_);
   cuttingLine_->setZValue(2);
@@ -322,22 +325,7 @@ void MeshlyEditor::OnSelectionChanged(const SelectionChangedEventArgs& args) {
   }
   // One change of the bound list per change of the selection, however many items it holds.
   FlagScope synchronising(synchronisingSelection_);
-  if (!args.AddedItems.empty()) {
-    std::unordered_set<const QObject*> present;
-    for (int i = 0, n = selectedItems_->Count(); i < n; ++i) {
-      present.insert(selectedItems_->At(i));
-    }
-    std::vector<QObject*> added;
-    for (QObject* item : args.AddedItems) {
-      if (present.insert(item).second) {
-        added.push_back(item);
-      }
-    }
-    selectedItems_->AddRange(added);
-  }
-  if (!args.RemovedItems.empty()) {
-    selectedItems_->RemoveRange(args.RemovedItems);
-  }
+  ApplySelectionChange(*selectedItems_, args.AddedItems, args.RemovedItems);
 }
 
 // --- Previewed selection, item drags and cutting --------------------------------------------------------
