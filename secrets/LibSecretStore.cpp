@@ -183,22 +183,39 @@ void LibSecretStore::Warn(const PendingWarning& warning) const noexcept {
   }
 }
 
-std::optional<SecretMap> LibSecretStore::Read() {
+std::optional<SecretMap> LibSecretStore::Read(bool checked) {
   if (!shared_->native->IsAvailable()) {
+    if (checked) {
+      throw SecretStoreException(kStoreName, "no Secret Service available");
+    }
     return std::nullopt;
   }
   std::optional<PendingWarning> warning;
   std::optional<SecretMap> map;
+  bool timedOut = false;
   {
     const GateGuard gate(gate_);
-    if (!shared_->circuitOpen.load()) {
+    if (shared_->circuitOpen.load()) {
+      if (checked) {
+        throw SecretStoreException(kStoreName, "secret service unresponsive");
+      }
+    } else {
       try {
         std::optional<std::string> raw;
         const std::shared_ptr<ILibSecretNative> native = shared_->native;
-        const bool finished =
-            RunWithin<std::optional<std::string>>([native] { return native->Lookup(); }, shared_->budget, raw);
+        // A checked read also tells a locked item from no item, as a change does.
+        const bool finished = RunWithin<std::optional<std::string>>(
+            [native, checked] {
+              std::optional<std::string> found = native->Lookup();
+              if (checked && !found && native->Exists()) {
+                throw LibSecretNativeException("the secret store item exists but cannot be read (is its collection locked?)");
+              }
+              return found;
+            },
+            shared_->budget, raw);
         if (!finished) {
           shared_->circuitOpen.store(true);
+          timedOut = true;
           const std::string message =
               "secret service call exceeded " + FormatBudgetSeconds(shared_->budget) + "s; circuit opened";
           warning = PendingWarning{std::make_exception_ptr(SecretServiceTimeoutException(message)), message};
@@ -208,12 +225,18 @@ std::optional<SecretMap> LibSecretStore::Read() {
           map.emplace();
         }
       } catch (const LibSecretNativeException&) {
+        if (checked) {
+          throw SecretStoreException(kStoreName, "could not read secret store", std::current_exception());
+        }
         warning = PendingWarning{std::current_exception(), "secret read failed; treating as unavailable"};
       }
     }
   }
   if (warning) {
     Warn(*warning);
+  }
+  if (checked && timedOut) {
+    throw SecretStoreException(kStoreName, "secret service timed out");
   }
   return map;
 }
@@ -256,9 +279,11 @@ void LibSecretStore::Mutate(std::function<void(SecretMap&)> change) {
   }
 }
 
-std::vector<std::string> LibSecretStore::ListAsync(std::stop_token) {
+namespace {
+
+std::vector<std::string> NamesOf(const std::optional<SecretMap>& map) {
   std::vector<std::string> names;
-  if (const std::optional<SecretMap> map = Read()) {
+  if (map) {
     names.reserve(map->size());
     for (const auto& entry : *map) {
       names.push_back(entry.first);  // the map's order is ordinal
@@ -266,6 +291,12 @@ std::vector<std::string> LibSecretStore::ListAsync(std::stop_token) {
   }
   return names;
 }
+
+}  // namespace
+
+std::vector<std::string> LibSecretStore::ListAsync(std::stop_token) { return NamesOf(Read()); }
+
+std::vector<std::string> LibSecretStore::ListCheckedAsync(std::stop_token) { return NamesOf(Read(true)); }
 
 void LibSecretStore::StoreAsync(std::string_view name, std::string_view value, std::stop_token) {
   if (IsBlank(name)) {

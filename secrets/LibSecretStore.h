@@ -68,6 +68,13 @@ public:
   // Blocks the calling thread (never the UI thread). Thread-safe.
   std::vector<std::string> ListAsync(std::stop_token cancellation) override;
 
+  // The stored names as ListAsync reads them, but every case ListAsync reports as no secrets is an error
+  // instead, and nothing is warned: SecretStoreException "no Secret Service available", "secret service
+  // unresponsive" (circuit open), "secret service timed out" (this read overran the budget and opened the
+  // circuit), "could not read secret store" (the service failed, or the item exists but its collection is
+  // locked), and the map's errors. Blocks the calling thread (never the UI thread). Thread-safe.
+  std::vector<std::string> ListCheckedAsync(std::stop_token cancellation) override;
+
   // Sets `name` to `value`. Throws InvalidArgumentError "secret name must be non-empty" for a blank name, and
   // SecretStoreException: "no Secret Service available", "secret service unresponsive" (circuit open),
   // "secret service timed out" (this change overran the budget and opened the circuit), "could not read
@@ -90,7 +97,8 @@ public:
 private:
   struct PendingWarning;
 
-  std::optional<SecretMap> Read();
+  // The stored map; nothing where ListAsync reports no secrets, unless `checked`, which throws instead.
+  std::optional<SecretMap> Read(bool checked = false);
   void Mutate(std::function<void(SecretMap&)> change);
   void Warn(const PendingWarning& warning) const noexcept;
 

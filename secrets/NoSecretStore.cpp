@@ -14,6 +14,8 @@ namespace {
 
 std::vector<std::string> NoSecretStore::ListAsync(std::stop_token) { return {}; }
 
+std::vector<std::string> NoSecretStore::ListCheckedAsync(std::stop_token) { ThrowUnavailable(); }
+
 void NoSecretStore::StoreAsync(std::string_view name, std::string_view, std::stop_token) {
   if (IsBlank(name)) {
     throw InvalidArgumentError("secret name must be non-empty");

@@ -13,6 +13,8 @@ public:
 
   // Always empty. Thread-safe.
   std::vector<std::string> ListAsync(std::stop_token cancellation) override;
+  // Throws SecretStoreException "no Secret Service available". Thread-safe.
+  std::vector<std::string> ListCheckedAsync(std::stop_token cancellation) override;
   // Throws InvalidArgumentError for a blank name, otherwise SecretStoreException. Thread-safe.
   void StoreAsync(std::string_view name, std::string_view value, std::stop_token cancellation) override;
   // Throws SecretStoreException. Thread-safe.

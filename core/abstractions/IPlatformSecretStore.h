@@ -41,6 +41,12 @@ public:
   // Thread-safe.
   virtual std::vector<std::string> ListAsync(std::stop_token cancellation) = 0;
 
+  // The stored names as ListAsync gives them, except that a store unable to read them says so instead of
+  // reporting none: throws SecretStoreException (for instance "no Secret Service available"). A page that
+  // lists the secrets uses it, so an unreachable store never looks like an empty one. The default is
+  // ListAsync, for stores that cannot be unavailable. Thread-safe.
+  virtual std::vector<std::string> ListCheckedAsync(std::stop_token cancellation) { return ListAsync(cancellation); }
+
   // Sets `name` to `value`, replacing a previous value. Throws InvalidArgumentError "secret name must be
   // non-empty" for a blank name, SecretStoreException when the change fails. Thread-safe.
   virtual void StoreAsync(std::string_view name, std::string_view value, std::stop_token cancellation) = 0;

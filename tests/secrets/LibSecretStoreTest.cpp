@@ -246,6 +246,10 @@ TEST(LibSecretStoreOnRealService, ItemInALockedCollectionIsNeverOverwritten) {
   const std::string inner = ExpectStoreError([&] { store.DeleteAsync("absent", {}); }, "could not read secret store");
   EXPECT_NE(inner.find("cannot be read"), std::string::npos) << inner;
   ExpectStoreError([&] { store.StoreAsync("other", "x", {}); }, "could not read secret store");
+  // The checked list tells a locked item from an empty store.
+  EXPECT_TRUE(store.ListAsync({}).empty());
+  EXPECT_NE(ExpectStoreError([&] { store.ListCheckedAsync({}); }, "could not read secret store").find("cannot be read"),
+            std::string::npos);
   const ServiceItems items = ItemsInService();
   EXPECT_EQ(items.count, 1);
   EXPECT_EQ(items.label, "Quorb secrets");
@@ -299,6 +303,7 @@ TEST(LibSecretStoreOnRealService, ConcurrentCallsOfAStoppedDaemonOpenTheCircuitA
     EXPECT_EQ(store->Resolve("kept"), std::nullopt);
     ExpectStoreError([&] { store->StoreAsync("kept", "new", {}); }, "secret service unresponsive");
     ExpectStoreError([&] { store->DeleteAsync("kept", {}); }, "secret service unresponsive");
+    ExpectStoreError([&] { store->ListCheckedAsync({}); }, "secret service unresponsive");
     EXPECT_EQ(warnings.Messages().size(), 1u);
     // The hung call still holds the binding; it finishes after the store is gone.
     EXPECT_FALSE(watched.expired());
@@ -353,6 +358,7 @@ TEST(LibSecretStoreWithoutTheLibrary, ReadsSeeNothingAndChangesFail) {
   EXPECT_EQ(store.Resolve("anything"), std::nullopt);
   ExpectStoreError([&] { store.StoreAsync("name", "value", {}); }, "no Secret Service available");
   ExpectStoreError([&] { store.DeleteAsync("name", {}); }, "no Secret Service available");
+  ExpectStoreError([&] { store.ListCheckedAsync({}); }, "no Secret Service available");
   try {
     store.StoreAsync(" \t", "value", {});
     ADD_FAILURE() << "expected InvalidArgumentError";
@@ -423,6 +429,15 @@ TEST_F(LibSecretStoreWithScriptedBinding, ReadErrorWarnsAndReportsNoSecrets) {
                                                            "secret read failed; treating as unavailable"}));
   EXPECT_EQ(warnings.Errors().front(), "libsecret lookup failed: scripted");
   EXPECT_FALSE(store.IsCircuitOpen());
+}
+
+TEST_F(LibSecretStoreWithScriptedBinding, CheckedListReportsAReadErrorInsteadOfNoSecrets) {
+  binding->item = R"({"b":"1","a":"2"})";
+  EXPECT_EQ(store.ListCheckedAsync({}), (std::vector<std::string>{"a", "b"}));
+  binding->lookupFails = true;
+  EXPECT_EQ(ExpectStoreError([&] { store.ListCheckedAsync({}); }, "could not read secret store"),
+            "libsecret lookup failed: scripted");
+  EXPECT_TRUE(warnings.Messages().empty()) << "the caller shows the error; nothing is treated as unavailable";
 }
 
 TEST_F(LibSecretStoreWithScriptedBinding, ChangeFailsWithoutWritingWhenTheReadFails) {
