@@ -249,7 +249,7 @@ TEST_F(SecretsPageTest, StoresOverwritesAndDeletesWithTheListRefreshedAfterEach)
   EXPECT_TRUE(page->IsLoaded());
 }
 
-TEST_F(SecretsPageTest, AFailedListIsShownAndASuccessfulChangeClearsIt) {
+TEST_F(SecretsPageTest, ALockedStoreIsShownAsAnErrorNotAsAnEmptyList) {
   QUORB_IN_PRIVATE_SECRET_SERVICE();
   const std::shared_ptr<IPlatformSecretStore> store = PlatformSecretStore::Create(nullptr);
   store->StoreAsync("kept", "value", {});
