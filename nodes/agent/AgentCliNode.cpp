@@ -23,19 +23,6 @@ constexpr std::string_view kWhat = "agent CLI";
 constexpr std::int32_t kNotFoundExitCode = 127;
 constexpr std::int32_t kTimedOutExitCode = 124;
 
-ParameterDescriptor TextParameter(std::string name, std::optional<std::string> defaultValue, std::string label,
-                                  ParameterEditor editor, std::optional<std::vector<std::string>> choices = {},
-                                  std::optional<VisibilityRule> visibleWhen = {}) {
-  return ParameterDescriptor{.Name = std::move(name),
-                             .Kind = PortKind::Text,
-                             .Required = false,
-                             .Default = std::move(defaultValue),
-                             .Label = std::move(label),
-                             .Editor = editor,
-                             .Choices = std::move(choices),
-                             .VisibleWhen = std::move(visibleWhen)};
-}
-
 // What the error parameters make of an execution error.
 struct ErrorPolicy {
   bool FailOnNonZeroExit = true;
@@ -90,27 +77,30 @@ std::vector<PortDescriptor> AgentCliNode::Outputs() const {
 
 std::vector<ParameterDescriptor> AgentCliNode::Parameters() const {
   using E = ParameterEditor;
+  using P = NodeParameters;
   std::vector<ParameterDescriptor> parameters = {
-      TextParameter("tool", "codex", "Tool", E::Choice, AgentCliTemplates::ToolChoices()),
-      TextParameter("task", std::nullopt, "Task (used when the input port is unwired)", E::Multiline),
-      TextParameter("model", "", "Model", E::Auto),
-      TextParameter("workingDirectory", std::nullopt, "Working directory", E::Path),
-      TextParameter("extraArgs", std::nullopt, "Extra args (one token per line)", E::Multiline),
-      TextParameter("executablePath", std::nullopt, "Executable path (bypasses PATH + cmd wrap)", E::Path),
-      TextParameter("env", std::nullopt, "Environment (NAME=value per line)", E::Multiline),
-      TextParameter("secretEnv", std::nullopt, "Secret env (NAME=secretRef per line)", E::Multiline),
-      TextParameter("timeoutSeconds", "0", "Timeout (s, 0 = none)", E::Number),
-      TextParameter("failOnNonZeroExit", "true", "Fail on non-zero exit", E::Bool),
-      TextParameter("failOnError", "true", "Fail on execution error (timeout / launch / exit)", E::Bool),
-      TextParameter("errorOutput", "false", "Route tolerated failures to the error port", E::Bool),
-      TextParameter("errorTailChars", "2000", "Error stderr tail (chars)", E::Number),
-      TextParameter("errorOutputMode", "port", "Error output mode", E::Choice,
-                    std::vector<std::string>{"port", "inline"}, VisibilityRule{"errorOutput", {"true"}}),
-      TextParameter("errorMarker", "__AGENT_ERROR__", "Inline error marker", E::Auto, std::nullopt,
-                    VisibilityRule{"errorOutputMode", {"inline"}}),
-      TextParameter("customCommand", "", "Custom command", E::Auto, std::nullopt, VisibilityRule{"tool", {"custom"}}),
-      TextParameter("customPromptMode", "arg", "Custom prompt mode", E::Choice,
-                    std::vector<std::string>{"arg", "stdin", "none"}, VisibilityRule{"tool", {"custom"}}),
+      P::Text("tool", false, "codex", "Tool", E::Choice, std::nullopt, AgentCliTemplates::ToolChoices()),
+      P::Text("task", false, std::nullopt, "Task (used when the input port is unwired)", E::Multiline),
+      P::Text("model", false, "", "Model", E::Auto),
+      P::Text("workingDirectory", false, std::nullopt, "Working directory", E::Path),
+      P::Text("extraArgs", false, std::nullopt, "Extra args (one token per line)", E::Multiline),
+      P::Text("executablePath", false, std::nullopt, "Executable path (bypasses PATH + cmd wrap)", E::Path),
+      P::Text("env", false, std::nullopt, "Environment (NAME=value per line)", E::Multiline),
+      P::Text("secretEnv", false, std::nullopt, "Secret env (NAME=secretRef per line)", E::Multiline),
+      P::Text("timeoutSeconds", false, "0", "Timeout (s, 0 = none)", E::Number),
+      P::Text("failOnNonZeroExit", false, "true", "Fail on non-zero exit", E::Bool),
+      P::Text("failOnError", false, "true", "Fail on execution error (timeout / launch / exit)", E::Bool),
+      P::Text("errorOutput", false, "false", "Route tolerated failures to the error port", E::Bool),
+      P::Text("errorTailChars", false, "2000", "Error stderr tail (chars)", E::Number),
+      P::ShownWhen(P::Text("errorOutputMode", false, "port", "Error output mode", E::Choice, std::nullopt,
+                           std::vector<std::string>{"port", "inline"}),
+                   "errorOutput", {"true"}),
+      P::ShownWhen(P::Text("errorMarker", false, "__AGENT_ERROR__", "Inline error marker", E::Auto),
+                   "errorOutputMode", {"inline"}),
+      P::ShownWhen(P::Text("customCommand", false, "", "Custom command", E::Auto), "tool", {"custom"}),
+      P::ShownWhen(P::Text("customPromptMode", false, "arg", "Custom prompt mode", E::Choice, std::nullopt,
+                           std::vector<std::string>{"arg", "stdin", "none"}),
+                   "tool", {"custom"}),
   };
   parameters[3].Description = "Overridden by the working directory input port when wired.";
   return parameters;

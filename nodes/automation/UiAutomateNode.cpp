@@ -23,17 +23,6 @@ using automation::AutomationRequest;
 using automation::AutomationResponse;
 using automation::AutomationStatus;
 
-ParameterDescriptor TextParameter(std::string name, std::optional<std::string> defaultValue, std::string label,
-                                  std::optional<std::string> description, ParameterEditor editor) {
-  return ParameterDescriptor{.Name = std::move(name),
-                             .Kind = PortKind::Text,
-                             .Required = false,
-                             .Default = std::move(defaultValue),
-                             .Label = std::move(label),
-                             .Description = std::move(description),
-                             .Editor = editor};
-}
-
 // A positive count of seconds within kMaxSeconds, checked in the node's order; the name prefixes each message.
 UiAutomateNode::IntResult Seconds(const ParameterMap& parameters, const std::string& name, std::int32_t fallback) {
   UiAutomateNode::IntResult seconds =
@@ -75,11 +64,11 @@ std::vector<PortDescriptor> UiAutomateNode::Outputs() const {
 
 std::vector<ParameterDescriptor> UiAutomateNode::Parameters() const {
   return {
-      TextParameter("script", std::nullopt, "Script", automation::AutomationVerbs::Reference(),
-                    ParameterEditor::Multiline),
-      TextParameter("timeoutSeconds", "30", "Timeout (s)", std::nullopt, ParameterEditor::Number),
-      TextParameter("elementTimeoutSeconds", "10", "Element wait (s)", std::nullopt, ParameterEditor::Number),
-      TextParameter("interKeyDelayMs", "0", "Inter-key delay (ms)", std::nullopt, ParameterEditor::Number),
+      NodeParameters::Text("script", false, std::nullopt, "Script", ParameterEditor::Multiline,
+                           automation::AutomationVerbs::Reference()),
+      NodeParameters::Text("timeoutSeconds", false, "30", "Timeout (s)", ParameterEditor::Number),
+      NodeParameters::Text("elementTimeoutSeconds", false, "10", "Element wait (s)", ParameterEditor::Number),
+      NodeParameters::Text("interKeyDelayMs", false, "0", "Inter-key delay (ms)", ParameterEditor::Number),
   };
 }
 

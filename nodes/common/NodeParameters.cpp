@@ -79,4 +79,15 @@ ParameterDescriptor NodeParameters::Text(std::string name, bool required, std::o
                              .Choices = std::move(choices)};
 }
 
+ParameterDescriptor NodeParameters::ShownWhen(ParameterDescriptor parameter, std::string controller,
+                                              std::vector<std::string> values) {
+  parameter.VisibleWhen = VisibilityRule{std::move(controller), std::move(values)};
+  return parameter;
+}
+
+ParameterDescriptor NodeParameters::FlowReference(ParameterDescriptor parameter) {
+  parameter.IsFlowReference = true;
+  return parameter;
+}
+
 }  // namespace quorb

@@ -56,6 +56,13 @@ public:
                                   std::string label, ParameterEditor editor,
                                   std::optional<std::string> description = std::nullopt,
                                   std::optional<std::vector<std::string>> choices = std::nullopt);
+
+  // `parameter`, shown in the editor only while parameter `controller` holds one of `values`. Thread-safe.
+  static ParameterDescriptor ShownWhen(ParameterDescriptor parameter, std::string controller,
+                                       std::vector<std::string> values);
+
+  // `parameter`, marked as naming another flow file (the flow's sub-flow references). Thread-safe.
+  static ParameterDescriptor FlowReference(ParameterDescriptor parameter);
 };
 
 }  // namespace quorb

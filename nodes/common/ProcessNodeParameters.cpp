@@ -1,4 +1,4 @@
-// The working-directory reading every node that starts a program shares.
+// The limits, working-directory and environment readings every node that starts a program shares.
 #include "nodes/common/ProcessNodeParameters.h"
 
 #include "core/common/UnicodeText.h"
@@ -9,6 +9,19 @@
 #include <utility>
 
 namespace quorb {
+
+ProcessNodeParameters::Reading<ProcessNodeParameters::Limits> ProcessNodeParameters::ReadLimits(
+    const ParameterMap& parameters) {
+  const Reading<std::int32_t> timeout = NodeParameters::TimeoutSeconds(parameters);
+  if (!timeout.Ok) {
+    return {false, {}, timeout.Error};
+  }
+  const Reading<bool> failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
+  if (!failOnNonZeroExit.Ok) {
+    return {false, {}, failOnNonZeroExit.Error};
+  }
+  return {true, Limits{timeout.Value, failOnNonZeroExit.Value}, {}};
+}
 
 ProcessNodeParameters::Reading<std::optional<std::string>> ProcessNodeParameters::WorkingDirectory(
     const std::optional<std::string>& value) {

@@ -1,10 +1,11 @@
-// The readings every node that starts a program shares: its working directory and extra environment.
+// The readings every node that starts a program shares: its limits, working directory and extra environment.
 #pragma once
 
 #include "core/abstractions/ICredentialStore.h"
 #include "core/abstractions/IProcessRunner.h"
 #include "nodes/common/NodeParameters.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,7 +26,17 @@ public:
     std::vector<std::string> Secrets;
   };
 
+  // How long a node's program may run and whether a non-zero exit fails the node.
+  struct Limits {
+    std::int32_t TimeoutSeconds = 0;
+    bool FailOnNonZeroExit = true;
+  };
+
   ProcessNodeParameters() = delete;
+
+  // NodeParameters::TimeoutSeconds, then the `failOnNonZeroExit` flag ("true" when absent); the first failure
+  // is the reading's. Thread-safe.
+  static Reading<Limits> ReadLimits(const ParameterMap& parameters);
 
   // WorkingDirectory(`workingDirectory`), then EnvironmentOverlay::TryBuild of the `env` and `secretEnv`
   // parameters through `credentials`; the first failure is the reading's. Raises what TryBuild raises.

@@ -10,6 +10,7 @@
 #include "nodes/common/NodeOutputBridge.h"
 #include "nodes/common/NodeParameters.h"
 #include "nodes/common/PayloadText.h"
+#include "nodes/common/ProcessNodeParameters.h"
 #include "nodes/flow/InnerFlowPath.h"
 #include "nodes/flow/InnerRunResult.h"
 
@@ -17,19 +18,6 @@
 
 namespace quorb {
 namespace {
-
-ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
-                                  std::string label, ParameterEditor editor,
-                                  std::optional<std::vector<std::string>> choices = {}, bool isFlowReference = false) {
-  return ParameterDescriptor{.Name = std::move(name),
-                             .Kind = PortKind::Text,
-                             .Required = required,
-                             .Default = std::move(defaultValue),
-                             .Label = std::move(label),
-                             .Editor = editor,
-                             .Choices = std::move(choices),
-                             .IsFlowReference = isFlowReference};
-}
 
 // The files and container one run owns; released on every path out of the run, errors included.
 class RunCleanup {
@@ -97,16 +85,17 @@ std::vector<PortDescriptor> ContainerRunNode::Outputs() const {
 std::vector<ParameterDescriptor> ContainerRunNode::Parameters() const {
   using E = ParameterEditor;
   return {
-      TextParameter("flow", true, std::nullopt, "Inner flow", E::Path, std::nullopt, true),
-      TextParameter("image", true, std::nullopt, "Image", E::Auto),
-      TextParameter("runtime", false, "docker", "Runtime", E::Choice, std::vector<std::string>{"docker", "podman"}),
-      TextParameter("mounts", false, "", "Mounts (host:container[:ro] per line)", E::Multiline),
-      TextParameter("workingDirectory", false, "", "Working directory (in-container)", E::Path),
-      TextParameter("env", false, "", "Environment (NAME=value per line)", E::Multiline),
-      TextParameter("secretEnv", false, "", "Secret env (NAME=secretRef per line)", E::Multiline),
-      TextParameter("timeoutSeconds", false, "0", "Timeout (s, 0 = none)", E::Number),
-      TextParameter("failOnNonZeroExit", false, "true", "Fail on non-zero exit", E::Bool),
-      TextParameter("maxDepth", false, "3", "Max container depth", E::Number),
+      NodeParameters::FlowReference(NodeParameters::Text("flow", true, std::nullopt, "Inner flow", E::Path)),
+      NodeParameters::Text("image", true, std::nullopt, "Image", E::Auto),
+      NodeParameters::Text("runtime", false, "docker", "Runtime", E::Choice, std::nullopt,
+                           std::vector<std::string>{"docker", "podman"}),
+      NodeParameters::Text("mounts", false, "", "Mounts (host:container[:ro] per line)", E::Multiline),
+      NodeParameters::Text("workingDirectory", false, "", "Working directory (in-container)", E::Path),
+      NodeParameters::Text("env", false, "", "Environment (NAME=value per line)", E::Multiline),
+      NodeParameters::Text("secretEnv", false, "", "Secret env (NAME=secretRef per line)", E::Multiline),
+      NodeParameters::Text("timeoutSeconds", false, "0", "Timeout (s, 0 = none)", E::Number),
+      NodeParameters::Text("failOnNonZeroExit", false, "true", "Fail on non-zero exit", E::Bool),
+      NodeParameters::Text("maxDepth", false, "3", "Max container depth", E::Number),
   };
 }
 
@@ -140,10 +129,8 @@ NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::
     return NodeResult::Failure("flow path must not contain ':' (except a Windows drive letter), it is bind-mounted: " +
                                flowPath.Value);
   }
-  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
-  if (!timeout.Ok) return NodeResult::Failure(timeout.Error);
-  const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
-  if (!failOnNonZeroExit.Ok) return NodeResult::Failure(failOnNonZeroExit.Error);
+  const auto limits = ProcessNodeParameters::ReadLimits(parameters);
+  if (!limits.Ok) return NodeResult::Failure(limits.Error);
   const auto maxDepth = NodeParameters::PositiveInt(NodeParameters::Get(parameters, "maxDepth", "3"), "maxDepth");
   if (!maxDepth.Ok) return NodeResult::Failure(maxDepth.Error);
   auto nesting = SubflowDepth::TryEnter("container", maxDepth.Value, environment_);
@@ -166,7 +153,7 @@ NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::
   RunCleanup cleanup(runtime, containerName, *runner_);
   cleanup.idFile = ContainerSupport::ReserveTempPath("cid");
   cleanup.envFile = ContainerSupport::WriteEnvFile(environment);
-  ProcessRequest request = CapturedProcess::NodeRequest(timeout.Value);
+  ProcessRequest request = CapturedProcess::NodeRequest(limits.Value.TimeoutSeconds);
   request.FileName = runtime;
   request.Arguments = BuildArgv(containerName, *cleanup.idFile, *cleanup.envFile, flowPath.Value, mounts.Mounts,
                                 workingDirectory, image);
@@ -185,8 +172,8 @@ NodeResult ContainerRunNode::ExecuteAsync(const NodeExecutionInput& input, std::
     run.StdOut = redact(run.StdOut);
     run.StdErr = redact(run.StdErr);
   }
-  NodeResult result = InnerRunResult::Parse(run, failOnNonZeroExit.Value, {125, 126, 127}, "container",
-                                            runtime + " failed to run the container", timeout.Value);
+  NodeResult result = InnerRunResult::Parse(run, limits.Value.FailOnNonZeroExit, {125, 126, 127}, "container",
+                                            runtime + " failed to run the container", limits.Value.TimeoutSeconds);
   if (!secrets.empty()) {
     if (result.Error) result.Error = redact(*result.Error);
     if (result.Warnings) {

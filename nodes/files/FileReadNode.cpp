@@ -4,6 +4,7 @@
 #include "core/common/Base64.h"
 #include "core/common/UnicodeText.h"
 #include "nodes/common/NodeInputExtensions.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/NodePaths.h"
 #include "nodes/common/Utf8Decoding.h"
 #include "nodes/files/FileNodeSupport.h"
@@ -42,18 +43,9 @@ std::vector<PortDescriptor> FileReadNode::Outputs() const {
 
 std::vector<ParameterDescriptor> FileReadNode::Parameters() const {
   return {
-      ParameterDescriptor{.Name = "path",
-                          .Kind = PortKind::Text,
-                          .Required = false,
-                          .Label = "Path",
-                          .Description = "Overridden by the path input port when wired.",
-                          .Editor = ParameterEditor::Path},
-      ParameterDescriptor{.Name = "encoding",
-                          .Kind = PortKind::Text,
-                          .Required = false,
-                          .Default = "utf-8",
-                          .Label = "Encoding",
-                          .Editor = ParameterEditor::Auto},
+      NodeParameters::Text("path", false, std::nullopt, "Path", ParameterEditor::Path,
+                           "Overridden by the path input port when wired."),
+      NodeParameters::Text("encoding", false, "utf-8", "Encoding", ParameterEditor::Auto),
   };
 }
 

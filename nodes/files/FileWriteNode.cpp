@@ -39,22 +39,12 @@ std::vector<PortDescriptor> FileWriteNode::Outputs() const {
 }
 
 std::vector<ParameterDescriptor> FileWriteNode::Parameters() const {
-  const auto parameter = [](std::string name, bool required, std::optional<std::string> defaultValue,
-                            std::string label, ParameterEditor editor, std::optional<std::string> description) {
-    return ParameterDescriptor{.Name = std::move(name),
-                               .Kind = PortKind::Text,
-                               .Required = required,
-                               .Default = std::move(defaultValue),
-                               .Label = std::move(label),
-                               .Description = std::move(description),
-                               .Editor = editor};
-  };
   return {
-      parameter("path", true, std::nullopt, "Path", ParameterEditor::Path,
-                "Overridden by the path input port when wired."),
-      parameter("append", false, "false", "Append", ParameterEditor::Bool, std::nullopt),
-      parameter("createDirectories", false, "false", "Create directories", ParameterEditor::Bool, std::nullopt),
-      parameter("encoding", false, "utf-8", "Encoding", ParameterEditor::Auto, std::nullopt),
+      NodeParameters::Text("path", true, std::nullopt, "Path", ParameterEditor::Path,
+                           "Overridden by the path input port when wired."),
+      NodeParameters::Text("append", false, "false", "Append", ParameterEditor::Bool),
+      NodeParameters::Text("createDirectories", false, "false", "Create directories", ParameterEditor::Bool),
+      NodeParameters::Text("encoding", false, "utf-8", "Encoding", ParameterEditor::Auto),
   };
 }
 

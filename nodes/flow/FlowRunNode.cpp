@@ -21,17 +21,6 @@ namespace {
 
 constexpr std::string_view kLabel = "subflow";
 
-ParameterDescriptor TextParameter(std::string name, bool required, std::optional<std::string> defaultValue,
-                                  std::string label, ParameterEditor editor, bool isFlowReference = false) {
-  return ParameterDescriptor{.Name = std::move(name),
-                             .Kind = PortKind::Text,
-                             .Required = required,
-                             .Default = std::move(defaultValue),
-                             .Label = std::move(label),
-                             .Editor = editor,
-                             .IsFlowReference = isFlowReference};
-}
-
 std::optional<std::string> RunningExecutable() {
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -70,12 +59,13 @@ std::vector<PortDescriptor> FlowRunNode::Outputs() const {
 
 std::vector<ParameterDescriptor> FlowRunNode::Parameters() const {
   return {
-      TextParameter("flow", true, std::nullopt, "Inner flow", ParameterEditor::Path, true),
-      TextParameter("quorbPath", false, "", "quorb executable (blank = auto)", ParameterEditor::Path),
-      TextParameter("workingDirectory", false, "", "Working directory", ParameterEditor::Path),
-      TextParameter("timeoutSeconds", false, "0", "Timeout (s, 0 = none)", ParameterEditor::Number),
-      TextParameter("failOnNonZeroExit", false, "true", "Fail on non-zero exit", ParameterEditor::Bool),
-      TextParameter("maxDepth", false, "3", "Max subflow depth", ParameterEditor::Number),
+      NodeParameters::FlowReference(
+          NodeParameters::Text("flow", true, std::nullopt, "Inner flow", ParameterEditor::Path)),
+      NodeParameters::Text("quorbPath", false, "", "quorb executable (blank = auto)", ParameterEditor::Path),
+      NodeParameters::Text("workingDirectory", false, "", "Working directory", ParameterEditor::Path),
+      NodeParameters::Text("timeoutSeconds", false, "0", "Timeout (s, 0 = none)", ParameterEditor::Number),
+      NodeParameters::Text("failOnNonZeroExit", false, "true", "Fail on non-zero exit", ParameterEditor::Bool),
+      NodeParameters::Text("maxDepth", false, "3", "Max subflow depth", ParameterEditor::Number),
   };
 }
 
@@ -112,10 +102,8 @@ NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_
   const auto workingDirectory = ProcessNodeParameters::WorkingDirectory(workingDirectoryText);
   if (!workingDirectory.Ok) return NodeResult::Failure(workingDirectory.Error);
 
-  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
-  if (!timeout.Ok) return NodeResult::Failure(timeout.Error);
-  const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
-  if (!failOnNonZeroExit.Ok) return NodeResult::Failure(failOnNonZeroExit.Error);
+  const auto limits = ProcessNodeParameters::ReadLimits(parameters);
+  if (!limits.Ok) return NodeResult::Failure(limits.Error);
   const IntReading maxDepth = TryParsePositiveInt(NodeParameters::Get(parameters, "maxDepth", "3"), "maxDepth");
   if (!maxDepth.Ok) return NodeResult::Failure(maxDepth.Error);
 
@@ -130,7 +118,7 @@ NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_
   request.EnvironmentOverlay = std::move(nesting.Value);
   // Always given, even empty: the inner runner reads its standard input to the end and must not wait on ours.
   request.StandardInput = PayloadText(input.Payload("in")).value_or("");
-  request.TimeoutMilliseconds = timeout.Value * 1000;
+  request.TimeoutMilliseconds = limits.Value.TimeoutSeconds * 1000;
   request.MaxCaptureBytes = ProcessCapture::kMaxCaptureBytes;
   // The inner run resolves the same credentials as this one.
   request.StripCredentialEnvironment = false;
@@ -142,7 +130,7 @@ NodeResult FlowRunNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_
   } catch (const ProcessStartException&) {
     return NodeResult::Failure("quorb not found (tried '" + request.FileName + "')");
   }
-  return InnerRunResult::Parse(run, failOnNonZeroExit.Value, {}, kLabel, kLabel, timeout.Value);
+  return InnerRunResult::Parse(run, limits.Value.FailOnNonZeroExit, {}, kLabel, kLabel, limits.Value.TimeoutSeconds);
 }
 
 }  // namespace quorb

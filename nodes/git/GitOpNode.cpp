@@ -5,6 +5,7 @@
 #include "nodes/common/CapturedProcess.h"
 #include "nodes/common/NodeParameters.h"
 #include "nodes/common/NodePaths.h"
+#include "nodes/common/ProcessNodeParameters.h"
 #include "nodes/git/GitSupport.h"
 
 #include <array>
@@ -83,13 +84,9 @@ NodeResult GitOpNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_to
   if (!GitSupport::IsOneOf(operation, kOperations)) {
     return NodeResult::Failure("git.op: unknown operation '" + operation + "'");
   }
-  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
-  if (!timeout.Ok) {
-    return NodeResult::Failure(timeout.Error);
-  }
-  const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
-  if (!failOnNonZeroExit.Ok) {
-    return NodeResult::Failure(failOnNonZeroExit.Error);
+  const auto limits = ProcessNodeParameters::ReadLimits(parameters);
+  if (!limits.Ok) {
+    return NodeResult::Failure(limits.Error);
   }
   const std::string ref(Trim(NodeParameters::Get(parameters, "ref", "")));
   if (GitSupport::IsOneOf(operation, kRefOperations) && ref.starts_with('-')) {
@@ -115,14 +112,14 @@ NodeResult GitOpNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_to
     workingDirectory = absolute;
   }
 
-  ProcessRequest request = CapturedProcess::NodeRequest(timeout.Value);
+  ProcessRequest request = CapturedProcess::NodeRequest(limits.Value.TimeoutSeconds);
   request.FileName = "git";
   request.Arguments = BuildArgv(operation, ref, message, args, paths);
   request.WorkingDirectory = std::move(workingDirectory);
   request.EnvironmentOverlay = std::map<std::string, std::string>{{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_PAGER", "cat"}};
   request.StandardInput = "";
-  return GitSupport::Run(*runner_, std::move(request), timeout.Value, failOnNonZeroExit.Value, std::nullopt,
-                         input.Output, std::move(cancellation));
+  return GitSupport::Run(*runner_, std::move(request), limits.Value.TimeoutSeconds, limits.Value.FailOnNonZeroExit,
+                         std::nullopt, input.Output, std::move(cancellation));
 }
 
 }  // namespace quorb

@@ -6,6 +6,7 @@
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/NodeParameters.h"
 #include "nodes/common/NodePaths.h"
+#include "nodes/common/ProcessNodeParameters.h"
 #include "nodes/git/GitSupport.h"
 
 #include <array>
@@ -164,13 +165,9 @@ NodeResult GitRemoteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
   if (!GitSupport::IsOneOf(operation, kOperations)) {
     return NodeResult::Failure("git.remote: unknown operation '" + operation + "'");
   }
-  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
-  if (!timeout.Ok) {
-    return NodeResult::Failure(timeout.Error);
-  }
-  const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
-  if (!failOnNonZeroExit.Ok) {
-    return NodeResult::Failure(failOnNonZeroExit.Error);
+  const auto limits = ProcessNodeParameters::ReadLimits(parameters);
+  if (!limits.Ok) {
+    return NodeResult::Failure(limits.Error);
   }
   const IntReading depth = TryParseNonNegativeInt(NodeParameters::Find(parameters, "depth"), "depth");
   const bool usesDepth = GitSupport::IsOneOf(operation, kDepthOperations);
@@ -277,14 +274,14 @@ NodeResult GitRemoteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
     overlay["GIT_TRACE2_CONFIG_PARAMS"] = "";
   }
 
-  ProcessRequest request = CapturedProcess::NodeRequest(timeout.Value);
+  ProcessRequest request = CapturedProcess::NodeRequest(limits.Value.TimeoutSeconds);
   request.FileName = "git";
   request.Arguments = BuildArgv(operation, url, repository, remote, ref, worktree,
                                 usesDepth ? depth.Value : 0, args, useToken);
   request.EnvironmentOverlay = std::move(overlay);
   request.StandardInput = "";
-  return GitSupport::Run(*runner_, std::move(request), timeout.Value, failOnNonZeroExit.Value, token, input.Output,
-                         std::move(cancellation));
+  return GitSupport::Run(*runner_, std::move(request), limits.Value.TimeoutSeconds, limits.Value.FailOnNonZeroExit,
+                         token, input.Output, std::move(cancellation));
 }
 
 }  // namespace quorb

@@ -4,6 +4,7 @@
 #include "nodes/common/CapturedProcess.h"
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/EnvironmentOverlay.h"
+#include "nodes/common/NodeParameters.h"
 #include "nodes/common/ProcessCapture.h"
 
 #include <algorithm>
@@ -25,16 +26,10 @@ std::vector<PortDescriptor> GitSupport::OutputPorts() {
 
 ParameterDescriptor GitSupport::Parameter(std::string name, std::string defaultValue, std::string label,
                                           ParameterEditor editor, std::vector<std::string> shownFor) {
-  ParameterDescriptor parameter{.Name = std::move(name),
-                                .Kind = PortKind::Text,
-                                .Required = false,
-                                .Default = std::move(defaultValue),
-                                .Label = std::move(label),
-                                .Editor = editor};
-  if (!shownFor.empty()) {
-    parameter.VisibleWhen = VisibilityRule{"operation", std::move(shownFor)};
-  }
-  return parameter;
+  ParameterDescriptor parameter =
+      NodeParameters::Text(std::move(name), false, std::move(defaultValue), std::move(label), editor);
+  if (shownFor.empty()) return parameter;
+  return NodeParameters::ShownWhen(std::move(parameter), "operation", std::move(shownFor));
 }
 
 const std::vector<std::string>& GitSupport::Prefix() {

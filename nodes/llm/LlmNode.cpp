@@ -31,11 +31,6 @@ constexpr Provider kProviders[] = {
     {"ollama", LlmProtocol::Ollama, LlmNode::kOllamaBaseUrl, false, true, true},
 };
 
-ParameterDescriptor ShownFor(ParameterDescriptor parameter, std::vector<std::string> providers) {
-  parameter.VisibleWhen = VisibilityRule{"provider", std::move(providers)};
-  return parameter;
-}
-
 }  // namespace
 
 LlmNode::LlmNode(std::shared_ptr<ILlmClient> client, std::shared_ptr<ICredentialStore> credentials)
@@ -77,17 +72,18 @@ std::vector<ParameterDescriptor> LlmNode::Parameters() const {
           "port when wired."),
       NodeParameters::Text("systemPrompt", false, std::nullopt, "System prompt", ParameterEditor::Multiline,
                            "Optional system instructions. Overridden by the systemPrompt input port when wired."),
-      ShownFor(std::move(temperature), {"openai", "ollama"}),
+      NodeParameters::ShownWhen(std::move(temperature), "provider", {"openai", "ollama"}),
       NodeParameters::Text("maxTokens", false, std::nullopt, "Max tokens", ParameterEditor::Number,
                            "Optional output cap. Anthropic uses 4096 when blank."),
       std::move(jsonSchema),
-      ShownFor(
+      NodeParameters::ShownWhen(
           NodeParameters::Text("allowTextFallback", false, "false", "Allow text fallback", ParameterEditor::Bool,
                                "If the provider has no structured-output support, return raw text instead of failing."),
-          {"anthropic"}),
-      ShownFor(NodeParameters::Text("credentialRef", false, std::nullopt, "Credential", ParameterEditor::Secret,
-                                    "Stored credential name (or QUORB_CREDENTIAL_<NAME>). Not used for Ollama."),
-               {"openai", "anthropic"}),
+          "provider", {"anthropic"}),
+      NodeParameters::ShownWhen(
+          NodeParameters::Text("credentialRef", false, std::nullopt, "Credential", ParameterEditor::Secret,
+                               "Stored credential name (or QUORB_CREDENTIAL_<NAME>). Not used for Ollama."),
+          "provider", {"openai", "anthropic"}),
       NodeParameters::Text("baseUrl", false, std::nullopt, "Base URL override", ParameterEditor::Auto,
                            "Optional. Override the provider endpoint (remote Ollama / proxy)."),
       NodeParameters::Text("timeoutSeconds", false, "120", "Timeout (s)", ParameterEditor::Number, "0 = no timeout."),

@@ -96,13 +96,9 @@ NodeResult ScriptNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_t
   if (interpreter->Program == "pwsh" && Trim(*code) == "-") {
     return NodeResult::Failure("code '-' is not supported for pwsh (PowerShell would read commands from stdin)");
   }
-  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
-  if (!timeout.Ok) {
-    return NodeResult::Failure(timeout.Error);
-  }
-  const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
-  if (!failOnNonZeroExit.Ok) {
-    return NodeResult::Failure(failOnNonZeroExit.Error);
+  const auto limits = ProcessNodeParameters::ReadLimits(parameters);
+  if (!limits.Ok) {
+    return NodeResult::Failure(limits.Error);
   }
   const auto launch = ProcessNodeParameters::ReadLaunch(
       parameters, NodeInputExtensions::WiredOrParam(input, "workingDirectory"), *credentials_);
@@ -110,7 +106,7 @@ NodeResult ScriptNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_t
     return NodeResult::Failure(launch.Error);
   }
 
-  ProcessRequest request = ProcessNodeParameters::Request(launch.Value, timeout.Value);
+  ProcessRequest request = ProcessNodeParameters::Request(launch.Value, limits.Value.TimeoutSeconds);
   request.FileName = std::string(interpreter->Program);
   request.Arguments = {std::string(interpreter->CodeFlag), *code};
   if (input.Inputs.contains("stdin")) {
@@ -124,9 +120,9 @@ NodeResult ScriptNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_t
     return NodeResult::Failure(CredentialSupport::Redact("interpreter not found: " + run.FileName, secrets));
   }
   if (run.TimedOut) {
-    return NodeResult::Failure("script timed out after " + std::to_string(timeout.Value) + "s");
+    return NodeResult::Failure("script timed out after " + std::to_string(limits.Value.TimeoutSeconds) + "s");
   }
-  if (failOnNonZeroExit.Value && run.ExitCode != 0) {
+  if (limits.Value.FailOnNonZeroExit && run.ExitCode != 0) {
     return NodeResult::Failure(ProcessCapture::FailureMessage("script", run.ExitCode, run.StdErr));
   }
   std::map<std::string, Value, std::less<>> outputs{

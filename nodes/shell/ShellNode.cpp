@@ -54,13 +54,9 @@ NodeResult ShellNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_to
   if (!command || IsBlank(*command)) {
     return NodeResult::Failure("command is required");
   }
-  const auto timeout = NodeParameters::TimeoutSeconds(parameters);
-  if (!timeout.Ok) {
-    return NodeResult::Failure(timeout.Error);
-  }
-  const auto failOnNonZeroExit = NodeParameters::Flag(parameters, "failOnNonZeroExit", "true");
-  if (!failOnNonZeroExit.Ok) {
-    return NodeResult::Failure(failOnNonZeroExit.Error);
+  const auto limits = ProcessNodeParameters::ReadLimits(parameters);
+  if (!limits.Ok) {
+    return NodeResult::Failure(limits.Error);
   }
   const auto launch = ProcessNodeParameters::ReadLaunch(
       parameters, NodeParameters::Find(parameters, "workingDirectory"), *credentials_);
@@ -68,7 +64,7 @@ NodeResult ShellNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_to
     return NodeResult::Failure(launch.Error);
   }
 
-  ProcessRequest request = ProcessNodeParameters::Request(launch.Value, timeout.Value);
+  ProcessRequest request = ProcessNodeParameters::Request(launch.Value, limits.Value.TimeoutSeconds);
   request.FileName = *command;
   request.Arguments = EnvironmentOverlay::SplitNonBlankLines(NodeParameters::Get(parameters, "args", ""));
   if (input.Inputs.contains("stdin")) {
@@ -82,9 +78,9 @@ NodeResult ShellNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_to
     return NodeResult::Failure(CredentialSupport::Redact("command not found: " + run.FileName, secrets));
   }
   if (run.TimedOut) {
-    return NodeResult::Failure("command timed out after " + std::to_string(timeout.Value) + "s");
+    return NodeResult::Failure("command timed out after " + std::to_string(limits.Value.TimeoutSeconds) + "s");
   }
-  if (failOnNonZeroExit.Value && run.ExitCode != 0) {
+  if (limits.Value.FailOnNonZeroExit && run.ExitCode != 0) {
     return NodeResult::Failure(ProcessCapture::FailureMessage("command", run.ExitCode, run.StdErr));
   }
   NodeResult result = NodeResult::Success({
