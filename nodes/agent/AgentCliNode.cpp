@@ -67,12 +67,9 @@ std::vector<PortDescriptor> AgentCliNode::Inputs() const {
 }
 
 std::vector<PortDescriptor> AgentCliNode::Outputs() const {
-  return {
-      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 1},
-      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
-      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
-      PortDescriptor{"error", PortKind::Text, true, 1, false, 0},
-  };
+  std::vector<PortDescriptor> outputs = ProcessCapture::OutputPorts();
+  outputs.push_back(PortDescriptor{"error", PortKind::Text, true, 1, false, 0});
+  return outputs;
 }
 
 std::vector<ParameterDescriptor> AgentCliNode::Parameters() const {

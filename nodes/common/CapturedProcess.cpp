@@ -44,4 +44,19 @@ CapturedProcess::Outcome CapturedProcess::Run(IProcessRunner& runner, ProcessReq
   return outcome;
 }
 
+std::optional<std::string> CapturedProcess::Failure(const Outcome& run, std::string_view what,
+                                                    std::string_view missing, std::int32_t timeoutSeconds,
+                                                    bool failOnNonZeroExit, const std::vector<std::string>& secrets) {
+  if (!run.Started) {
+    return CredentialSupport::Redact(std::string(missing) + " not found: " + run.FileName, secrets);
+  }
+  if (run.TimedOut) {
+    return std::string(what) + " timed out after " + std::to_string(timeoutSeconds) + "s";
+  }
+  if (failOnNonZeroExit && run.ExitCode != 0) {
+    return ProcessCapture::FailureMessage(what, run.ExitCode, run.StdErr);
+  }
+  return std::nullopt;
+}
+
 }  // namespace quorb

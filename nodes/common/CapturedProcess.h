@@ -4,9 +4,12 @@
 #include "core/abstractions/INodeOutput.h"
 #include "core/abstractions/IProcessRunner.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorb {
@@ -40,6 +43,14 @@ public:
   // error, cancellation included, propagates. Blocks; pool threads only.
   static Outcome Run(IProcessRunner& runner, ProcessRequest request, const std::vector<std::string>& secrets,
                      std::shared_ptr<INodeOutput> output, std::stop_token cancellation);
+
+  // Why a node fails over `run`, for a node that names its program `what` ("command", "script") and the
+  // program `missing` when it cannot start: "<missing> not found: <file>" (secrets redacted), "<what> timed
+  // out after <timeoutSeconds>s", or under `failOnNonZeroExit` ProcessCapture::FailureMessage of a non-zero
+  // exit; none when the run stands. Thread-safe.
+  static std::optional<std::string> Failure(const Outcome& run, std::string_view what, std::string_view missing,
+                                            std::int32_t timeoutSeconds, bool failOnNonZeroExit,
+                                            const std::vector<std::string>& secrets);
 };
 
 }  // namespace quorb

@@ -3,6 +3,14 @@
 
 namespace quorb {
 
+std::vector<PortDescriptor> ProcessCapture::OutputPorts() {
+  return {
+      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 1},
+      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
+      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
+  };
+}
+
 std::string ProcessCapture::Finish(std::string captured, bool truncated, std::string_view streamName) {
   if (truncated) {
     captured += "\n\xE2\x80\xA6[quorb: ";

@@ -1,10 +1,13 @@
 // Finishing a child's captured output and wording process failures.
 #pragma once
 
+#include "core/abstractions/PortDescriptor.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorb {
 
@@ -16,6 +19,10 @@ public:
   static constexpr std::size_t kStdErrTailChars = 2000;
 
   ProcessCapture() = delete;
+
+  // The outputs of a node that runs one program: `stdout` (one message on every success), `stderr` and
+  // `exitCode`, all Text. Thread-safe.
+  static std::vector<PortDescriptor> OutputPorts();
 
   // The capture as a node outputs it: when truncated, a line feed and "…[quorb: <stream> truncated at
   // 10485760 bytes]" appended; then one final line feed, if any, removed. Thread-safe.

@@ -3,7 +3,6 @@
 
 #include "core/common/Base64.h"
 #include "core/common/UnicodeText.h"
-#include "nodes/common/NodeInputExtensions.h"
 #include "nodes/common/NodeParameters.h"
 #include "nodes/common/NodePaths.h"
 #include "nodes/common/Utf8Decoding.h"
@@ -50,15 +49,13 @@ std::vector<ParameterDescriptor> FileReadNode::Parameters() const {
 }
 
 NodeResult FileReadNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
-  const std::optional<std::string> pathText = NodeInputExtensions::WiredOrParam(input, "path");
-  if (!pathText || IsBlank(*pathText)) {
-    return NodeResult::Failure("path is required");
+  const auto target = FileNodeSupport::ReadTarget(input);
+  if (!target.Ok) {
+    return NodeResult::Failure(target.Error);
   }
-  const auto encoding = FileNodeSupport::Encoding(input.Parameters);
-  if (!encoding.Ok) {
-    return NodeResult::Failure(encoding.Error);
-  }
-  const std::string fullPath = NodePaths::FullPath(*pathText);
+  const std::string& pathText = target.Value.PathText;
+  const std::string& encoding = target.Value.Encoding;
+  const std::string fullPath = NodePaths::FullPath(pathText);
   if (fileSystem_->DirectoryExists(fullPath)) {
     return NodeResult::Failure("path is a directory: " + fullPath);
   }
@@ -84,7 +81,7 @@ NodeResult FileReadNode::ExecuteAsync(const NodeExecutionInput& input, std::stop
     return NodeResult::Failure("file too large: " + std::to_string(bytes.size()) + " bytes (max " +
                                std::to_string(FileNodeSupport::kMaxReadBytes) + ")");
   }
-  std::string content = encoding.Value == "base64"
+  std::string content = encoding == "base64"
                             ? Base64Encode(std::span<const std::uint8_t>(bytes.data(), bytes.size()))
                             : DecodeUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return NodeResult{NodeStatus::Success, NodeResult::One("content", Value(std::move(content)))};

@@ -3,7 +3,6 @@
 
 #include "core/common/Base64.h"
 #include "core/common/UnicodeText.h"
-#include "nodes/common/NodeInputExtensions.h"
 #include "nodes/common/NodeParameters.h"
 #include "nodes/common/NodePaths.h"
 #include "nodes/common/PayloadText.h"
@@ -49,14 +48,12 @@ std::vector<ParameterDescriptor> FileWriteNode::Parameters() const {
 }
 
 NodeResult FileWriteNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_token cancellation) {
-  const std::optional<std::string> pathText = NodeInputExtensions::WiredOrParam(input, "path");
-  if (!pathText || IsBlank(*pathText)) {
-    return NodeResult::Failure("path is required");
+  const auto target = FileNodeSupport::ReadTarget(input);
+  if (!target.Ok) {
+    return NodeResult::Failure(target.Error);
   }
-  const auto encoding = FileNodeSupport::Encoding(input.Parameters);
-  if (!encoding.Ok) {
-    return NodeResult::Failure(encoding.Error);
-  }
+  const std::string& pathText = target.Value.PathText;
+  const std::string& encoding = target.Value.Encoding;
   const auto append = NodeParameters::Flag(input.Parameters, "append", "false");
   if (!append.Ok) {
     return NodeResult::Failure(append.Error);
@@ -71,7 +68,7 @@ NodeResult FileWriteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
   const std::string content = PayloadText(input.Payload("content")).value_or(std::string());
 
   Bytes bytes;
-  if (encoding.Value == "base64") {
+  if (encoding == "base64") {
     std::optional<Bytes> decoded = Base64Decode(content);
     if (!decoded) {
       return NodeResult::Failure("content is not valid base64");
@@ -82,11 +79,11 @@ NodeResult FileWriteNode::ExecuteAsync(const NodeExecutionInput& input, std::sto
     bytes.assign(text.begin(), text.end());
   }
 
-  if (Trim(*pathText) == "-") {
+  if (Trim(pathText) == "-") {
     return NodeResult{NodeStatus::Success, NodeResult::One("content", Value(content))};
   }
 
-  const std::string fullPath = NodePaths::FullPath(*pathText);
+  const std::string fullPath = NodePaths::FullPath(pathText);
   if (fileSystem_->DirectoryExists(fullPath)) {
     return NodeResult::Failure("path is a directory: " + fullPath);
   }

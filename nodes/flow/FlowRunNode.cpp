@@ -48,14 +48,7 @@ std::vector<PortDescriptor> FlowRunNode::Inputs() const {
   return {PortDescriptor{"in", PortKind::Text, false, 1, false, 0}};
 }
 
-std::vector<PortDescriptor> FlowRunNode::Outputs() const {
-  return {
-      PortDescriptor{"result", PortKind::Json, true, 1, false, 0},
-      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 0},
-      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
-      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
-  };
-}
+std::vector<PortDescriptor> FlowRunNode::Outputs() const { return InnerRunResult::OutputPorts(); }
 
 std::vector<ParameterDescriptor> FlowRunNode::Parameters() const {
   return {

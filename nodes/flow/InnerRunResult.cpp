@@ -18,6 +18,15 @@ std::optional<std::string> StringMember(const json::JsonElement& object, std::st
 
 }  // namespace
 
+std::vector<PortDescriptor> InnerRunResult::OutputPorts() {
+  return {
+      PortDescriptor{"result", PortKind::Json, true, 1, false, 0},
+      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 0},
+      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
+      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
+  };
+}
+
 NodeResult InnerRunResult::Parse(const ProcessResult& run, bool failOnNonZeroExit,
                                  const std::set<std::int32_t>& runtimeFailureCodes, std::string_view label,
                                  std::string_view runtimeName, std::int32_t timeoutSeconds) {

@@ -3,12 +3,14 @@
 
 #include "core/abstractions/IProcessRunner.h"
 #include "core/abstractions/NodeResult.h"
+#include "core/abstractions/PortDescriptor.h"
 
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorb {
 
@@ -18,6 +20,10 @@ namespace quorb {
 class InnerRunResult {
 public:
   InnerRunResult() = delete;
+
+  // The outputs of a node that runs an inner flow, as Parse fills them: `result` (Json), `stdout`, `stderr`
+  // and `exitCode` (Text). Thread-safe.
+  static std::vector<PortDescriptor> OutputPorts();
 
   // The node's result for the finished child `run`: a failure (no outputs) when it timed out (label + " run
   // timed out after " + timeoutSeconds + "s"), exited with one of `runtimeFailureCodes` (the runtime's own

@@ -5,6 +5,7 @@
 #include "nodes/common/CapturedProcess.h"
 #include "nodes/common/NodeParameters.h"
 #include "nodes/common/NodePaths.h"
+#include "nodes/common/ProcessCapture.h"
 #include "nodes/common/ProcessNodeParameters.h"
 #include "nodes/git/GitSupport.h"
 
@@ -33,7 +34,7 @@ NodeDescriptor GitOpNode::Descriptor() const {
 
 std::vector<PortDescriptor> GitOpNode::Inputs() const { return GitSupport::InputPorts(); }
 
-std::vector<PortDescriptor> GitOpNode::Outputs() const { return GitSupport::OutputPorts(); }
+std::vector<PortDescriptor> GitOpNode::Outputs() const { return ProcessCapture::OutputPorts(); }
 
 std::vector<ParameterDescriptor> GitOpNode::Parameters() const {
   ParameterDescriptor operation = GitSupport::Parameter("operation", "status", "Operation", ParameterEditor::Choice);

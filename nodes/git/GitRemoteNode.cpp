@@ -6,6 +6,7 @@
 #include "nodes/common/CredentialSupport.h"
 #include "nodes/common/NodeParameters.h"
 #include "nodes/common/NodePaths.h"
+#include "nodes/common/ProcessCapture.h"
 #include "nodes/common/ProcessNodeParameters.h"
 #include "nodes/git/GitSupport.h"
 
@@ -40,7 +41,7 @@ NodeDescriptor GitRemoteNode::Descriptor() const {
 
 std::vector<PortDescriptor> GitRemoteNode::Inputs() const { return GitSupport::InputPorts(); }
 
-std::vector<PortDescriptor> GitRemoteNode::Outputs() const { return GitSupport::OutputPorts(); }
+std::vector<PortDescriptor> GitRemoteNode::Outputs() const { return ProcessCapture::OutputPorts(); }
 
 std::vector<ParameterDescriptor> GitRemoteNode::Parameters() const {
   ParameterDescriptor operation = GitSupport::Parameter("operation", "clone", "Operation", ParameterEditor::Choice);

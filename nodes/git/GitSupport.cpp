@@ -16,14 +16,6 @@ std::vector<PortDescriptor> GitSupport::InputPorts() {
   return {PortDescriptor{"in", PortKind::Json, false, 1, false, 0}};
 }
 
-std::vector<PortDescriptor> GitSupport::OutputPorts() {
-  return {
-      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 1},
-      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
-      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
-  };
-}
-
 ParameterDescriptor GitSupport::Parameter(std::string name, std::string defaultValue, std::string label,
                                           ParameterEditor editor, std::vector<std::string> shownFor) {
   ParameterDescriptor parameter =

@@ -1,4 +1,4 @@
-// What the two git nodes share: ports, parameter shape, the fixed command prefix, line lists and git's result.
+// What the two git nodes share: the input port, parameter shape, the fixed command prefix, line lists and git's result.
 #pragma once
 
 #include "core/abstractions/INodeOutput.h"
@@ -24,8 +24,6 @@ public:
 
   // The input port of both git nodes: `in`, an optional JSON message that only triggers the run. Thread-safe.
   static std::vector<PortDescriptor> InputPorts();
-  // The output ports of both git nodes: `stdout` (one message), `stderr` and `exitCode`. Thread-safe.
-  static std::vector<PortDescriptor> OutputPorts();
 
   // An optional text parameter; shown only for the operations in `shownFor` when that is not empty.
   // Thread-safe.

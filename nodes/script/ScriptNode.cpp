@@ -4,7 +4,6 @@
 #include "core/common/UnicodeText.h"
 #include "nodes/common/AsciiText.h"
 #include "nodes/common/CapturedProcess.h"
-#include "nodes/common/CredentialSupport.h"
 #include "nodes/common/JsonProbe.h"
 #include "nodes/common/NodeInputExtensions.h"
 #include "nodes/common/NodeParameters.h"
@@ -45,12 +44,9 @@ std::vector<PortDescriptor> ScriptNode::Inputs() const {
 }
 
 std::vector<PortDescriptor> ScriptNode::Outputs() const {
-  return {
-      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 1},
-      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
-      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
-      PortDescriptor{"json", PortKind::Json, true, 1, false, 0},
-  };
+  std::vector<PortDescriptor> outputs = ProcessCapture::OutputPorts();
+  outputs.push_back(PortDescriptor{"json", PortKind::Json, true, 1, false, 0});
+  return outputs;
 }
 
 std::vector<ParameterDescriptor> ScriptNode::Parameters() const {
@@ -116,14 +112,9 @@ NodeResult ScriptNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_t
   const auto& secrets = launch.Value.Secrets;
   const CapturedProcess::Outcome run =
       CapturedProcess::Run(*runner_, std::move(request), secrets, input.Output, std::move(cancellation));
-  if (!run.Started) {
-    return NodeResult::Failure(CredentialSupport::Redact("interpreter not found: " + run.FileName, secrets));
-  }
-  if (run.TimedOut) {
-    return NodeResult::Failure("script timed out after " + std::to_string(limits.Value.TimeoutSeconds) + "s");
-  }
-  if (limits.Value.FailOnNonZeroExit && run.ExitCode != 0) {
-    return NodeResult::Failure(ProcessCapture::FailureMessage("script", run.ExitCode, run.StdErr));
+  if (const auto failure = CapturedProcess::Failure(run, "script", "interpreter", limits.Value.TimeoutSeconds,
+                                                    limits.Value.FailOnNonZeroExit, secrets)) {
+    return NodeResult::Failure(*failure);
   }
   std::map<std::string, Value, std::less<>> outputs{
       {"stdout", Value(run.StdOut)},

@@ -3,7 +3,6 @@
 
 #include "core/common/UnicodeText.h"
 #include "nodes/common/CapturedProcess.h"
-#include "nodes/common/CredentialSupport.h"
 #include "nodes/common/EnvironmentOverlay.h"
 #include "nodes/common/NodeParameters.h"
 #include "nodes/common/PayloadText.h"
@@ -27,13 +26,7 @@ std::vector<PortDescriptor> ShellNode::Inputs() const {
   return {PortDescriptor{"stdin", PortKind::Text, false, 1, false, 0}};
 }
 
-std::vector<PortDescriptor> ShellNode::Outputs() const {
-  return {
-      PortDescriptor{"stdout", PortKind::Text, true, 1, false, 1},
-      PortDescriptor{"stderr", PortKind::Text, true, 1, false, 0},
-      PortDescriptor{"exitCode", PortKind::Text, true, 1, false, 0},
-  };
-}
+std::vector<PortDescriptor> ShellNode::Outputs() const { return ProcessCapture::OutputPorts(); }
 
 std::vector<ParameterDescriptor> ShellNode::Parameters() const {
   return {
@@ -74,14 +67,9 @@ NodeResult ShellNode::ExecuteAsync(const NodeExecutionInput& input, std::stop_to
   const auto& secrets = launch.Value.Secrets;
   const CapturedProcess::Outcome run =
       CapturedProcess::Run(*runner_, std::move(request), secrets, input.Output, std::move(cancellation));
-  if (!run.Started) {
-    return NodeResult::Failure(CredentialSupport::Redact("command not found: " + run.FileName, secrets));
-  }
-  if (run.TimedOut) {
-    return NodeResult::Failure("command timed out after " + std::to_string(limits.Value.TimeoutSeconds) + "s");
-  }
-  if (limits.Value.FailOnNonZeroExit && run.ExitCode != 0) {
-    return NodeResult::Failure(ProcessCapture::FailureMessage("command", run.ExitCode, run.StdErr));
+  if (const auto failure = CapturedProcess::Failure(run, "command", "command", limits.Value.TimeoutSeconds,
+                                                    limits.Value.FailOnNonZeroExit, secrets)) {
+    return NodeResult::Failure(*failure);
   }
   NodeResult result = NodeResult::Success({
       {"stdout", Value(run.StdOut)},
