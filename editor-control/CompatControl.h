@@ -31,6 +31,9 @@ public:
   bool IsMouseCaptured() const;
 
 protected:
+  // Whether one of the pointer callbacks below is running. UI thread only.
+  bool InPointerCallback() const { return current_ != nullptr; }
+
   virtual void OnMouseMove(MouseEventArgs& /*args*/) {}
   virtual void OnMouseDown(MouseButtonEventArgs& /*args*/) {}
   virtual void OnMouseUp(MouseButtonEventArgs& /*args*/) {}

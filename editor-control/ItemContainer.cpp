@@ -172,7 +172,14 @@ ItemContainer::ItemContainer(MeshlyEditor& editor, QObject* item) : editor_(edit
   UpdatePreviewClasses();
 }
 
-ItemContainer::~ItemContainer() = default;
+ItemContainer::~ItemContainer() {
+  // The content goes first, while the container's notices still exist for what inside listens to them.
+  const auto children = childItems();
+  for (QGraphicsItem* child : children) {
+    delete child;
+  }
+  contentVisual_ = nullptr;
+}
 
 void ItemContainer::SetContentVisual(std::unique_ptr<QGraphicsItem> visual) {
   delete contentVisual_;
@@ -189,11 +196,13 @@ void ItemContainer::SetSize(std::optional<Size> size) {
 }
 
 void ItemContainer::InvalidateMeasure() {
-  Size measured = size_.value_or(Size{});
-  if (!size_ && contentVisual_) {
+  Size desired = size_.value_or(Size{});
+  if (contentVisual_) {
     const QRectF bounds = contentVisual_->boundingRect() | contentVisual_->childrenBoundingRect();
-    measured = {std::max(0.0, bounds.right()), std::max(0.0, bounds.bottom())};
+    desired = {std::max(0.0, bounds.right()), std::max(0.0, bounds.bottom())};
   }
+  const Size measured = size_.value_or(desired);
+  desiredSize_ = desired;
   if (measured == actualSize_) {
     return;
   }
@@ -202,6 +211,7 @@ void ItemContainer::InvalidateMeasure() {
   if (auto* host = dynamic_cast<MeshlyCanvas*>(parentItem())) {
     host->InvalidateArrange();
   }
+  SizeChanged(actualSize_);
 }
 
 void ItemContainer::SetIsSelectable(bool value) {

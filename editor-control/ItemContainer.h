@@ -155,6 +155,8 @@ public:
 
   // Raised by the dragging strategies with the location they preview.
   Signal<Point> PreviewLocationChanged;
+  // Raised after the laid-out size changed.
+  Signal<Size> SizeChanged;
 
   // --- States ---
   ContainerState& CurrentState() const { return *states_.back(); }
@@ -172,7 +174,8 @@ public:
   bool IsSelectableInArea(const Rect& area, bool isContained) const;
 
   // --- Canvas item ---
-  Size DesiredSize() const override { return actualSize_; }
+  // What the content asks for (the explicit size without content); ActualSize may be larger.
+  Size DesiredSize() const override { return desiredSize_; }
   Size RenderedSize() const override { return actualSize_; }
   bool HasPreviewSelection() const override { return isPreviewingSelection_.has_value(); }
 
@@ -215,6 +218,7 @@ private:
   std::vector<std::unique_ptr<ContainerState>> retiredStates_;
   std::optional<Size> size_;
   Size actualSize_;
+  Size desiredSize_;
   std::optional<Size> desiredSizeForSelection_;
   bool isSelectable_ = true;
   std::optional<bool> isPreviewingSelection_;

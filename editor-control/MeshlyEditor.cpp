@@ -4,6 +4,7 @@
 #include "editor-control/CommandManager.h"
 #include "editor-control/ConnectionContainers.h"
 #include "editor-control/Connections.h"
+#include "editor-control/Connector.h"
 #include "editor-control/EditorCommands.h"
 #include "editor-control/EditorGestures.h"
 #include "editor-control/Errors.h"
@@ -147,8 +148,39 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
     ExecuteIfAllowed(RemoveConnectionCommand.get(), data ? std::any(data) : std::any());
   });
 
+  // A connector asks the application whether a connection may start from it: a refusal cancels the start.
+  AddHandler(Connector::PendingConnectionStartedEvent(), [this](Element*, RoutedEventArgs& raw) {
+    auto& args = static_cast<PendingConnectionEventArgs&>(raw);
+    if (args.IsCanceled || !ConnectionStartedCommand) {
+      return;
+    }
+    const std::any source = args.SourceConnectorData ? std::any(args.SourceConnectorData) : std::any();
+    if (!ConnectionStartedCommand->CanExecute(source)) {
+      args.IsCanceled = true;
+      return;
+    }
+    ConnectionStartedCommand->Execute(source);
+  });
+  AddHandler(Connector::PendingConnectionCompletedEvent(), [this](Element*, RoutedEventArgs& raw) {
+    auto& args = static_cast<PendingConnectionEventArgs&>(raw);
+    if (!args.IsCanceled) {
+      ExecuteIfAllowed(ConnectionCompletedCommand.get(),
+                       std::pair<QObject*, QObject*>(args.SourceConnectorData, args.TargetConnectorData));
+    }
+  });
+  AddHandler(Connector::DisconnectEvent(), [this](Element*, RoutedEventArgs& raw) {
+    auto& args = static_cast<ConnectorEventArgs&>(raw);
+    if (ExecuteIfAllowed(DisconnectConnectorCommand.get(),
+                         args.ConnectorData ? std::any(args.ConnectorData) : std::any())) {
+      args.SetHandled(true);
+    }
+  });
+
   // The connections host the editor's template holds; it attaches itself.
   new ConnectionsMultiSelector(*this, connectionsLayer_);
+
+  pendingConnectionPreview_ = new canvas::PendingConnection(*this, viewportLayer_);
+  pendingConnectionPreview_->setZValue(1);
 
   cuttingLine_ = new CuttingLine(viewportLayer_);
   cuttingLine_->setZValue(2);

@@ -36,6 +36,7 @@ namespace quorb::canvas {
 
 class CuttingLine;
 class MeshlyEditor;
+class PendingConnection;
 
 enum class Orientation { Horizontal, Vertical };
 
@@ -198,6 +199,13 @@ public:
   bool CanSelectMultipleItems() const { return canSelectMultipleItems_; }
   // Every set also makes the selection mode multiple (true) or single (false). UI thread only.
   void SetCanSelectMultipleItems(bool value);
+
+  // Whether a pending connection completes only on a connector (else also on an item container or the empty
+  // canvas); the pending-connection preview sets it. UI thread only.
+  bool AllowOnlyConnectorsAttached() const { return allowOnlyConnectors_; }
+  void SetAllowOnlyConnectorsAttached(bool value) { allowOnlyConnectors_ = value; }
+  // The pending-connection preview the editor shows. UI thread only.
+  canvas::PendingConnection& PendingConnectionPreview() const { return *pendingConnectionPreview_; }
 
   // --- State the interaction states set (read-only to applications) ---------------------------------------
   Rect SelectedArea() const { return selectedArea_; }
@@ -488,6 +496,8 @@ private:
   AreaRectangle* selectionRectangle_;    // owned by the scene
   AreaRectangle* pushedAreaRectangle_;  // owned by the scene
   CuttingLine* cuttingLine_;            // owned by the scene
+  canvas::PendingConnection* pendingConnectionPreview_;  // owned by the scene
+  bool allowOnlyConnectors_ = true;
   MeshlyCanvas* decoratorsHost_;
   IConnectionsHost* connectionsHost_ = nullptr;
   std::unique_ptr<ItemContainerGenerator> items_;
