@@ -85,6 +85,9 @@ Disposable FollowScroll::Attach(QAbstractItemView& list, QAbstractItemModel& ite
   connections.push_back(QObject::connect(bar, &QScrollBar::valueChanged, &list, onScroll));
   connections.push_back(QObject::connect(bar, &QScrollBar::rangeChanged, &list, onScroll));
 
+  // A list attached while following starts at its newest row, as if its rows had just arrived.
+  onItemsChanged();
+
   return Disposable([state, connections = std::move(connections)] {
     state->attached = false;
     for (const QMetaObject::Connection& connection : connections) QObject::disconnect(connection);

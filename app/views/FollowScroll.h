@@ -12,7 +12,7 @@ namespace quorb::views {
 
 // Follow-the-newest-row scrolling for the run panel and the output windows.
 //
-// While `readFollow` answers true, every change of `items` queues (never runs inline) a scroll that brings the
+// While `readFollow` answers true, attaching and every later change of `items` queue (never runs inline) a scroll that brings the
 // last row into view. The list's vertical scrolling is watched: an offset that goes up while the content's
 // extent stays the same is the user scrolling up, and `writeFollow(false)` is called; a view within 2 px of
 // the end calls `writeFollow(true)`. The list scrolls by pixels so that 2 px mean 2 px.
