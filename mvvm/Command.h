@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace quorb {
@@ -18,11 +19,16 @@ class IUiDispatcher;
 
 // The typed parameter inside `parameter`; an empty any stands for a default P (Unit for commands without one).
 // Throws InvalidArgumentError for another type.
+// A command of std::any takes whatever it is given (a canvas notification whose arguments it ignores).
 template <class P>
 P ParameterOf(const std::any& parameter) {
-  if (!parameter.has_value()) return P{};
-  if (const P* value = std::any_cast<P>(&parameter)) return *value;
-  throw InvalidArgumentError("The command was given a parameter of another type.");
+  if constexpr (std::is_same_v<P, std::any>) {
+    return parameter;
+  } else {
+    if (!parameter.has_value()) return P{};
+    if (const P* value = std::any_cast<P>(&parameter)) return *value;
+    throw InvalidArgumentError("The command was given a parameter of another type.");
+  }
 }
 
 // What a view needs of any command, whatever its parameter: whether it can run now (a stream whose current

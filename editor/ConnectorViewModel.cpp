@@ -1,0 +1,23 @@
+// ConnectorViewModel and ConnectionViewModel: construction.
+#include "editor/ConnectorViewModel.h"
+
+#include "editor/NodeViewModel.h"
+
+namespace quorb::editor {
+
+ConnectorViewModel::ConnectorViewModel(const std::shared_ptr<NodeViewModel>& owner, QString portName,
+                                       PortDirection direction)
+    : owner_(owner), portName_(std::move(portName)), direction_(direction), title_(portName_) {}
+
+ConnectorViewModel::~ConnectorViewModel() = default;
+
+std::shared_ptr<ConnectionViewModel> ConnectionViewModel::Create(QString id, std::shared_ptr<ConnectorViewModel> source,
+                                                                 std::shared_ptr<ConnectorViewModel> target,
+                                                                 const std::shared_ptr<ICommand>& deleteCommand) {
+  auto connection = std::make_shared<ConnectionViewModel>(Token{}, std::move(id), std::move(source), std::move(target));
+  connection->contextMenuItems_.push_back(
+      MenuItemViewModel::For(QStringLiteral("Delete connection"), deleteCommand, connection));
+  return connection;
+}
+
+}  // namespace quorb::editor
