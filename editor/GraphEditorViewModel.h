@@ -1,0 +1,442 @@
+// GraphEditorViewModel: the editor of one open flow — its canvas view models, commands, questions and runs.
+#pragma once
+
+// The meta-object compiler reads only the class below; the engine's headers use language features it
+// does not parse.
+#ifndef Q_MOC_RUN
+#include "core/abstractions/NodeDescriptor.h"
+#include "core/dataflow/ExecutionResult.h"
+#include "core/debug/DebugController.h"
+#include "core/execution/GraphExecutor.h"
+#include "core/graph/GraphModel.h"
+#include "core/registry/INodeRegistry.h"
+#include "editor/ConnectorViewModel.h"
+#include "editor/DeletePrompts.h"
+#include "editor/EditorRecords.h"
+#include "editor/MenuItemViewModel.h"
+#include "editor/NodeOutputViewModel.h"
+#include "editor/NodeRunInputsViewModel.h"
+#include "editor/NodeViewModel.h"
+#include "editor/PortRowViewModel.h"
+#include "editor/RefreshScheduler.h"
+#include "editor/RunActivityStore.h"
+#include "editor/RunPanelViewModel.h"
+#include "editor/ScopeBadgeViewModel.h"
+#include "mvvm/Command.h"
+#include "mvvm/Disposable.h"
+#include "mvvm/Interaction.h"
+#include "mvvm/Observable.h"
+#include "mvvm/ObservableList.h"
+#include "mvvm/ObservableObject.h"
+#endif
+
+#include <QPointF>
+#include <QString>
+
+#include <any>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorb {
+class IUiDispatcher;
+class WorkerPool;
+}  // namespace quorb
+
+namespace quorb::editor {
+
+class NodeWizardViewModel;
+class FlowRunInputsViewModel;
+
+// What the canvas hands the connect command: the data of the connector a drag started at and of the one it
+// ended on, in that order.
+using ConnectRequest = std::pair<std::shared_ptr<ConnectorViewModel>, std::shared_ptr<ConnectorViewModel>>;
+
+// The view model of one open flow tab. It mirrors the tab's graph into node, connector and connection view
+// models for the canvas (the graph stays the truth: the editor changes the graph first and patches the view
+// models after), keeps the scope badges and the flow-contract switch current, turns gestures and menu
+// actions into commands that carry their enabling conditions, asks the user through interactions (it never
+// opens a window), and runs the flow through its own executor and debug controller.
+//
+// Threads: everything here runs on the UI thread. The engine's and the debugger's events reach the run
+// activity store on engine threads, under the store's own lock; the editor applies them on the UI thread.
+// Lock: the editor lock guards the output-window table and the session's resets against the refresh. It is
+// recursive, because the refresh raises notifications while holding it and a handler on the same thread may
+// come back into ViewOutputAsync, ForgetOutput, CloseStaleOutputs or Dispose. Whoever needs both takes the
+// editor lock first and the store's lock second.
+//
+// Ownership: the shell owns the editor (through the factory's disposer) and disposes it when the tab closes;
+// the editor owns its node, connector and connection view models, its run panel and its output-window view
+// models while their windows are open. Menus refer to their nodes, connections and commands weakly, so
+// dropping the editor frees all of it. An output window that closes after its editor is gone finds no editor
+// and does nothing.
+class GraphEditorViewModel final : public ObservableObject {
+  Q_OBJECT
+
+public:
+  using NodeList = ObservableList<std::shared_ptr<NodeViewModel>>;
+  using ConnectionList = ObservableList<std::shared_ptr<ConnectionViewModel>>;
+  using NodePtr = std::shared_ptr<NodeViewModel>;
+  using ConnectionPtr = std::shared_ptr<ConnectionViewModel>;
+  using ConnectorPtr = std::shared_ptr<ConnectorViewModel>;
+  using ResultPtr = std::shared_ptr<const ExecutionResult>;
+
+  // The depth of the undo history.
+  static constexpr std::size_t kMaxHistory = 100;
+
+  // The editor of `graph`, which it keeps for its life. `registry` decides which types form the flow
+  // contract; `executor` and `debugger` are this editor's own; `definitions` (null: the registry) gives node
+  // titles, ports and parameters; `scheduler` (null: ticks on `pool`, the system clock) drives the refresh.
+  // `ui` runs the async commands' completions; `ui` and `pool` outlive the editor. UI thread only.
+  GraphEditorViewModel(std::shared_ptr<GraphModel> graph, std::shared_ptr<const INodeRegistry> registry,
+                       std::shared_ptr<IGraphExecutor> executor, std::shared_ptr<DebugController> debugger,
+                       std::shared_ptr<const INodeDefinitionProvider> definitions,
+                       std::shared_ptr<IRefreshScheduler> scheduler, IUiDispatcher& ui, WorkerPool& pool);
+  // Disposes. UI thread only.
+  ~GraphEditorViewModel() override;
+
+  GraphEditorViewModel(const GraphEditorViewModel&) = delete;
+  GraphEditorViewModel& operator=(const GraphEditorViewModel&) = delete;
+
+  // ---- what the canvas, the inspector and the shell bind (UI thread only) ----
+
+  GraphModel& Graph() noexcept { return *graph_; }
+  const GraphModel& Graph() const noexcept { return *graph_; }
+
+  // Canvas nodes in insertion order, canvas connections, and the canvas's selection (the canvas adds and
+  // removes entries; SelectedNode follows).
+  NodeList& Nodes() noexcept { return nodes_; }
+  ConnectionList& Connections() noexcept { return connections_; }
+  NodeList& SelectedNodes() noexcept { return selectedNodes_; }
+
+  // The inspector's node: the one selected node, else null. Announces "SelectedNode".
+  const NodePtr& SelectedNode() const noexcept { return selectedNode_.Get(); }
+  void SetSelectedNode(NodePtr node);
+
+  // The canvas viewport, two-way with the canvas. Announce "ViewportLocation" and "ViewportZoom".
+  QPointF ViewportLocation() const noexcept { return viewportLocation_; }
+  void SetViewportLocation(QPointF location) { SetProperty(viewportLocation_, location, "ViewportLocation"); }
+  double ViewportZoom() const noexcept { return viewportZoom_; }
+  void SetViewportZoom(double zoom) { SetProperty(viewportZoom_, zoom, "ViewportZoom"); }
+
+  // The status line under the canvas; command failures are written here. Announces "RunStatus".
+  const QString& RunStatus() const noexcept { return runStatus_; }
+  void SetRunStatus(QString status) { SetProperty(runStatus_, std::move(status), "RunStatus"); }
+
+  bool CanUndo() const noexcept { return canUndo_.Get(); }
+  bool CanRedo() const noexcept { return canRedo_.Get(); }
+  // True while the graph holds no node of a flow-entry or flow-result type.
+  bool CanAddFlowContract() const noexcept { return canAddFlowContract_.Get(); }
+  // A run session is open.
+  bool IsBusy() const noexcept { return isBusy_.Get(); }
+  // A stop was requested for the open session.
+  bool IsStopping() const noexcept { return isStopping_.Get(); }
+  // The debugger holds the run at a breakpoint.
+  bool IsPaused() const noexcept { return isPaused_.Get(); }
+
+  // The node a debug run is paused at and its gathered inputs.
+  const NodePtr& PausedNode() const noexcept { return pausedNode_; }
+  const std::vector<PortValueRow>& PausedInputs() const noexcept { return pausedInputs_; }
+
+  // The result of the last whole-flow run (with single-node results merged in), or null. Setting it announces
+  // "LastResult", "HasOfficialResult" and "OfficialResultJson" and recomputes LastRunValues.
+  const ResultPtr& LastResult() const noexcept { return lastResult_.Get(); }
+  void SetLastResult(ResultPtr result);
+  bool HasOfficialResult() const noexcept { return LastResult() && LastResult()->HasResult; }
+  // The canonical JSON of the official result, indented; empty without one.
+  QString OfficialResultJson() const;
+
+  // What went into and came out of the selected node in the last run. Announces "LastRunValues".
+  const std::vector<PortValueRow>& LastRunValues() const noexcept { return lastRunValues_; }
+
+  RunPanelViewModel& RunPanel() noexcept { return *runPanel_; }
+  RunActivityStore& Store() noexcept { return *store_; }
+
+  // The flow's variables; the variables dialog writes them directly and then calls MarkChanged.
+  FlowVariables& Variables() noexcept { return variables_; }
+
+  // ---- streams ----
+
+  // Every recorded edit, restore and paste; the document marks itself dirty on each.
+  EventSubject<Unit>& Changed() noexcept { return changed_; }
+  // A node id whose inner flow the wizard asked to open.
+  EventSubject<QString>& OpenInnerFlowRequested() noexcept { return openInnerFlowRequested_; }
+  // The view should give the canvas keyboard focus.
+  EventSubject<Unit>& FocusCanvasRequested() noexcept { return focusCanvasRequested_; }
+  // A run session began.
+  EventSubject<Unit>& SessionStarted() noexcept { return sessionStarted_; }
+  // The view should bring this node into view.
+  EventSubject<NodePtr>& RevealNodeRequested() noexcept { return revealNodeRequested_; }
+
+  // ---- questions to the user, answered by the main window ----
+
+  Interaction<std::shared_ptr<NodeWizardViewModel>, bool>& EditNodeInteraction() noexcept { return editNodeInteraction_; }
+  Interaction<std::shared_ptr<NodeRunInputsViewModel>, bool>& NodeRunInputsInteraction() noexcept {
+    return nodeRunInputsInteraction_;
+  }
+  Interaction<std::shared_ptr<FlowRunInputsViewModel>, bool>& FlowRunInputsInteraction() noexcept {
+    return flowRunInputsInteraction_;
+  }
+  Interaction<ScopeDeleteConfirmViewModel, bool>& ConfirmScopeDeleteInteraction() noexcept { return confirmScopeInteraction_; }
+  Interaction<FlowContractDeleteConfirmViewModel, bool>& ConfirmContractDeleteInteraction() noexcept {
+    return confirmContractInteraction_;
+  }
+  Interaction<std::shared_ptr<NodeOutputViewModel>, Unit>& ShowOutputInteraction() noexcept { return showOutputInteraction_; }
+
+  // ---- commands ----
+
+  AsyncCommand<NodeDescriptor>& AddNodeCommand() noexcept { return *addNode_; }
+  Command<Unit>& AddFlowContractCommand() noexcept { return *addFlowContract_; }
+  Command<Unit>& AddScopeCommand() noexcept { return *addScope_; }
+  AsyncCommand<NodePtr>& EditNodeCommand() noexcept { return *editNode_; }
+  AsyncCommand<Unit>& RemoveSelectedNodesCommand() noexcept { return *removeSelected_; }
+  Command<Unit>& SelectAllCommand() noexcept { return *selectAll_; }
+  Command<Unit>& UndoCommand() noexcept { return *undo_; }
+  Command<Unit>& RedoCommand() noexcept { return *redo_; }
+  Command<ConnectRequest>& ConnectCommand() noexcept { return *connect_; }
+  Command<ConnectionPtr>& RemoveConnectionCommand() noexcept { return *removeConnection_; }
+  Command<std::any>& NodesDragCompletedCommand() noexcept { return *dragCompleted_; }
+  AsyncCommand<Unit>& RunCommand() noexcept { return *run_; }
+  Command<Unit>& CancelCommand() noexcept { return *cancel_; }
+  Command<NodePtr>& ToggleBreakpointCommand() noexcept { return *toggleBreakpoint_; }
+  AsyncCommand<NodePtr>& RunNodeCommand() noexcept { return *runNode_; }
+  AsyncCommand<NodePtr>& ReplayNodeCommand() noexcept { return *replayNode_; }
+  Command<Unit>& ContinueCommand() noexcept { return *continue_; }
+  Command<Unit>& StepCommand() noexcept { return *step_; }
+  Command<Unit>& AbortCommand() noexcept { return *abort_; }
+  AsyncCommand<NodePtr>& ViewOutputCommand() noexcept { return *viewOutput_; }
+
+  // ---- operations for the shell and the main window (UI thread only) ----
+
+  // Appends view models for every node and connection of the graph (a connection whose end has no connector
+  // gets none, silently), then recomputes the connected states, the scope badges and the flow-contract switch.
+  // Clears nothing: meant for an editor whose collections are empty. UI thread only.
+  void Hydrate();
+
+  // Replaces the variables by `variables` and resets the undo history. UI thread only.
+  void HydrateVariables(const FlowVariables& variables);
+
+  // Removes the variable; when it existed records the change and returns true, else false. UI thread only.
+  bool RemoveVariable(const std::string& name);
+
+  // Records one edit: the current snapshot goes on the undo stack (the newest 100 kept), a new one is
+  // captured, the redo stack empties, the badges and the flow-contract switch are recomputed, and Changed
+  // emits. UI thread only.
+  void MarkChanged();
+
+  // Forgets the undo and redo history; the current state becomes the oldest one. UI thread only.
+  void ResetHistory();
+
+  // Clears what the last run shows: node states, the pause, LastResult and the status line. UI thread only.
+  void InvalidateRun();
+
+  // Releases the refresh timer, asks every open output window to close, and ends the editor's subscriptions
+  // and streams. Does not stop a running session. Idempotent. UI thread only (may be re-entered from a
+  // notification the editor raises).
+  void Dispose();
+
+  // ---- mirroring the graph (UI thread only) ----
+
+  // A node view model for `node`: title from its type, connectors, port rows, parameter rows (hidden ones
+  // left out), breakpoint flag and the four-entry node menu. The caller adds it to Nodes. Throws
+  // UnknownNodeTypeException for a type the definitions lack. UI thread only.
+  NodePtr BuildNodeVm(const NodeModel& node);
+
+  // The first node view model with this id, or null. UI thread only.
+  NodePtr Find(const QString& nodeId) const;
+
+  // The connector of that node, port and direction, or null. UI thread only.
+  ConnectorPtr FindConnector(const QString& nodeId, const QString& portName, PortDirection direction) const;
+
+  // Sets every connector's IsConnected and menu from Connections. UI thread only.
+  void RecomputeConnectedState();
+
+  // The menu of `connector` for the connections that end at it, in their order: nothing for none, one direct
+  // "Delete connection" for one, else a "Delete connection" submenu naming the other end of each. UI thread
+  // only.
+  MenuItemViewModel::Entries BuildConnectorMenu(const ConnectorViewModel& connector,
+                                                const std::vector<ConnectionPtr>& connections);
+
+  // Writes each value into the node's parameter and into its row, then refreshes the node's dynamic ports.
+  // A name the type lacks throws InvalidArgumentError from the graph (the values before it stay). UI thread
+  // only.
+  void ApplyValues(NodeModel& node, const NodePtr& vm, const std::vector<std::pair<std::string, std::string>>& values);
+
+  // Sets one parameter on the node and on its row. Throws as ApplyValues. UI thread only.
+  void SetParameterOnModelAndRow(NodeModel& node, NodeViewModel& vm, const std::string& name, const std::string& value);
+
+  // Lets the graph re-resolve the node's ports, drops the view models of the connections it removed and the
+  // connectors of vanished ports (surviving connectors keep their identity; new ones are appended), rebuilds
+  // the port rows and recomputes the connected states. UI thread only.
+  void RefreshDynamicPorts(NodeModel& node, const NodePtr& vm);
+
+  // Recomputes every node's scope badges from the loop and scope analyses. UI thread only.
+  void RecomputeScopeBadges();
+
+  // Recomputes CanAddFlowContract. UI thread only.
+  void RecomputeFlowContract();
+
+  // The other boundary of the node's scope pair, or null. UI thread only.
+  const NodeModel* ScopePartner(const NodeModel& node) const;
+
+  // The node's role in `scopeId`: opens when its "scopeId" names it, closes when its "closesScope" does,
+  // else inside. Thread-safe.
+  static ScopeBadgeRole RoleOf(const NodeModel* node, const std::string& scopeId);
+
+  // ---- last-run values and output windows (UI thread only) ----
+
+  // Rebuilds LastRunValues for the selected node from LastResult. UI thread only.
+  void RecomputeLastRunValues();
+
+  // Opens (or brings back) the node's output window: under the editor lock the node's registered output view
+  // model is reused, or one is made from the store's output snapshot, registered, and watched until its
+  // window closes; then, outside the lock, ShowOutputInteraction is raised. UI thread only.
+  void ViewOutputAsync(const NodePtr& node);
+
+  // Removes the node's entry when it holds `output`, then disposes `output`. UI thread only.
+  void ForgetOutput(const QString& nodeId, const std::shared_ptr<NodeOutputViewModel>& output);
+
+  // Asks the output windows of nodes that no longer have the view model they were made for to close, and
+  // forgets them. UI thread only.
+  void CloseStaleOutputs();
+
+  // Makes the node the only selected one and asks the view to bring it into view; nothing for an unknown id.
+  // UI thread only.
+  void RevealNode(const QString& nodeId);
+
+  // The output view model registered for the node, or null. UI thread only.
+  std::shared_ptr<NodeOutputViewModel> OpenOutput(const QString& nodeId) const;
+
+private:
+  friend class EditorTestAccess;
+
+
+  template <class T>
+  void SetState(ObservableValue<T>& field, T value, const char* name) {
+    if (field.Set(std::move(value))) Announce(name);
+  }
+
+  void CreateCommands();
+  void ReportFailure(const char* prefix, std::exception_ptr error);
+  void ReportRunFailure(std::exception_ptr error);
+  void ApplySingleSelection();
+  bool IsContractType(const std::string& typeId) const;
+
+  // Command bodies. Those not built yet complete without doing anything.
+  void AddNodeAsync(const NodeDescriptor& descriptor);
+  void AddFlowContract();
+  void AddScope();
+  void EditNodeAsync(const NodePtr& node);
+  void RemoveSelectedNodesAsync();
+  void SelectAll();
+  void Undo();
+  void Redo();
+  void Connect(const ConnectRequest& request);
+  void RemoveConnection(const ConnectionPtr& connection);
+  void NodesDragCompleted();
+  void RunAsync();
+  void CancelSession();
+  void ToggleBreakpoint(const NodePtr& node);
+  void RunNodeAsync(const NodePtr& node);
+  void ReplayNodeAsync(const NodePtr& node);
+
+  std::shared_ptr<GraphModel> graph_;
+  std::shared_ptr<const INodeRegistry> registry_;
+  std::shared_ptr<IGraphExecutor> executor_;
+  std::shared_ptr<DebugController> debugger_;
+  std::shared_ptr<const INodeDefinitionProvider> definitions_;
+  std::shared_ptr<IRefreshScheduler> scheduler_;
+  IUiDispatcher& ui_;
+  WorkerPool& pool_;
+
+  EventSubject<Unit> changed_;
+  EventSubject<QString> openInnerFlowRequested_;
+  EventSubject<Unit> focusCanvasRequested_;
+  FlowVariables variables_;
+  std::unique_ptr<RunActivityStore> store_;
+  DisposableBag disposables_;  // after the store: the engine's subscriptions end before it goes
+  mutable std::recursive_mutex lock_;
+  std::map<QString, std::shared_ptr<NodeOutputViewModel>> outputs_;  // guarded by lock_
+  // The watch on each output view model's closed signal, kept until the signal fires (also after the view model
+  // left the table) or the editor goes.
+  std::vector<std::pair<std::weak_ptr<NodeOutputViewModel>, Disposable>> closedWatches_;
+  EventSubject<Unit> sessionStarted_;
+  EventSubject<NodePtr> revealNodeRequested_;
+  std::deque<EditorSnapshot> undoStack_;
+  std::vector<EditorSnapshot> redoStack_;
+  EditorSnapshot current_;
+
+  Interaction<std::shared_ptr<NodeWizardViewModel>, bool> editNodeInteraction_;
+  Interaction<std::shared_ptr<NodeRunInputsViewModel>, bool> nodeRunInputsInteraction_;
+  Interaction<std::shared_ptr<FlowRunInputsViewModel>, bool> flowRunInputsInteraction_;
+  Interaction<ScopeDeleteConfirmViewModel, bool> confirmScopeInteraction_;
+  Interaction<FlowContractDeleteConfirmViewModel, bool> confirmContractInteraction_;
+  Interaction<std::shared_ptr<NodeOutputViewModel>, Unit> showOutputInteraction_;
+
+  NodeList nodes_;
+  ConnectionList connections_;
+  NodeList selectedNodes_;
+
+  ObservableValue<NodePtr> selectedNode_;
+  ObservableValue<ResultPtr> lastResult_;
+  ObservableValue<bool> canUndo_{false};
+  ObservableValue<bool> canRedo_{false};
+  ObservableValue<bool> canAddFlowContract_{false};
+  ObservableValue<bool> isBusy_{false};
+  ObservableValue<bool> isStopping_{false};
+  ObservableValue<bool> isPaused_{false};
+  QPointF viewportLocation_{0.0, 0.0};
+  double viewportZoom_ = 1.0;
+  QString runStatus_;
+  NodePtr pausedNode_;
+  std::vector<PortValueRow> pausedInputs_;
+  std::vector<PortValueRow> lastRunValues_;
+
+  std::unique_ptr<RunPanelViewModel> runPanel_;
+
+  // The enabling conditions, each current value first and then every change.
+  std::unique_ptr<Computed<bool>> notBusy_;
+  std::unique_ptr<Computed<bool>> flowContractEnabled_;
+  std::unique_ptr<Computed<bool>> undoEnabled_;
+  std::unique_ptr<Computed<bool>> redoEnabled_;
+  std::unique_ptr<Computed<bool>> cancelEnabled_;
+  std::unique_ptr<Computed<bool>> steppingEnabled_;
+  std::unique_ptr<Computed<bool>> replayEnabled_;
+
+  // Shared so menu entries can refer to them weakly.
+  std::shared_ptr<AsyncCommand<NodeDescriptor>> addNode_;
+  std::shared_ptr<Command<Unit>> addFlowContract_;
+  std::shared_ptr<Command<Unit>> addScope_;
+  std::shared_ptr<AsyncCommand<NodePtr>> editNode_;
+  std::shared_ptr<AsyncCommand<Unit>> removeSelected_;
+  std::shared_ptr<Command<Unit>> selectAll_;
+  std::shared_ptr<Command<Unit>> undo_;
+  std::shared_ptr<Command<Unit>> redo_;
+  std::shared_ptr<Command<ConnectRequest>> connect_;
+  std::shared_ptr<Command<ConnectionPtr>> removeConnection_;
+  std::shared_ptr<Command<std::any>> dragCompleted_;
+  std::shared_ptr<AsyncCommand<Unit>> run_;
+  std::shared_ptr<Command<Unit>> cancel_;
+  std::shared_ptr<Command<NodePtr>> toggleBreakpoint_;
+  std::shared_ptr<AsyncCommand<NodePtr>> runNode_;
+  std::shared_ptr<AsyncCommand<NodePtr>> replayNode_;
+  std::shared_ptr<Command<Unit>> continue_;
+  std::shared_ptr<Command<Unit>> step_;
+  std::shared_ptr<Command<Unit>> abort_;
+  std::shared_ptr<AsyncCommand<NodePtr>> viewOutput_;
+
+  Disposable refreshTimer_;
+  // Output windows' closed signals check it before reaching back into the editor.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool disposed_ = false;
+};
+
+}  // namespace quorb::editor
