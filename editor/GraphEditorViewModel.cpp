@@ -72,7 +72,8 @@ GraphEditorViewModel::GraphEditorViewModel(std::shared_ptr<GraphModel> graph,
 
   // Engine and debugger events arrive on engine threads; the store takes them under its own lock.
   RunActivityStore* store = store_.get();
-  disposables_.Add(executor_->Events().Subscribe([store](const ExecutionEvent& event) { store->IntakeExecution(event); }));
+  disposables_.Add(
+      executor_->Events().Subscribe([store](const ExecutionEvent& event) { store->IntakeExecution(event); }));
   disposables_.Add(debugger_->Events().Subscribe([store](const DebugEvent& event) { store->IntakeDebug(event); }));
 
   disposables_.Add(changed_.Subscribe([this](const Unit&) { CloseStaleOutputs(); }));
@@ -265,12 +266,14 @@ void GraphEditorViewModel::ResetHistory() {
 void GraphEditorViewModel::InvalidateRun() {
   store_->ResetNodeStates();
   for (const NodePtr& node : nodes_) node->ResetActivity();
-  pausedNode_.reset();
+  if (pausedNode_) {
+    pausedNode_.reset();
+    Announce("PausedNode");
+  }
   if (!pausedInputs_.empty()) {
     pausedInputs_.clear();
     Announce("PausedInputs");
   }
-  Announce("PausedNode");
   SetState(isPaused_, false, "IsPaused");
   SetLastResult(nullptr);
   SetRunStatus(QString());
@@ -333,11 +336,11 @@ void GraphEditorViewModel::ViewOutputAsync(const NodePtr& node) {
       // closes after the editor is gone must find nothing to call.
       std::weak_ptr<bool> alive = alive_;
       std::weak_ptr<NodeOutputViewModel> weakOutput = output;
-      closedWatches_.emplace_back(weakOutput,
-                                  output->Closed().Subscribe([this, alive, weakOutput, nodeId = node->Id()](const Unit&) {
-                                    if (!alive.lock()) return;
-                                    if (auto closed = weakOutput.lock()) ForgetOutput(nodeId, closed);
-                                  }));
+      auto onClosed = [this, alive, weakOutput, nodeId = node->Id()](const Unit&) {
+        if (!alive.lock()) return;
+        if (auto closed = weakOutput.lock()) ForgetOutput(nodeId, closed);
+      };
+      closedWatches_.emplace_back(weakOutput, output->Closed().Subscribe(std::move(onClosed)));
     }
   }
   showOutputInteraction_.Handle(output);

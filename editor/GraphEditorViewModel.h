@@ -66,8 +66,9 @@ using ConnectRequest = std::pair<std::shared_ptr<ConnectorViewModel>, std::share
 // actions into commands that carry their enabling conditions, asks the user through interactions (it never
 // opens a window), and runs the flow through its own executor and debug controller.
 //
-// Threads: everything here runs on the UI thread. The engine's and the debugger's events reach the run
-// activity store on engine threads, under the store's own lock; the editor applies them on the UI thread.
+// Threads: every member is UI thread only (the accessors below say no more than their names). The engine's
+// and the debugger's events reach the run activity store on engine threads, under the store's own lock; the
+// editor applies them on the UI thread.
 // Lock: the editor lock guards the output-window table and the session's resets against the refresh. It is
 // recursive, because the refresh raises notifications while holding it and a handler on the same thread may
 // come back into ViewOutputAsync, ForgetOutput, CloseStaleOutputs or Dispose. Whoever needs both takes the
@@ -178,18 +179,24 @@ public:
 
   // ---- questions to the user, answered by the main window ----
 
-  Interaction<std::shared_ptr<NodeWizardViewModel>, bool>& EditNodeInteraction() noexcept { return editNodeInteraction_; }
+  Interaction<std::shared_ptr<NodeWizardViewModel>, bool>& EditNodeInteraction() noexcept {
+    return editNodeInteraction_;
+  }
   Interaction<std::shared_ptr<NodeRunInputsViewModel>, bool>& NodeRunInputsInteraction() noexcept {
     return nodeRunInputsInteraction_;
   }
   Interaction<std::shared_ptr<FlowRunInputsViewModel>, bool>& FlowRunInputsInteraction() noexcept {
     return flowRunInputsInteraction_;
   }
-  Interaction<ScopeDeleteConfirmViewModel, bool>& ConfirmScopeDeleteInteraction() noexcept { return confirmScopeInteraction_; }
+  Interaction<ScopeDeleteConfirmViewModel, bool>& ConfirmScopeDeleteInteraction() noexcept {
+    return confirmScopeInteraction_;
+  }
   Interaction<FlowContractDeleteConfirmViewModel, bool>& ConfirmContractDeleteInteraction() noexcept {
     return confirmContractInteraction_;
   }
-  Interaction<std::shared_ptr<NodeOutputViewModel>, Unit>& ShowOutputInteraction() noexcept { return showOutputInteraction_; }
+  Interaction<std::shared_ptr<NodeOutputViewModel>, Unit>& ShowOutputInteraction() noexcept {
+    return showOutputInteraction_;
+  }
 
   // ---- commands ----
 

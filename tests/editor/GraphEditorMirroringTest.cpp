@@ -125,8 +125,8 @@ TEST_F(Mirroring, ConnectorMenusFollowTheirConnections) {
   // The input side of several connections points back at their sources.
   const auto menu = editor->BuildConnectorMenu(*in1, {editor->Connections()[0], editor->Connections()[1]});
   ASSERT_EQ(menu.size(), 1u);
-  EXPECT_EQ(Headers(menu[0]->Items()),
-            (std::vector<QString>{QStringLiteral(u"\u2190 Value \u2022 value"), QStringLiteral(u"\u2190 Value \u2022 value")}));
+  const QString fromValue = QStringLiteral(u"\u2190 Value \u2022 value");
+  EXPECT_EQ(Headers(menu[0]->Items()), (std::vector<QString>{fromValue, fromValue}));
 
   // Two connections gone: a direct entry; the last gone: no menu and not connected.
   editor->Connections().RemoveRange(1, 2);
