@@ -136,6 +136,13 @@ void Connector::UpdateAnchor() {
   }
 }
 
+void Connector::InvalidateAnchor() {
+  offsetCache_.reset();
+  if (isConnected_) {
+    UpdateAnchor();
+  }
+}
+
 void Connector::UpdateAnchor(Point location) {
   if (!container_) {
     return;

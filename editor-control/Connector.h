@@ -81,6 +81,8 @@ public:
   // Anchor = container location + the offset of the part's centre in the container. UI thread only.
   void UpdateAnchor(Point location);
   void UpdateAnchor();
+  // The connector moved inside its container: forget the cached offset and recompute. UI thread only.
+  void InvalidateAnchor();
   // Attaches (or detaches) the container's location, preview and size notices. UI thread only.
   void TrySetAnchorUpdateEvents(bool attach);
 

@@ -5,6 +5,7 @@
 #include "editor-control/ConnectionContainers.h"
 #include "editor-control/Connections.h"
 #include "editor-control/Connector.h"
+#include "editor-control/NodeControls.h"
 #include "editor-control/EditorCommands.h"
 #include "editor-control/EditorGestures.h"
 #include "editor-control/Errors.h"
@@ -122,8 +123,14 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   items_ = std::make_unique<ItemContainerGenerator>(
       *itemsHost_, [this](QObject* item) { return CreateItemContainer(item); });
   items_->Changed.Connect([this](const CollectionChange& change) { OnItemsChanged(change); });
-  // Decorator containers are not made here: only decorators that are canvas items themselves are shown.
-  decorators_ = std::make_unique<ItemContainerGenerator>(*decoratorsHost_, nullptr);
+  // Every decorator that is not its own container gets one, with the decorator template's visual.
+  decorators_ = std::make_unique<ItemContainerGenerator>(*decoratorsHost_, [this](QObject* item) {
+    auto container = std::make_unique<DecoratorContainer>(item);
+    if (decoratorTemplate_) {
+      container->SetContentVisual(decoratorTemplate_->Build(item));
+    }
+    return container;
+  });
 
   scalePart_ = Matrix::Scale(zoom_, zoom_);
   UpdateTranslateParts();
