@@ -52,7 +52,10 @@ QTextOption WrapOption() {
 OutputLineDelegate::OutputLineDelegate(QListView& list)
     : QStyledItemDelegate(&list), list_(list), font_(RunTextFont(kFontPixelSize)) {}
 
-void OutputLineDelegate::SetOutput(editor::NodeOutputViewModel* output) { output_ = output; }
+void OutputLineDelegate::SetOutput(editor::NodeOutputViewModel* output) {
+  output_ = output;
+  heights_.clear();
+}
 
 const editor::OutputLineViewModel* OutputLineDelegate::LineAt(int row) const {
   if (!output_ || row < 0 || static_cast<std::size_t>(row) >= output_->Lines().Count()) return nullptr;
@@ -60,6 +63,10 @@ const editor::OutputLineViewModel* OutputLineDelegate::LineAt(int row) const {
 }
 
 int OutputLineDelegate::WrappedHeight(const QString& text, int width) const {
+  // Plain ASCII in a fixed-pitch font fits on one line when its advances do; most lines take this way.
+  const QFontMetrics metrics(font_);
+  const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+  if (ascii && text.size() * metrics.horizontalAdvance(QLatin1Char('M')) <= width) return metrics.height();
   QTextLayout layout(text, font_);
   layout.setTextOption(WrapOption());
   layout.beginLayout();
@@ -69,7 +76,21 @@ int OutputLineDelegate::WrappedHeight(const QString& text, int width) const {
     height += line.height();
   }
   layout.endLayout();
-  return std::max(static_cast<int>(std::ceil(height)), QFontMetrics(font_).height());
+  return std::max(static_cast<int>(std::ceil(height)), metrics.height());
+}
+
+int OutputLineDelegate::CachedWrappedHeight(const editor::OutputLineViewModel& line, int width) const {
+  // Lines are renumbered from 1 after a reset, and the window holds at most 5,000: drop what can no longer
+  // be asked for rather than keep every line ever seen.
+  if (width != heightsWidth_ || heights_.size() > 2 * static_cast<qsizetype>(editor::NodeOutputViewModel::kMaxLines)) {
+    heights_.clear();
+    heightsWidth_ = width;
+  }
+  const auto found = heights_.constFind(line.Seq);
+  if (found != heights_.constEnd()) return *found;
+  const int height = WrappedHeight(line.Text, width);
+  heights_.insert(line.Seq, height);
+  return height;
 }
 
 void OutputLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -97,7 +118,7 @@ QSize OutputLineDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
   }
   const int width = std::max(1, list_.viewport()->width() - 2 * kPaddingX);
   const editor::OutputLineViewModel* line = LineAt(index.row());
-  const int height = line == nullptr ? metrics.height() : WrappedHeight(line->Text, width);
+  const int height = line == nullptr ? metrics.height() : CachedWrappedHeight(*line, width);
   return {width + 2 * kPaddingX, height + 2 * kPaddingY};
 }
 
@@ -220,7 +241,10 @@ void NodeOutputWindow::ApplyOutput() {
   const auto inserted = connect(&lines, &QAbstractItemModel::rowsInserted, this,
                                 [this](const QModelIndex&, int first, int last) { MeasureLines(first, last); });
   const auto removed = connect(&lines, &QAbstractItemModel::rowsRemoved, this, [this] {
-    if (output_ && output_->Lines().Empty()) delegate_->SetWidestLine(0);
+    if (output_ && output_->Lines().Empty()) {
+      delegate_->SetWidestLine(0);
+      delegate_->ForgetHeights();
+    }
   });
   const auto destroyed = connect(output, &QObject::destroyed, this, [this] {
     follow_.Dispose();

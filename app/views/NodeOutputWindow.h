@@ -8,6 +8,7 @@
 #include "mvvm/Disposable.h"
 #endif
 
+#include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -36,7 +37,13 @@ public:
   explicit OutputLineDelegate(QListView& list);
 
   void SetOutput(editor::NodeOutputViewModel* output);
-  void SetWrap(bool wrap) { wrap_ = wrap; }
+  void SetWrap(bool wrap) {
+    wrap_ = wrap;
+    heights_.clear();
+  }
+  // Forgets the measured heights; call it when the lines start over (their numbers begin again at 1).
+  // UI thread only.
+  void ForgetHeights() { heights_.clear(); }
   bool Wrap() const noexcept { return wrap_; }
   // The length, in UTF-16 units, of the widest unwrapped line; sets the rows' width. UI thread only.
   void SetWidestLine(int units) { widest_ = units; }
@@ -48,12 +55,17 @@ public:
 private:
   const editor::OutputLineViewModel* LineAt(int row) const;
   int WrappedHeight(const QString& text, int width) const;
+  int CachedWrappedHeight(const editor::OutputLineViewModel& line, int width) const;
 
   QListView& list_;
   QPointer<editor::NodeOutputViewModel> output_;
   QFont font_;
   bool wrap_ = false;
   int widest_ = 0;
+  // Wrapped heights by line sequence number, for the width they were measured at: the list asks for every
+  // row's size at each layout, and only new lines or a new width need measuring.
+  mutable QHash<std::int64_t, int> heights_;
+  mutable int heightsWidth_ = -1;
 };
 
 // The output window of one node: 780 × 480, a header with the node's run state, "Follow", "Wrap" and

@@ -133,6 +133,13 @@ TEST_F(NodeOutputWindowTest, WrapRelaysTheSameLinesWithoutReloadingThem) {
   EXPECT_GT(list.visualRect(list.model()->index(0, 0)).height(), 2 * oneLine);
   EXPECT_EQ(list.visualRect(list.model()->index(1, 0)).height(), oneLine);
   EXPECT_LE(list.visualRect(list.model()->index(0, 0)).width(), list.viewport()->width());
+  // Growing the window wraps the long line again, into fewer text lines.
+  const int narrowHeight = list.visualRect(list.model()->index(0, 0)).height();
+  window_->resize(1400, 480);
+  Settle();
+  EXPECT_LT(list.visualRect(list.model()->index(0, 0)).height(), narrowHeight);
+  window_->resize(780, 480);
+  Settle();
 
   output_->SetWrap(false);
   Settle();
@@ -141,6 +148,14 @@ TEST_F(NodeOutputWindowTest, WrapRelaysTheSameLinesWithoutReloadingThem) {
   EXPECT_EQ(list.visualRect(list.model()->index(0, 0)).height(), oneLine);
   EXPECT_EQ(inserted.count(), 0);
   EXPECT_EQ(reset.count(), 0);
+
+  // A new session numbers its lines from 1 again: a short first line is one line high, whatever the long
+  // line of the same number measured.
+  output_->SetWrap(true);
+  output_->Reset();
+  output_->Append({{1, OutputLine{OutputLineKind::StdOut, "short again"}}}, 0, 1);
+  Settle();
+  EXPECT_EQ(list.visualRect(list.model()->index(0, 0)).height(), oneLine);
 }
 
 TEST_F(NodeOutputWindowTest, CopyAllAndCopyOfSelectedLines) {
