@@ -1,0 +1,240 @@
+// Flow files over POSIX calls: whole reads, and writes through a flushed temporary file renamed into place.
+#include "app/shell/FlowFileService.h"
+
+#include "core/abstractions/IFileSystem.h"
+#include "core/concurrency/Cancellation.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace quorb {
+namespace {
+
+// Reads and writes go in slices of this size so that a stop request is noticed between them.
+constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
+
+std::error_code LastError() { return {errno, std::system_category()}; }
+
+[[noreturn]] void Fail(const std::string& path, std::error_code error) { throw FileAccessException(path, error); }
+
+// A path that would be cut short at a NUL character is refused rather than used in its shortened form.
+void RequireUsable(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    Fail(path, std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+}
+
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { Close(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int Get() const noexcept { return fd_; }
+
+  std::error_code Close() noexcept {
+    if (fd_ < 0) return {};
+    const int result = ::close(fd_);
+    fd_ = -1;
+    // After EINTR the descriptor is already released on Linux; a retry could close someone else's.
+    if (result != 0 && errno != EINTR) return LastError();
+    return {};
+  }
+
+private:
+  int fd_;
+};
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::error_code WriteAll(int fd, std::string_view bytes, const std::stop_token& cancellation) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ThrowIfStopRequested(cancellation);
+    const std::size_t want = std::min(kSliceBytes, bytes.size() - done);
+    const ssize_t n = ::write(fd, bytes.data() + done, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Makes a finished rename durable; a failure here is not reported, since the file already has its new name.
+void SyncDirectoryOf(const std::string& path) noexcept {
+  const int fd = OpenRetrying(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Moves `from` to `to` unless `to` exists (EEXIST then). Where the file system cannot rename without
+// replacing, a hard link is made, which also only succeeds while the name is free.
+std::error_code MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return LastError();
+  if (::link(from.c_str(), to.c_str()) != 0) return LastError();
+  ::unlink(from.c_str());
+  return {};
+}
+
+// The file a save replaces: the target of a symbolic link (so the link survives the rename), else the path.
+std::string ResolveSaveTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;  // a dangling link: the rename replaces the link itself
+  std::string target(resolved);
+  std::free(resolved);
+  return target;
+}
+
+// Writes `text` to a new temporary file beside `target` and flushes it; `mode` (none: the default for new
+// files) and, as far as allowed, the owner are copied over. Then `place` gives it its name. On any failure the
+// temporary file is removed and FileAccessException(path) is thrown.
+template <class Place>
+void WriteThroughTemporary(const std::string& path, const std::string& target, std::string_view text,
+                           const struct stat* existing, const std::stop_token& cancellation, Place place) {
+  const std::string temporary = FlowFileService::TemporaryPathFor(target);
+  Descriptor file(OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                               0666));
+  if (file.Get() < 0) Fail(path, LastError());
+  std::error_code error;
+  try {
+    if (existing != nullptr) {
+      // Best effort: a file of another owner keeps ours; its permission bits are kept either way.
+      if (::fchown(file.Get(), existing->st_uid, existing->st_gid) != 0) {
+        (void)::fchown(file.Get(), static_cast<uid_t>(-1), existing->st_gid);
+      }
+      if (::fchmod(file.Get(), existing->st_mode & 07777) != 0) error = LastError();
+    }
+    if (!error) error = WriteAll(file.Get(), text, cancellation);
+    // On the disk before it takes the name, so the name never shows a half-written flow after a crash.
+    if (!error && ::fsync(file.Get()) != 0) error = LastError();
+    const std::error_code closeError = file.Close();
+    if (!error) error = closeError;
+    if (!error) {
+      ThrowIfStopRequested(cancellation);
+      error = place(temporary);
+    }
+  } catch (...) {
+    file.Close();
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  if (error) {
+    ::unlink(temporary.c_str());
+    Fail(path, error);
+  }
+  SyncDirectoryOf(target);
+}
+
+}  // namespace
+
+FlowFileService::FlowFileService(std::shared_ptr<const GraphSerializer> serializer)
+    : serializer_(std::move(serializer)) {}
+
+std::string FlowFileService::TemporaryPathFor(const std::string& path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::random_device random;
+  std::string name = path + ".tmp-";
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t word = random();
+    for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(word >> shift) & 0xF];
+  }
+  return name;
+}
+
+FlowDocument FlowFileService::LoadAsync(const std::string& path,
+                                        std::shared_ptr<const INodeDefinitionProvider> definitions,
+                                        std::stop_token cancellation) const {
+  ThrowIfStopRequested(cancellation);
+  RequireUsable(path);
+  // Non-blocking open: a FIFO must not hold the caller until some writer appears.
+  Descriptor file(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.Get() < 0) Fail(path, LastError());
+  struct stat st {};
+  if (::fstat(file.Get(), &st) != 0) Fail(path, LastError());
+  if (S_ISDIR(st.st_mode)) Fail(path, std::make_error_code(std::errc::is_a_directory));
+  std::string text;
+  text.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+  std::size_t filled = 0;
+  for (;;) {
+    ThrowIfStopRequested(cancellation);
+    if (filled == text.size()) text.resize(text.size() + kSliceBytes);  // the file grew, or reports no size
+    const std::size_t want = std::min(kSliceBytes, text.size() - filled);
+    const ssize_t n = ::read(file.Get(), text.data() + filled, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) break;
+      Fail(path, LastError());
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  text.resize(filled);
+  // The serializer drops one leading byte order mark.
+  return serializer_->Deserialize(text, std::move(definitions));
+}
+
+void FlowFileService::SaveAsync(const std::string& path, const FlowDocument& document,
+                                std::stop_token cancellation) const {
+  ThrowIfStopRequested(cancellation);
+  RequireUsable(path);
+  const std::string text = serializer_->Serialize(document);
+  const std::string target = ResolveSaveTarget(path);
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) Fail(path, std::make_error_code(std::errc::is_a_directory));
+  WriteThroughTemporary(path, target, text, exists ? &st : nullptr, cancellation,
+                        [&target](const std::string& temporary) -> std::error_code {
+                          if (::rename(temporary.c_str(), target.c_str()) != 0) return LastError();
+                          return {};
+                        });
+}
+
+void FlowFileService::WriteNewAsync(const std::string& path, const FlowDocument& document,
+                                    std::stop_token cancellation) const {
+  ThrowIfStopRequested(cancellation);
+  RequireUsable(path);
+  const std::string text = serializer_->Serialize(document);
+  WriteThroughTemporary(path, path, text, nullptr, cancellation,
+                        [&path](const std::string& temporary) { return MoveNoReplace(temporary, path); });
+}
+
+bool FlowFileService::Exists(const std::string& path) const {
+  struct stat st {};
+  return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
+}  // namespace quorb

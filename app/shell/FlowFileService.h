@@ -1,0 +1,67 @@
+// FlowFileService: flow files read into flow documents and written back without ever destroying the old file.
+#pragma once
+
+#include "core/serialization/FlowDocument.h"
+#include "core/serialization/GraphSerializer.h"
+
+#include <memory>
+#include <stop_token>
+#include <string>
+
+namespace quorb {
+
+class INodeDefinitionProvider;
+
+// What the shell does with flow files. The operations block: callers on the UI thread hand them to the pool.
+// File problems are FileAccessException (the path as given, the operating system's error as its cause, so an
+// existing target of a new file reads as std::errc::file_exists and a refused folder as permission_denied);
+// format problems are FlowFormatException.
+class IFlowFileService {
+public:
+  virtual ~IFlowFileService() = default;
+
+  // The flow in the file at `path` (UTF-8; a leading byte order mark is dropped), its graph bound to
+  // `definitions`. Throws FileAccessException or FlowFormatException. Thread-safe.
+  virtual FlowDocument LoadAsync(const std::string& path, std::shared_ptr<const INodeDefinitionProvider> definitions,
+                                 std::stop_token cancellation) const = 0;
+
+  // Writes `document` in its own syntax to `path`, creating the file or replacing it whole. Throws
+  // FlowFormatException (nothing written) when the flow cannot be written, FileAccessException otherwise.
+  // Thread-safe while nobody changes the document's graph.
+  virtual void SaveAsync(const std::string& path, const FlowDocument& document, std::stop_token cancellation) const = 0;
+
+  // Writes `document` to `path`, which must not exist yet; never replaces a file. Throws as SaveAsync
+  // (std::errc::file_exists for an existing path). Thread-safe while nobody changes the document's graph.
+  virtual void WriteNewAsync(const std::string& path, const FlowDocument& document,
+                             std::stop_token cancellation) const = 0;
+
+  // Whether a file (or a link to one) is at `path`. Thread-safe.
+  virtual bool Exists(const std::string& path) const = 0;
+};
+
+// The file service over POSIX calls. Nothing is ever written into the target itself: the text goes to a
+// temporary file beside it ("<path>.tmp-<32 hex digits>"), created exclusively, written, flushed to the disk
+// and given the target's mode, and then takes the target's name in one rename. A save that dies midway (a full
+// disk, a crash, a killed process) therefore leaves the previous file whole. A plain save renames over the
+// target (through a symbolic link to the file it names, so the link stays a link); a new file is moved in only
+// while its name is free. Every failure removes the temporary file it made. Holds no state between calls.
+class FlowFileService final : public IFlowFileService {
+public:
+  explicit FlowFileService(std::shared_ptr<const GraphSerializer> serializer);
+
+  FlowDocument LoadAsync(const std::string& path, std::shared_ptr<const INodeDefinitionProvider> definitions,
+                         std::stop_token cancellation) const override;
+  void SaveAsync(const std::string& path, const FlowDocument& document, std::stop_token cancellation) const override;
+  void WriteNewAsync(const std::string& path, const FlowDocument& document,
+                     std::stop_token cancellation) const override;
+  bool Exists(const std::string& path) const override;
+
+  // The temporary name beside `path`: the path, ".tmp-" and 32 lower-case hexadecimal digits of fresh random
+  // bytes. Thread-safe.
+  static std::string TemporaryPathFor(const std::string& path);
+
+private:
+  std::shared_ptr<const GraphSerializer> serializer_;
+};
+
+}  // namespace quorb
