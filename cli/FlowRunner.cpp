@@ -2,6 +2,7 @@
 #include "cli/FlowRunner.h"
 
 #include "cli/ArtifactMapping.h"
+#include "cli/FlowFile.h"
 #include "cli/RunnerDocuments.h"
 #include "core/concurrency/WorkerPool.h"
 #include "core/execution/GraphExecutor.h"
@@ -17,12 +18,6 @@
 #include "secrets/CredentialStore.h"
 #include "secrets/NoSecretStore.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <memory>
 #include <new>
 #include <string>
@@ -30,44 +25,6 @@
 
 namespace quorb {
 namespace {
-
-class FileReadError : public Error {
-public:
-  using Error::Error;
-};
-
-std::string ReadFlowFile(const std::string& path) {
-  const auto fail = [&path](std::string_view why) {
-    return FileReadError("cannot read flow file '" + path + "': " + std::string(why));
-  };
-  const auto notRegular = [&fail] { return fail("not a regular file"); };
-  // A device, a pipe, a socket or a directory could block the open or never end: refused before opening, and
-  // opened without blocking in case the path changed meanwhile.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) throw notRegular();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) throw fail(std::strerror(errno));
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw notRegular();
-  }
-  std::string text;
-  if (info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw fail(std::strerror(error));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
 
 // The output ports of the flow's flow.input node, or null when it has none.
 const std::vector<PortDescriptor>* DeclaredArtifacts(const GraphModel& graph) {
@@ -100,21 +57,10 @@ void Report(const ExecutionEvent& event, std::ostream& err) {
 
 int RunFlow(const RunnerArguments& arguments, std::string_view standardInput, std::ostream& out, std::ostream& err,
             RunnerSession& session) {
-  auto registry = std::make_shared<NodeRegistry>();
-  const auto processRunner = std::make_shared<SystemProcessRunner>(session.Children());
-  RegisterBuiltinNodes(*registry,
-                       BuiltinNodeServices{
-                           .ProcessRunner = processRunner,
-                           .Credentials = std::make_shared<CredentialStore>(std::make_shared<NoSecretStore>()),
-                           .HttpClient = std::make_shared<SystemHttpClient>(),
-                           .FileSystem = std::make_shared<SystemFileSystem>(),
-                           .LlmClient = std::make_shared<SystemLlmClient>(),
-                           .ProcessHost = std::make_shared<NotSupportedProcessHost>(),
-                           .ExecutableResolver = std::make_shared<PassThroughExecutableResolver>(),
-                           .AutomationRunner = std::make_shared<automation::ProcessAutomationRunner>(processRunner),
-                       });
+  const std::shared_ptr<NodeRegistry> registry =
+      FlowRunner::BuiltinRegistry(std::make_shared<SystemProcessRunner>(session.Children()));
 
-  const FlowDocument document = GraphSerializer().Deserialize(ReadFlowFile(arguments.FlowPath), registry);
+  const FlowDocument document = GraphSerializer().Deserialize(FlowFile::Read(arguments.FlowPath), registry);
   ArtifactMapping::Outcome input = ArtifactMapping::Map(standardInput, DeclaredArtifacts(*document.Graph));
   if (!input.Invocation) {
     err << "quorb: " << input.Error << '\n';
@@ -143,6 +89,22 @@ int RunFlow(const RunnerArguments& arguments, std::string_view standardInput, st
 }
 
 }  // namespace
+
+std::shared_ptr<NodeRegistry> FlowRunner::BuiltinRegistry(std::shared_ptr<IProcessRunner> processRunner) {
+  auto registry = std::make_shared<NodeRegistry>();
+  RegisterBuiltinNodes(*registry,
+                       BuiltinNodeServices{
+                           .ProcessRunner = processRunner,
+                           .Credentials = std::make_shared<CredentialStore>(std::make_shared<NoSecretStore>()),
+                           .HttpClient = std::make_shared<SystemHttpClient>(),
+                           .FileSystem = std::make_shared<SystemFileSystem>(),
+                           .LlmClient = std::make_shared<SystemLlmClient>(),
+                           .ProcessHost = std::make_shared<NotSupportedProcessHost>(),
+                           .ExecutableResolver = std::make_shared<PassThroughExecutableResolver>(),
+                           .AutomationRunner = std::make_shared<automation::ProcessAutomationRunner>(processRunner),
+                       });
+  return registry;
+}
 
 int FlowRunner::Run(const RunnerArguments& arguments, std::string_view standardInput, std::ostream& out,
                     std::ostream& err, RunnerSession& session) {

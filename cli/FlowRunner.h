@@ -3,7 +3,10 @@
 
 #include "cli/RunnerArguments.h"
 #include "cli/RunnerSession.h"
+#include "core/abstractions/IProcessRunner.h"
+#include "core/registry/NodeRegistry.h"
 
+#include <memory>
 #include <ostream>
 #include <string_view>
 
@@ -12,6 +15,10 @@ namespace quorb {
 class FlowRunner {
 public:
   FlowRunner() = delete;
+
+  // A registry of every built-in node type over the runner's services, its nodes starting their programs
+  // through `processRunner`. Throws what registration throws. Thread-safe.
+  static std::shared_ptr<NodeRegistry> BuiltinRegistry(std::shared_ptr<IProcessRunner> processRunner);
 
   // Loads the flow file of `arguments`, maps `standardInput` to its artifacts, runs it once with its own
   // variables and writes one JSON value and a line feed to `out`: the result document, or the failure object

@@ -1,4 +1,5 @@
-// The quorb executable: `quorb run FLOW --output-format json`.
+// The quorb executable: `quorb run FLOW --output-format json` and `quorb convert FILE --to json|yaml`.
+#include "cli/ConvertCommand.h"
 #include "cli/FlowRunner.h"
 #include "cli/RunnerArguments.h"
 #include "cli/RunnerDocuments.h"
@@ -70,8 +71,13 @@ int Serve(const quorb::RunnerArguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<quorb::RunnerArguments> arguments =
-      quorb::RunnerArguments::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  // Converting only reads one file and writes another: none of the run's input, signal or child handling
+  // applies to it.
+  if (!words.empty() && words.front() == "convert") {
+    return quorb::ConvertCommand::Main(std::vector<std::string>(words.begin() + 1, words.end()), std::cout, std::cerr);
+  }
+  const std::optional<quorb::RunnerArguments> arguments = quorb::RunnerArguments::Parse(words);
   if (!arguments) {
     std::cerr << quorb::RunnerArguments::kUsage << '\n';
     return 2;

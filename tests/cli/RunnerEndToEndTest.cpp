@@ -1,4 +1,5 @@
 // The real quorb executable on flow files: documents on standard output, exit codes, diagnostics on standard error.
+#include "cli/QuorbProcess.h"
 #include "infrastructure/process/SystemProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -22,27 +23,6 @@
 
 namespace quorb {
 namespace {
-
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs build/bin/quorb with `arguments`, `input` on its standard input and `environment` over the test's own,
-// within 30 seconds.
-Outcome Quorb(std::vector<std::string> arguments, const std::string& input = "",
-              std::map<std::string, std::string> environment = {}) {
-  ProcessRequest request;
-  request.EnvironmentOverlay = std::move(environment);
-  request.FileName = QUORB_BINARY_DIR "/bin/quorb";
-  request.Arguments = std::move(arguments);
-  request.StandardInput = input;
-  request.TimeoutMilliseconds = 30000;
-  const ProcessResult result = SystemProcessRunner().RunAsync(request, {});
-  EXPECT_FALSE(result.TimedOut);
-  return Outcome{result.ExitCode, result.StdOut, result.StdErr};
-}
 
 // Runs `run FLOW --output-format json`, FLOW relative to the source tree.
 Outcome RunFlow(const std::string& flow, const std::string& input = "",
