@@ -30,6 +30,7 @@ public:
 
   explicit RunInputTextBox(QWidget* parent = nullptr);
 
+  // As high as the wrapped text, between one line and 120 pixels. UI thread only.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -59,6 +60,7 @@ public:
   // "Cancel" was clicked: the dialog ends with false. UI thread only.
   void OnCancel() { reject(); }
 
+  // The parts, for the dialogs built on this frame and for tests. UI thread only.
   QLabel& Heading() const { return *heading_; }
   QLabel& Hint() const { return *hint_; }
   QWidget& RowsHost() const { return *rowsHost_; }
@@ -93,6 +95,7 @@ public:
   explicit FlowRunInputsWindow(std::shared_ptr<editor::FlowRunInputsViewModel> inputs, QWidget* owner = nullptr);
   ~FlowRunInputsWindow() override;
 
+  // The view model the dialog shows. UI thread only.
   const std::shared_ptr<editor::FlowRunInputsViewModel>& DataContext() const { return inputs_; }
 
 private:

@@ -36,7 +36,9 @@ public:
   // `list` is the view the delegate draws for (its width decides wrapping). UI thread only.
   explicit OutputLineDelegate(QListView& list);
 
+  // The output whose lines are drawn (none draws nothing). UI thread only.
   void SetOutput(editor::NodeOutputViewModel* output);
+  // Wraps lines to the list's width, or keeps each on one line. UI thread only.
   void SetWrap(bool wrap) {
     wrap_ = wrap;
     heights_.clear();
@@ -87,6 +89,7 @@ public:
 
   // Shows `output` (none shows an empty window) and attaches following to its lines. UI thread only.
   void SetDataContext(editor::NodeOutputViewModel* output);
+  // The output shown now, or none. UI thread only.
   editor::NodeOutputViewModel* DataContext() const { return output_; }
 
   // Puts every line on the clipboard; does nothing without an output or a clipboard. UI thread only.

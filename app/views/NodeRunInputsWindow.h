@@ -24,6 +24,7 @@ public:
   explicit NodeRunInputsWindow(std::shared_ptr<editor::NodeRunInputsViewModel> inputs, QWidget* owner = nullptr);
   ~NodeRunInputsWindow() override;
 
+  // The view model the dialog shows. UI thread only.
   const std::shared_ptr<editor::NodeRunInputsViewModel>& DataContext() const { return inputs_; }
 
 private:

@@ -214,7 +214,6 @@ RunPanelView::RunPanelView(QWidget* parent) : QWidget(parent) {
   rowsList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   rowsList_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   rowsList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  rowsList_->setMouseTracking(true);
   delegate_ = new RunLogRowDelegate(rowsList_);
   rowsList_->setItemDelegate(delegate_);
   layout->addWidget(rowsList_);
@@ -302,17 +301,15 @@ void RunPanelView::ApplyShell() {
     runLogButton_->setEnabled(false);
     return;
   }
-  shellBindings_.Add(shell_->WhenRunPanelChanged([this] {
+  auto apply = [this] {
     if (shell_ == nullptr) return;
     const bool open = shell_->IsRunPanelOpen();
     grip_->setVisible(open);
     rowsList_->setVisible(open);
     rowsList_->setFixedHeight(static_cast<int>(shell_->RunPanelHeight()));
-  }));
-  const bool open = shell_->IsRunPanelOpen();
-  grip_->setVisible(open);
-  rowsList_->setVisible(open);
-  rowsList_->setFixedHeight(static_cast<int>(shell_->RunPanelHeight()));
+  };
+  apply();
+  shellBindings_.Add(shell_->WhenRunPanelChanged(apply));
   shellBindings_.Add(BindCommand(*runLogButton_, shell_->ToggleRunPanelCommand()));
 }
 

@@ -31,12 +31,16 @@ class IRunPanelShell {
 public:
   virtual ~IRunPanelShell() = default;
 
+  // Whether the rows are shown. UI thread only.
   virtual bool IsRunPanelOpen() const = 0;
+  // The row list's height in pixels, and its setter (the panel clamps before it sets). UI thread only.
   virtual double RunPanelHeight() const = 0;
   virtual void SetRunPanelHeight(double height) = 0;
+  // Opens or closes the panel. UI thread only.
   virtual ICommand& ToggleRunPanelCommand() = 0;
 
   // Calls `onChange` whenever IsRunPanelOpen or RunPanelHeight changes, until the handle is dropped.
+  // UI thread only.
   [[nodiscard]] virtual Disposable WhenRunPanelChanged(std::function<void()> onChange) = 0;
 };
 
@@ -97,6 +101,7 @@ public:
 
   // Shows `panel` (none shows an empty list) and attaches following to its rows. UI thread only.
   void SetDataContext(editor::RunPanelViewModel* panel);
+  // The panel shown now, or none. UI thread only.
   editor::RunPanelViewModel* DataContext() const { return panel_; }
 
   // The shell the open state, the height and the toggle come from (none: the panel is closed and resizing

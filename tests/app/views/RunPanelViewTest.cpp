@@ -2,6 +2,7 @@
 #include "app/views/RunPanelView.h"
 
 #include "app/views/AppPalette.h"
+#include "app/views/StyleSheet.h"
 #include "Pixels.h"
 #include "RunViewsPixels.h"
 
@@ -281,6 +282,8 @@ TEST_F(RunPanelViewTest, PictureOfThirtyMixedRows) {
     Append(panel_, 1, levels[i % 3], i % 2 == 0 ? std::optional<QString>("a") : std::nullopt);
   }
   shell_.SetRunPanelHeight(30 * RunLogRowDelegate::kRowHeight);
+  // Under the main window's sheet, as the panel is shown.
+  view_.setStyleSheet(MainWindowStyleSheet());
   Settle();
   const QImage image = testing::Grab(view_);
   if (qEnvironmentVariableIsSet("QUORB_SAVE_PICTURES")) image.save("/tmp/x/runpanel.png");
