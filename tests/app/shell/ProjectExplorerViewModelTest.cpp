@@ -82,8 +82,8 @@ protected:
   }
 
   TempFolder dir_;
+  QtUiDispatcher ui_;  // outlives the pool, whose work posts to it
   WorkerPool pool_;
-  QtUiDispatcher ui_;
   ProjectExplorerViewModel explorer_{MakeScanner(), ui_, pool_};
 };
 

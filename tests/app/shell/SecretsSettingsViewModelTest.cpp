@@ -73,8 +73,8 @@ protected:
         nullptr, LibSecretStoreOptions{.Native = std::make_shared<LibSecretNative>("v1", "libsecret-quorb-missing.so.0")});
   }
 
+  CountingDispatcher ui_;  // outlives the pool, whose work posts to it
   WorkerPool pool_;
-  CountingDispatcher ui_;
 };
 
 TEST_F(SecretsPageTest, NamesNeedALetterOrDigitAndPreviewTheirVariable) {
