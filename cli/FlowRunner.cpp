@@ -13,7 +13,7 @@
 #include "infrastructure/http/SystemHttpClient.h"
 #include "infrastructure/llm/SystemLlmClient.h"
 #include "infrastructure/process/SystemProcessRunner.h"
-#include "nodes/registration/BuiltinNodes.h"
+#include "nodes/registration/NodeRegistration.h"
 #include "nodes/scopes/ProcessHosts.h"
 #include "secrets/CredentialStore.h"
 #include "secrets/NoSecretStore.h"
@@ -92,17 +92,12 @@ int RunFlow(const RunnerArguments& arguments, std::string_view standardInput, st
 
 std::shared_ptr<NodeRegistry> FlowRunner::BuiltinRegistry(std::shared_ptr<IProcessRunner> processRunner) {
   auto registry = std::make_shared<NodeRegistry>();
-  RegisterBuiltinNodes(*registry,
-                       BuiltinNodeServices{
-                           .ProcessRunner = processRunner,
-                           .Credentials = std::make_shared<CredentialStore>(std::make_shared<NoSecretStore>()),
-                           .HttpClient = std::make_shared<SystemHttpClient>(),
-                           .FileSystem = std::make_shared<SystemFileSystem>(),
-                           .LlmClient = std::make_shared<SystemLlmClient>(),
-                           .ProcessHost = std::make_shared<NotSupportedProcessHost>(),
-                           .ExecutableResolver = std::make_shared<PassThroughExecutableResolver>(),
-                           .AutomationRunner = std::make_shared<automation::ProcessAutomationRunner>(processRunner),
-                       });
+  NodeRegistration::RegisterBuiltIns(*registry, processRunner, std::make_shared<SystemFileSystem>(),
+                                     std::make_shared<SystemHttpClient>(),
+                                     std::make_shared<CredentialStore>(std::make_shared<NoSecretStore>()),
+                                     std::make_shared<SystemLlmClient>(), std::make_shared<NotSupportedProcessHost>(),
+                                     std::make_shared<PassThroughExecutableResolver>(),
+                                     std::make_shared<automation::ProcessAutomationRunner>(processRunner));
   return registry;
 }
 
