@@ -1,0 +1,213 @@
+// The composition root: the hand-built services, the single instances and the per-request objects.
+// A single asks for its dependencies one statement at a time, so they are created in a fixed order.
+#include "app/shell/CompositionRoot.h"
+
+#include "app/shell/AppLog.h"
+#include "core/common/Error.h"
+#include "core/concurrency/SystemClock.h"
+#include "core/debug/DebugController.h"
+#include "core/project/DirectoryProjectArtifactProvider.h"
+#include "core/project/FlowProjectArtifactProvider.h"
+#include "core/project/OpaqueDeploymentArtifactProvider.h"
+#include "infrastructure/automation/ProcessAutomationRunner.h"
+#include "infrastructure/filesystem/SystemFileSystem.h"
+#include "infrastructure/http/SystemHttpClient.h"
+#include "infrastructure/llm/SystemLlmClient.h"
+#include "infrastructure/process/SystemProcessRunner.h"
+#include "nodes/registration/NodeRegistration.h"
+#include "nodes/scopes/ProcessHosts.h"
+#include "secrets/CredentialStore.h"
+#include "secrets/PlatformSecretStore.h"
+
+namespace quorb {
+
+CompositionRoot::CompositionRoot() : CompositionRoot(Options{}) {}
+
+CompositionRoot::CompositionRoot(Options options) {
+  SecretStoreWarning warn = options.OnSecretStoreWarning ? std::move(options.OnSecretStoreWarning)
+                                                         : SecretStoreWarning(&CompositionRoot::LogSecretStoreWarning);
+  pool_ = std::make_unique<WorkerPool>();
+  processRunner_ = std::make_shared<SystemProcessRunner>();
+  fileSystem_ = std::make_shared<SystemFileSystem>();
+  httpClient_ = std::make_shared<SystemHttpClient>();
+  llmClient_ = std::make_shared<SystemLlmClient>();
+  registry_ = std::make_shared<NodeRegistry>();
+  secretStore_ = options.CreateSecretStore ? options.CreateSecretStore(std::move(warn))
+                                           : PlatformSecretStore::Create(std::move(warn));
+  credentials_ = std::make_shared<CredentialStore>(secretStore_);
+  processHost_ = std::make_shared<NotSupportedProcessHost>();
+  executableResolver_ = std::make_shared<PassThroughExecutableResolver>();
+  automationRunner_ = std::make_shared<automation::ProcessAutomationRunner>(processRunner_);
+  NodeRegistration::RegisterBuiltIns(*registry_, processRunner_, fileSystem_, httpClient_, credentials_, llmClient_,
+                                     processHost_, executableResolver_, automationRunner_);
+}
+
+CompositionRoot::~CompositionRoot() { Dispose(); }
+
+void CompositionRoot::LogSecretStoreWarning(std::exception_ptr error, const std::string& message) {
+  AppLog::Write(LogLevel::Warning, message, std::move(error));
+}
+
+void CompositionRoot::ThrowIfDisposed() const {
+  if (disposed_) throw InvalidOperationError("The composition root is disposed.");
+}
+
+std::shared_ptr<NodeRegistry> CompositionRoot::Registry() const {
+  ThrowIfDisposed();
+  return registry_;
+}
+
+std::shared_ptr<const INodeDefinitionProvider> CompositionRoot::DefinitionProvider() const {
+  ThrowIfDisposed();
+  return registry_;
+}
+
+std::shared_ptr<IProcessRunner> CompositionRoot::ProcessRunner() const {
+  ThrowIfDisposed();
+  return processRunner_;
+}
+
+std::shared_ptr<IFileSystem> CompositionRoot::FileSystem() const {
+  ThrowIfDisposed();
+  return fileSystem_;
+}
+
+std::shared_ptr<IHttpClient> CompositionRoot::HttpClient() const {
+  ThrowIfDisposed();
+  return httpClient_;
+}
+
+std::shared_ptr<ILlmClient> CompositionRoot::LlmClient() const {
+  ThrowIfDisposed();
+  return llmClient_;
+}
+
+std::shared_ptr<IPlatformSecretStore> CompositionRoot::SecretStore() const {
+  ThrowIfDisposed();
+  return secretStore_;
+}
+
+std::shared_ptr<ICredentialStore> CompositionRoot::Credentials() const {
+  ThrowIfDisposed();
+  return credentials_;
+}
+
+std::shared_ptr<IProcessHost> CompositionRoot::ProcessHost() const {
+  ThrowIfDisposed();
+  return processHost_;
+}
+
+std::shared_ptr<automation::IAutomationRunner> CompositionRoot::AutomationRunner() const {
+  ThrowIfDisposed();
+  return automationRunner_;
+}
+
+std::shared_ptr<const IClock> CompositionRoot::Clock() const {
+  ThrowIfDisposed();
+  return SystemClock::Instance();
+}
+
+WorkerPool& CompositionRoot::Pool() {
+  ThrowIfDisposed();
+  return *pool_;
+}
+
+std::unique_ptr<IGraphExecutor> CompositionRoot::CreateGraphExecutor() {
+  ThrowIfDisposed();
+  return std::make_unique<GraphExecutor>(registry_, *pool_);
+}
+
+std::unique_ptr<IDebugController> CompositionRoot::CreateDebugController() {
+  ThrowIfDisposed();
+  return std::make_unique<DebugController>(registry_);
+}
+
+std::shared_ptr<ProjectManifestSerializer> CompositionRoot::ManifestSerializer() {
+  ThrowIfDisposed();
+  return manifestSerializer_.Get(ledger_, [] { return std::make_shared<ProjectManifestSerializer>(); });
+}
+
+std::shared_ptr<GraphSerializer> CompositionRoot::Serializer() {
+  ThrowIfDisposed();
+  return serializer_.Get(ledger_, [] { return std::make_shared<GraphSerializer>(); });
+}
+
+std::shared_ptr<GraphFlowFileCodec> CompositionRoot::FlowFileCodec() {
+  ThrowIfDisposed();
+  return flowFileCodec_.Get(ledger_, [this] { return std::make_shared<GraphFlowFileCodec>(Serializer(), registry_); });
+}
+
+std::shared_ptr<ProjectScaffold> CompositionRoot::Scaffold() {
+  ThrowIfDisposed();
+  return scaffold_.Get(ledger_, [this] {
+    auto manifestSerializer = ManifestSerializer();
+    auto flowCodec = FlowFileCodec();
+    return std::make_shared<ProjectScaffold>(std::move(manifestSerializer), std::move(flowCodec), fileSystem_);
+  });
+}
+
+std::vector<std::shared_ptr<const IProjectArtifactProvider>> CompositionRoot::ArtifactProviders() {
+  ThrowIfDisposed();
+  return {
+      flowProvider_.Get(ledger_,
+                        [this] { return std::make_shared<FlowProjectArtifactProvider>(fileSystem_, FlowFileCodec()); }),
+      deploymentProvider_.Get(ledger_, [this] { return std::make_shared<OpaqueDeploymentArtifactProvider>(fileSystem_); }),
+      scriptsProvider_.Get(ledger_, [this] { return DirectoryProjectArtifactProvider::Scripts(fileSystem_); }),
+      inputsProvider_.Get(ledger_, [this] { return DirectoryProjectArtifactProvider::Inputs(fileSystem_); }),
+  };
+}
+
+std::shared_ptr<ProjectScanner> CompositionRoot::Scanner() {
+  ThrowIfDisposed();
+  return scanner_.Get(ledger_, [this] {
+    auto manifestSerializer = ManifestSerializer();
+    auto providers = ArtifactProviders();
+    return std::make_shared<ProjectScanner>(fileSystem_, std::move(manifestSerializer), std::move(providers));
+  });
+}
+
+std::shared_ptr<ProjectOperations> CompositionRoot::Operations() {
+  ThrowIfDisposed();
+  return operations_.Get(ledger_, [this] {
+    auto scanner = Scanner();
+    auto scaffold = Scaffold();
+    return std::make_shared<ProjectOperations>(fileSystem_, std::move(scanner), std::move(scaffold));
+  });
+}
+
+EditorFactory CompositionRoot::Editors() {
+  ThrowIfDisposed();
+  const std::shared_ptr<EditorFactory> factory = editors_.Get(ledger_, [this] {
+    return std::make_shared<EditorFactory>([this](std::shared_ptr<GraphModel> graph) {
+      EditorParts parts;
+      parts.Graph = std::move(graph);
+      parts.Registry = Registry();
+      parts.Executor = CreateGraphExecutor();
+      parts.DebugController = CreateDebugController();
+      parts.Definitions = DefinitionProvider();
+      return parts;
+    });
+  });
+  return *factory;
+}
+
+std::vector<std::string> CompositionRoot::CreatedInstances() const { return ledger_.Names(); }
+
+void CompositionRoot::Dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  ledger_.ReleaseAll();
+  automationRunner_.reset();
+  executableResolver_.reset();
+  processHost_.reset();
+  credentials_.reset();
+  secretStore_.reset();
+  registry_.reset();
+  llmClient_.reset();
+  httpClient_.reset();
+  fileSystem_.reset();
+  processRunner_.reset();
+  pool_.reset();
+}
+
+}  // namespace quorb

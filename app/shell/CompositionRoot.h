@@ -1,0 +1,164 @@
+// The application's one composition root: every service, built by hand, handed out by lifetime.
+#pragma once
+
+#include "app/shell/SingleInstance.h"
+#include "core/abstractions/ICredentialStore.h"
+#include "core/abstractions/IExecutableResolver.h"
+#include "core/abstractions/IFileSystem.h"
+#include "core/abstractions/IHttpClient.h"
+#include "core/abstractions/ILlmClient.h"
+#include "core/abstractions/IPlatformSecretStore.h"
+#include "core/abstractions/IProcessHost.h"
+#include "core/abstractions/IProcessRunner.h"
+#include "core/automation/IAutomationRunner.h"
+#include "core/concurrency/IClock.h"
+#include "core/concurrency/WorkerPool.h"
+#include "core/execution/GraphExecutor.h"
+#include "core/execution/IDebugController.h"
+#include "core/graph/GraphModel.h"
+#include "core/project/GraphFlowFileCodec.h"
+#include "core/project/IProjectArtifactProvider.h"
+#include "core/project/ProjectManifestSerializer.h"
+#include "core/project/ProjectOperations.h"
+#include "core/project/ProjectScaffold.h"
+#include "core/project/ProjectScanner.h"
+#include "core/registry/NodeRegistry.h"
+#include "core/serialization/GraphSerializer.h"
+#include "secrets/LibSecretStore.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorb {
+
+// What the editor of one flow is built from: the graph, the shared registry, and an executor and a debug
+// controller of its own.
+struct EditorParts {
+  std::shared_ptr<GraphModel> Graph;
+  std::shared_ptr<NodeRegistry> Registry;
+  std::unique_ptr<IGraphExecutor> Executor;
+  std::unique_ptr<IDebugController> DebugController;
+  std::shared_ptr<const INodeDefinitionProvider> Definitions;
+};
+
+// Builds what an editor needs for a graph; every call makes a new executor and a new debug controller.
+using EditorFactory = std::function<EditorParts(std::shared_ptr<GraphModel> graph)>;
+
+// Building the root constructs the pre-built services, in this order: the process runner, the file system,
+// the HTTP client, the language-model client, the node registry, the desktop secret store, the credential
+// store, the process host, the executable resolver, the automation runner; then fills the registry once with
+// the built-in node types. Nothing else is created while building: every single instance is made on its first
+// request, from any thread, and the same object is handed to every later caller. Per-request objects
+// (executors, debug controllers) are new for every request and owned by the caller, which must release them
+// before the root is disposed, since they run on the root's worker pool.
+//
+// Dispose (or destruction) runs on the thread that built the root, after the event loop: the single instances
+// in reverse creation order, then the pre-built services in reverse construction order. No request may run
+// concurrently with it; a request afterwards throws InvalidOperationError.
+class CompositionRoot {
+public:
+  // Seams of the pre-built services that differ between the desktop and a test.
+  struct Options {
+    // Receives the secret store's warnings; none: LogSecretStoreWarning.
+    SecretStoreWarning OnSecretStoreWarning;
+    // Builds the desktop secret store over the warning callback; none: PlatformSecretStore::Create.
+    std::function<std::shared_ptr<IPlatformSecretStore>(SecretStoreWarning)> CreateSecretStore;
+  };
+
+  // Builds the pre-built services and registers the built-in node types. Throws what a service constructor
+  // or the registration throws; then nothing is left half-built. Start-up thread.
+  CompositionRoot();
+  explicit CompositionRoot(Options options);
+  ~CompositionRoot();
+
+  CompositionRoot(const CompositionRoot&) = delete;
+  CompositionRoot& operator=(const CompositionRoot&) = delete;
+
+  // The secret store's warning callback: one Warning entry on the process-wide log with `message` as the
+  // message and `error`'s text on the lines after it (the entry's source is the secret store). Thread-safe.
+  static void LogSecretStoreWarning(std::exception_ptr error, const std::string& message);
+
+  // --- Pre-built instances. Thread-safe. ---
+  std::shared_ptr<NodeRegistry> Registry() const;
+  std::shared_ptr<const INodeDefinitionProvider> DefinitionProvider() const;
+  std::shared_ptr<IProcessRunner> ProcessRunner() const;
+  std::shared_ptr<IFileSystem> FileSystem() const;
+  std::shared_ptr<IHttpClient> HttpClient() const;
+  std::shared_ptr<ILlmClient> LlmClient() const;
+  std::shared_ptr<IPlatformSecretStore> SecretStore() const;
+  std::shared_ptr<ICredentialStore> Credentials() const;
+  std::shared_ptr<IProcessHost> ProcessHost() const;
+  std::shared_ptr<automation::IAutomationRunner> AutomationRunner() const;
+  // The system time.
+  std::shared_ptr<const IClock> Clock() const;
+  // The shared worker pool every executor runs on.
+  WorkerPool& Pool();
+
+  // --- New for every request. Thread-safe. ---
+  std::unique_ptr<IGraphExecutor> CreateGraphExecutor();
+  std::unique_ptr<IDebugController> CreateDebugController();
+
+  // --- Single instances, made on the first request. Thread-safe. ---
+  std::shared_ptr<ProjectManifestSerializer> ManifestSerializer();
+  std::shared_ptr<ProjectScaffold> Scaffold();
+  // The project artifact providers in this order: flows, deployments, scripts (order 300), inputs (order 400).
+  std::vector<std::shared_ptr<const IProjectArtifactProvider>> ArtifactProviders();
+  std::shared_ptr<ProjectScanner> Scanner();
+  std::shared_ptr<ProjectOperations> Operations();
+  std::shared_ptr<GraphSerializer> Serializer();
+  // The flow-file codec the project model reads flows with (over the serializer and the registry).
+  std::shared_ptr<GraphFlowFileCodec> FlowFileCodec();
+  // Slots still to be filled as their view models and services are built: the project explorer, the flow
+  // file service, the flow source codec, the update checker and update service, the shell view model, and
+  // the settings, secrets-settings and flow-variables view models with their factories.
+
+  // --- Factories, one each, made on the first request. Thread-safe. ---
+  // Asks, per call and in this order, for the registry, a new executor, a new debug controller and the
+  // definition provider.
+  EditorFactory Editors();
+
+  // The names of the single instances created so far, oldest first. Thread-safe.
+  std::vector<std::string> CreatedInstances() const;
+
+  // Releases the single instances newest first, then the pre-built services in reverse construction order.
+  // Idempotent. Start-up thread, after the event loop, with no request running.
+  void Dispose();
+
+private:
+  void ThrowIfDisposed() const;
+
+  // Pre-built, in construction order (released in reverse).
+  std::unique_ptr<WorkerPool> pool_;
+  std::shared_ptr<IProcessRunner> processRunner_;
+  std::shared_ptr<IFileSystem> fileSystem_;
+  std::shared_ptr<IHttpClient> httpClient_;
+  std::shared_ptr<ILlmClient> llmClient_;
+  std::shared_ptr<NodeRegistry> registry_;
+  std::shared_ptr<IPlatformSecretStore> secretStore_;
+  std::shared_ptr<ICredentialStore> credentials_;
+  std::shared_ptr<IProcessHost> processHost_;
+  std::shared_ptr<IExecutableResolver> executableResolver_;
+  std::shared_ptr<automation::IAutomationRunner> automationRunner_;
+
+  // Singles; the ledger (declared after them, so destroyed before them) releases them before the members
+  // above go.
+  Single<ProjectManifestSerializer> manifestSerializer_{"ProjectManifestSerializer"};
+  Single<ProjectScaffold> scaffold_{"ProjectScaffold"};
+  Single<const IProjectArtifactProvider> flowProvider_{"FlowProjectArtifactProvider"};
+  Single<const IProjectArtifactProvider> deploymentProvider_{"OpaqueDeploymentArtifactProvider"};
+  Single<const IProjectArtifactProvider> scriptsProvider_{"ScriptsArtifactProvider"};
+  Single<const IProjectArtifactProvider> inputsProvider_{"InputsArtifactProvider"};
+  Single<ProjectScanner> scanner_{"ProjectScanner"};
+  Single<ProjectOperations> operations_{"ProjectOperations"};
+  Single<GraphSerializer> serializer_{"GraphSerializer"};
+  Single<GraphFlowFileCodec> flowFileCodec_{"GraphFlowFileCodec"};
+  Single<EditorFactory> editors_{"EditorFactory"};
+  InstanceLedger ledger_;
+
+  bool disposed_ = false;
+};
+
+}  // namespace quorb
