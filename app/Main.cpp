@@ -1,0 +1,127 @@
+// quorb-desktop: the process entry, the toolkit application and the main window.
+#include "app/shell/AppLog.h"
+#include "app/shell/Bootstrapper.h"
+#include "app/shell/CompositionRoot.h"
+#include "app/shell/QtTrace.h"
+#include "app/shell/UpdateStartHook.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorb {
+namespace {
+
+// Makes the Inter family available to the application. The system's font configuration usually lists it
+// already; otherwise the faces the windows use are loaded from the usual font folders. Without them the
+// toolkit's default family stays, silently.
+void RegisterInterFont() {
+  if (QFontDatabase::families().contains(QStringLiteral("Inter"))) return;
+  QStringList folders = {QStringLiteral("/usr/share/fonts/opentype/inter"),
+                         QStringLiteral("/usr/share/fonts/truetype/inter"),
+                         QStringLiteral("/usr/local/share/fonts/inter")};
+  for (const QString& fonts : QStandardPaths::standardLocations(QStandardPaths::FontsLocation)) {
+    folders << fonts << fonts + QStringLiteral("/inter");
+  }
+  const QStringList faces = {QStringLiteral("Inter-Regular.otf"), QStringLiteral("Inter-Medium.otf"),
+                             QStringLiteral("Inter-SemiBold.otf"), QStringLiteral("Inter-Bold.otf"),
+                             QStringLiteral("Inter.ttc"), QStringLiteral("InterVariable.ttf")};
+  for (const QString& folder : folders) {
+    bool found = false;
+    for (const QString& face : faces) {
+      const QString path = QDir(folder).filePath(face);
+      if (QFileInfo::exists(path) && QFontDatabase::addApplicationFont(path) >= 0) found = true;
+    }
+    if (found) return;
+  }
+}
+
+// The application object: it keeps the composition root and, once the toolkit is ready, makes the one main
+// window.
+class App {
+public:
+  explicit App(CompositionRoot& root) : root_(root) {}
+
+  // Creates and shows the main window. Until the shell's own window and view model exist, the window is
+  // the empty frame of the main window: its title, sizes, background and brand text. UI thread only.
+  void OnFrameworkInitializationCompleted() {
+    window_ = std::make_unique<QMainWindow>();
+    window_->setWindowTitle(QStringLiteral("Quorb"));
+    window_->setMinimumSize(900, 600);
+    window_->resize(1200, 800);
+    window_->setStyleSheet(QStringLiteral("QMainWindow { background: #080A10; }"));
+    auto brand = std::make_unique<QLabel>(QStringLiteral("Quorb"));
+    brand->setStyleSheet(QStringLiteral("color: #E6E9F2; font-weight: 600; padding: 8px;"));
+    brand->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    window_->setCentralWidget(brand.release());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      window_->move(area.center() - window_->rect().center());
+    }
+    window_->show();
+  }
+
+private:
+  CompositionRoot& root_;
+  std::unique_ptr<QMainWindow> window_;
+};
+
+}  // namespace
+
+class Program {
+public:
+  // Runs the application and returns its exit code (see the body for the order of the steps).
+  static int Main(int& argc, char** argv);
+
+  // The toolkit application: the toolkit's own diagnostics routed to the trace output, the platform chosen
+  // by detection, the Inter family made available. UI thread only.
+  static std::unique_ptr<QApplication> BuildUiApplication(int& argc, char** argv);
+};
+
+std::unique_ptr<QApplication> Program::BuildUiApplication(int& argc, char** argv) {
+  QtTrace::Install();
+  auto application = std::make_unique<QApplication>(argc, argv);
+  RegisterInterFont();
+  return application;
+}
+
+int Program::Main(int& argc, char** argv) {
+  // The updater's own invocations end here; an ordinary start goes on. A failure of this step or of building
+  // the services ends the process before any window exists.
+  if (const std::optional<int> handled = UpdateStartHook::Run(argc, argv)) return *handled;
+  std::unique_ptr<CompositionRoot> root = Bootstrapper::BuildContainer();
+  AppLog::Write(LogLevel::Information, "quorb-desktop " QUORB_VERSION " starting");
+
+  // The event loop's end, also by an error, flushes the log first and then disposes of the services; the
+  // toolkit application goes last, so nothing the services release still needs it.
+  std::unique_ptr<QApplication> application;
+  int exitCode = 0;
+  try {
+    application = BuildUiApplication(argc, argv);
+    App app(*root);
+    app.OnFrameworkInitializationCompleted();
+    exitCode = QApplication::exec();
+  } catch (...) {
+    AppLog::CloseAndFlush();
+    root.reset();
+    throw;
+  }
+  AppLog::Write(LogLevel::Information, "quorb-desktop exiting with code " + std::to_string(exitCode));
+  AppLog::CloseAndFlush();
+  root.reset();
+  return exitCode;
+}
+
+}  // namespace quorb
+
+int main(int argc, char** argv) { return quorb::Program::Main(argc, argv); }
