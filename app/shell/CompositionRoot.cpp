@@ -26,6 +26,7 @@ CompositionRoot::CompositionRoot() : CompositionRoot(Options{}) {}
 CompositionRoot::CompositionRoot(Options options) {
   SecretStoreWarning warn = options.OnSecretStoreWarning ? std::move(options.OnSecretStoreWarning)
                                                          : SecretStoreWarning(&CompositionRoot::LogSecretStoreWarning);
+  uiDispatcher_ = std::make_shared<QtUiDispatcher>();
   pool_ = std::make_unique<WorkerPool>();
   processRunner_ = std::make_shared<SystemProcessRunner>();
   fileSystem_ = std::make_shared<SystemFileSystem>();
@@ -110,6 +111,11 @@ std::shared_ptr<const IClock> CompositionRoot::Clock() const {
 WorkerPool& CompositionRoot::Pool() {
   ThrowIfDisposed();
   return *pool_;
+}
+
+std::shared_ptr<IUiDispatcher> CompositionRoot::UiDispatcher() const {
+  ThrowIfDisposed();
+  return uiDispatcher_;
 }
 
 std::unique_ptr<IGraphExecutor> CompositionRoot::CreateGraphExecutor() {
@@ -208,6 +214,7 @@ void CompositionRoot::Dispose() {
   fileSystem_.reset();
   processRunner_.reset();
   pool_.reset();
+  uiDispatcher_.reset();
 }
 
 }  // namespace quorb

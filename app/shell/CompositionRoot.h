@@ -24,6 +24,7 @@
 #include "core/project/ProjectScanner.h"
 #include "core/registry/NodeRegistry.h"
 #include "core/serialization/GraphSerializer.h"
+#include "mvvm/UiDispatcher.h"
 #include "secrets/LibSecretStore.h"
 
 #include <exception>
@@ -47,7 +48,8 @@ struct EditorParts {
 // Builds what an editor needs for a graph; every call makes a new executor and a new debug controller.
 using EditorFactory = std::function<EditorParts(std::shared_ptr<GraphModel> graph)>;
 
-// Building the root constructs the pre-built services, in this order: the process runner, the file system,
+// Building the root constructs the pre-built services, in this order: the UI dispatcher (bound to the
+// building thread, which becomes the UI thread), the worker pool, the process runner, the file system,
 // the HTTP client, the language-model client, the node registry, the desktop secret store, the credential
 // store, the process host, the executable resolver, the automation runner; then fills the registry once with
 // the built-in node types. Nothing else is created while building: every single instance is made on its first
@@ -96,6 +98,8 @@ public:
   std::shared_ptr<const IClock> Clock() const;
   // The shared worker pool every executor runs on.
   WorkerPool& Pool();
+  // Posts view-model work to the UI thread (the thread that built the root).
+  std::shared_ptr<IUiDispatcher> UiDispatcher() const;
 
   // --- New for every request. Thread-safe. ---
   std::unique_ptr<IGraphExecutor> CreateGraphExecutor();
@@ -130,7 +134,9 @@ public:
 private:
   void ThrowIfDisposed() const;
 
-  // Pre-built, in construction order (released in reverse).
+  // Pre-built, in construction order (released in reverse: the pool's threads are joined before the
+  // dispatcher they may post to goes).
+  std::shared_ptr<IUiDispatcher> uiDispatcher_;
   std::unique_ptr<WorkerPool> pool_;
   std::shared_ptr<IProcessRunner> processRunner_;
   std::shared_ptr<IFileSystem> fileSystem_;

@@ -2,11 +2,13 @@
 #include "app/shell/AppLog.h"
 
 #include "core/common/Error.h"
+#include "mvvm/Detached.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <string>
@@ -121,6 +123,17 @@ TEST_F(ProcessLogTest, ConcurrentWritersLoseNothingBeforeTheCloseAndWriteNothing
   // Every line written before the close is whole.
   std::istringstream lines(atClose);
   for (std::string line; std::getline(lines, line);) EXPECT_FALSE(LevelOfLine(line).empty()) << line;
+}
+
+TEST_F(ProcessLogTest, DetachedWorkThatFailsIsOneErrorEntryOfTheProcessLog) {
+  std::ostringstream out;
+  AppLog::InstallProcessLog({std::make_shared<spdlog::sinks::ostream_sink_mt>(out)});
+  RunGuarded("Saving the flow", [] { throw InvalidOperationError("disk full"); });
+  const std::string text = out.str();
+  EXPECT_EQ(LevelOfLine(text), "ERR");
+  EXPECT_NE(text.find("Saving the flow failed"), std::string::npos) << text;
+  EXPECT_NE(text.find("disk full"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ TEST(CompositionRoot, BuildingFillsTheRegistryAndResolvesNothingElse) {
   EXPECT_EQ(types.front().TypeId(), "input.manual");
   EXPECT_EQ(types.back().TypeId(), "ui.automate");
   EXPECT_EQ(root.DefinitionProvider().get(), root.Registry().get());
+  // The building thread is the UI thread the view models post to.
+  EXPECT_TRUE(root.UiDispatcher()->IsUiThread());
+  bool elsewhere = true;
+  std::jthread([&] { elsewhere = root.UiDispatcher()->IsUiThread(); }).join();
+  EXPECT_FALSE(elsewhere);
 }
 
 TEST(CompositionRoot, TheRealDesktopSecretStoreIsBuiltWithoutCallingTheService) {
