@@ -1,4 +1,5 @@
 // quorb-desktop: the process entry, the toolkit application and the main window.
+#include "app/shell/AppLifetime.h"
 #include "app/shell/AppLog.h"
 #include "app/shell/Bootstrapper.h"
 #include "app/shell/CompositionRoot.h"
@@ -105,21 +106,16 @@ int Program::Main(int& argc, char** argv) {
   // The event loop's end, also by an error, flushes the log first and then disposes of the services; the
   // toolkit application goes last, so nothing the services release still needs it.
   std::unique_ptr<QApplication> application;
-  int exitCode = 0;
-  try {
-    application = BuildUiApplication(argc, argv);
-    App app(*root);
-    app.OnFrameworkInitializationCompleted();
-    exitCode = QApplication::exec();
-  } catch (...) {
-    AppLog::CloseAndFlush();
-    root.reset();
-    throw;
-  }
-  AppLog::Write(LogLevel::Information, "quorb-desktop exiting with code " + std::to_string(exitCode));
-  AppLog::CloseAndFlush();
-  root.reset();
-  return exitCode;
+  return AppLifetime::Run(
+      [&] {
+        application = BuildUiApplication(argc, argv);
+        App app(*root);
+        app.OnFrameworkInitializationCompleted();
+        const int exitCode = QApplication::exec();
+        AppLog::Write(LogLevel::Information, "quorb-desktop exiting with code " + std::to_string(exitCode));
+        return exitCode;
+      },
+      [] { AppLog::CloseAndFlush(); }, [&] { root.reset(); });
 }
 
 }  // namespace quorb
