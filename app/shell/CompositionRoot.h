@@ -149,8 +149,7 @@ private:
   std::shared_ptr<IExecutableResolver> executableResolver_;
   std::shared_ptr<automation::IAutomationRunner> automationRunner_;
 
-  // Singles; the ledger (declared after them, so destroyed before them) releases them before the members
-  // above go.
+  // Singles; Dispose releases them through the ledger, newest first, before the members above go.
   Single<ProjectManifestSerializer> manifestSerializer_{"ProjectManifestSerializer"};
   Single<ProjectScaffold> scaffold_{"ProjectScaffold"};
   Single<const IProjectArtifactProvider> flowProvider_{"FlowProjectArtifactProvider"};

@@ -12,13 +12,14 @@ namespace quorb {
 
 // Remembers, in creation order, how to release each single instance a composition root created. A single
 // records itself once its object is complete, so objects it asked for while being built come before it and
-// are released after it.
+// are released after it. The owner calls ReleaseAll while the singles still exist; destroying the ledger
+// releases nothing (each single releases its own object when it goes).
 class InstanceLedger {
 public:
   InstanceLedger() = default;
   InstanceLedger(const InstanceLedger&) = delete;
   InstanceLedger& operator=(const InstanceLedger&) = delete;
-  ~InstanceLedger() { ReleaseAll(); }
+  ~InstanceLedger() = default;
 
   // Notes a created instance and how to release it. Thread-safe.
   void Record(std::string name, std::function<void()> release) {
