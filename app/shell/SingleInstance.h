@@ -62,7 +62,8 @@ private:
 
 // One object, created on the first request by the factory given with it and kept until the ledger releases
 // it. Two threads asking at once get the same object; a factory that throws leaves the slot empty for the
-// next request. A factory may ask other singles (never, through a cycle, its own).
+// next request. The slot's lock is held while its factory runs, which is what makes the object single; a
+// factory may therefore ask other singles, but never, through a cycle, its own.
 template <class T>
 class Single {
 public:
@@ -73,16 +74,22 @@ public:
   // The object, created by `create` on the first call. Thread-safe.
   template <class Factory>
   std::shared_ptr<T> Get(InstanceLedger& ledger, Factory&& create) {
-    std::call_once(once_, [&] {
+    std::lock_guard lock(mutex_);
+    if (!created_) {
       value_ = create();
-      ledger.Record(name_, [this] { value_.reset(); });
-    });
+      created_ = true;
+      ledger.Record(name_, [this] {
+        std::lock_guard releasing(mutex_);
+        value_.reset();
+      });
+    }
     return value_;
   }
 
 private:
   std::string name_;
-  std::once_flag once_;
+  std::mutex mutex_;  // before the ledger's
+  bool created_ = false;
   std::shared_ptr<T> value_;
 };
 
