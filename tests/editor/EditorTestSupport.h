@@ -53,9 +53,7 @@ std::shared_ptr<NodeRegistry> BuiltinRegistry();
 class EditorFixture : public ::testing::Test {
 protected:
   void Open() {
-    editor = std::make_unique<GraphEditorViewModel>(graph, registry, std::make_shared<GraphExecutor>(registry, pool),
-                                                     std::make_shared<DebugController>(registry), nullptr, nullptr,
-                                                     ui, pool);
+    editor = std::make_unique<GraphEditorViewModel>(graph, registry, executor, debugger, nullptr, nullptr, ui, pool);
     editor->Hydrate();
   }
   void TearDown() override {
@@ -67,6 +65,8 @@ protected:
   std::shared_ptr<GraphModel> graph = std::make_shared<GraphModel>(registry);
   ManualUiDispatcher ui;
   WorkerPool pool;
+  std::shared_ptr<GraphExecutor> executor = std::make_shared<GraphExecutor>(registry, pool);
+  std::shared_ptr<DebugController> debugger = std::make_shared<DebugController>(registry);
   std::unique_ptr<GraphEditorViewModel> editor;
 };
 

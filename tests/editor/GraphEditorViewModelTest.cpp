@@ -9,6 +9,8 @@
 
 #include <bitset>
 #include <functional>
+#include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -349,6 +351,54 @@ TEST_F(GraphEditor, DisposingClosesEveryOutputWindowAndFreesTheEditor) {
   EXPECT_TRUE(node.expired());
   EXPECT_TRUE(connection.expired());
   EXPECT_TRUE(connector.expired());
+}
+
+TEST_F(GraphEditor, TheEnginesAndTheDebuggersEventsReachTheStoreUntilDisposal) {
+  graph->AddNode("input.value", "a", 0, 0).SetParameter("value", "hi");
+  graph->AddNode("output.preview", "b", 0, 0);
+  ASSERT_TRUE(graph->Connect("a", "value", "b", "value"));
+  Open();
+  auto run = [&] {
+    // The engine blocks its caller, so the run goes to a thread of its own as it would to the pool.
+    std::thread([&] { executor->ExecuteAsync(*graph, std::nullopt, ExecutionOptions::Default(), {}); }).join();
+  };
+  run();
+  ActivityDelta delta = editor->Store().TakeDelta();
+  std::map<QString, NodeExecutionState> states;
+  for (const NodeActivity& node : delta.Nodes) states[node.NodeId] = node.State;
+  EXPECT_EQ(states, (std::map<QString, NodeExecutionState>{{"a", NodeExecutionState::Success},
+                                                           {"b", NodeExecutionState::Success}}));
+  ASSERT_TRUE(delta.Run && delta.Run->CompletedResult);
+  debugger->Abort();
+  delta = editor->Store().TakeDelta();
+  ASSERT_TRUE(delta.Run);
+  EXPECT_EQ(delta.Run->Status, "Aborted");
+
+  editor->Dispose();
+  run();
+  debugger->Abort();
+  delta = editor->Store().TakeDelta();
+  EXPECT_TRUE(delta.Nodes.empty());
+  EXPECT_FALSE(delta.Run);
+}
+
+TEST_F(GraphEditor, InvalidatingTheRunClearsWhatItShows) {
+  graph->AddNode("input.value", "a", 0, 0);
+  Open();
+  const auto node = editor->Find("a");
+  node->SetStatus(NodeExecutionState::Failed);
+  node->SetError(QStringLiteral("boom"));
+  editor->SelectedNodes().Append(node);
+  editor->SetLastResult(std::make_shared<ExecutionResult>());
+  editor->SetRunStatus("Succeeded in 3 ms");
+  ASSERT_TRUE(editor->ReplayNodeCommand().CanExecute());
+  editor->InvalidateRun();
+  EXPECT_EQ(node->Status(), NodeExecutionState::Idle);
+  EXPECT_EQ(node->Error(), std::nullopt);
+  EXPECT_EQ(editor->LastResult(), nullptr);
+  EXPECT_EQ(editor->RunStatus(), QString());
+  EXPECT_FALSE(editor->IsPaused());
+  EXPECT_FALSE(editor->ReplayNodeCommand().CanExecute());
 }
 
 TEST_F(GraphEditor, RevealNodeSelectsItAlone) {

@@ -45,6 +45,16 @@ TEST(Command, FollowsItsConditionAndRunsOnlyWhileEnabled) {
   EXPECT_EQ(states, (std::vector<bool>{false, true, false, true, false, true}));
 }
 
+TEST(Command, ACommandOfAnyTakesWhateverItIsGiven) {
+  std::vector<std::any> seen;
+  Command<std::any> command([&](const std::any& p) { seen.push_back(p); });
+  EXPECT_TRUE(command.ExecuteWith(std::any(std::string("canvas data"))));
+  EXPECT_TRUE(command.ExecuteWith(std::any()));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(std::any_cast<std::string>(seen[0]), "canvas data");
+  EXPECT_FALSE(seen[1].has_value());
+}
+
 TEST(Command, KeepsTheLastConditionWhenTheConditionGoesFirst) {
   std::optional<ObservableValue<bool>> enabled(std::in_place, false);
   Command<> command([](const Unit&) {}, &*enabled);
