@@ -23,6 +23,14 @@ bool IsBlank(const std::optional<std::string>& text) {
   return true;
 }
 
+std::shared_ptr<ConnectorViewModel> ConnectorOf(NodeViewModel& node, const QString& portName, PortDirection direction) {
+  const auto& connectors = direction == PortDirection::Output ? node.Output() : node.Input();
+  for (const auto& connector : connectors) {
+    if (connector->PortName() == portName) return connector;
+  }
+  return nullptr;
+}
+
 std::vector<PortRowViewModel> PortRows(const NodeModel& node) {
   std::vector<PortRowViewModel> rows;
   rows.reserve(node.Inputs().size() + node.Outputs().size());
@@ -75,10 +83,20 @@ void GraphEditorViewModel::Hydrate() {
   for (const NodeModel& node : graph_->Nodes()) nodes.push_back(BuildNodeVm(node));
   nodes_.AppendRange(std::move(nodes));
 
+  // Connection ends are looked up by id in one pass over Nodes (the first node of an id wins, as in Find), so
+  // hydrating a large flow stays linear.
+  std::unordered_map<std::string, NodePtr> byId;
+  byId.reserve(nodes_.Count());
+  for (const NodePtr& node : nodes_) byId.try_emplace(node->Id().toStdString(), node);
+  auto end = [&byId](const std::string& nodeId, const std::string& port, PortDirection direction) -> ConnectorPtr {
+    const auto found = byId.find(nodeId);
+    if (found == byId.end()) return nullptr;
+    return ConnectorOf(*found->second, ToQ(port), direction);
+  };
   std::vector<ConnectionPtr> connections;
   for (const ConnectionModel& connection : graph_->Connections()) {
-    ConnectorPtr source = FindConnector(ToQ(connection.FromNode), ToQ(connection.FromPort), PortDirection::Output);
-    ConnectorPtr target = FindConnector(ToQ(connection.ToNode), ToQ(connection.ToPort), PortDirection::Input);
+    ConnectorPtr source = end(connection.FromNode, connection.FromPort, PortDirection::Output);
+    ConnectorPtr target = end(connection.ToNode, connection.ToPort, PortDirection::Input);
     if (!source || !target) continue;
     connections.push_back(ConnectionViewModel::Create(ToQ(connection.Id), std::move(source), std::move(target),
                                                       removeConnection_));
@@ -100,12 +118,7 @@ GraphEditorViewModel::NodePtr GraphEditorViewModel::Find(const QString& nodeId) 
 GraphEditorViewModel::ConnectorPtr GraphEditorViewModel::FindConnector(const QString& nodeId, const QString& portName,
                                                                        PortDirection direction) const {
   const NodePtr node = Find(nodeId);
-  if (!node) return nullptr;
-  const auto& connectors = direction == PortDirection::Output ? node->Output() : node->Input();
-  for (const ConnectorPtr& connector : connectors) {
-    if (connector->PortName() == portName) return connector;
-  }
-  return nullptr;
+  return node ? ConnectorOf(*node, portName, direction) : nullptr;
 }
 
 void GraphEditorViewModel::RecomputeConnectedState() {
