@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+
 namespace quorb::views {
 namespace {
 
@@ -143,6 +145,33 @@ TEST_F(SettingsWindowTest, APageThatMayNotManageSecretsShowsItsBannerAndDisables
   const QImage picture = Grab(*window_);
   const QRect banner = RectIn(Page().Banner(), *window_);
   EXPECT_TRUE(Near(picture.pixel(banner.center().x(), banner.bottom() - 2), Blend(0x33B36B00, picture.pixel(2, 2))));
+}
+
+TEST_F(SettingsWindowTest, AnEmptyErrorStillShowsItsBoxAndASuccessfulSaveHidesIt) {
+  // A real store never fails with an empty message; this one does, once, and keeps nothing.
+  class StoreFailingOnceWithAnEmptyMessage final : public IPlatformSecretStore {
+  public:
+    std::vector<std::string> ListAsync(std::stop_token) override { return {}; }
+    void StoreAsync(std::string_view, std::string_view, std::stop_token) override {
+      if (!failed_.exchange(true)) throw SecretStoreException("s", "");
+    }
+    bool DeleteAsync(std::string_view, std::stop_token) override { return false; }
+    std::optional<std::string> Resolve(std::string_view) override { return std::nullopt; }
+
+  private:
+    std::atomic<bool> failed_{false};
+  };
+  Open(std::make_shared<StoreFailingOnceWithAnEmptyMessage>());
+  EXPECT_FALSE(Page().ErrorBox().isVisible());
+  for (bool fails : {true, false}) {
+    Type(Page().NameBox(), "token");
+    Type(Page().ValueBox(), "v");
+    Page().SaveButton().click();
+    ASSERT_TRUE(PumpUntil([&] { return !secrets_->SaveCommand().IsExecuting().Get(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(Page().ErrorBox().isVisible(), fails);
+    EXPECT_TRUE(Page().ErrorText().text().isEmpty());
+  }
 }
 
 TEST_F(SettingsWindowTest, TheFormShowsTheHintMasksTheValueAndClearsAfterASave) {
