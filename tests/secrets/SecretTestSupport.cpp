@@ -20,8 +20,11 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:g_async_init
 
 // GLib synchronizes its own threads (the D-Bus worker, the service call's context) with primitives the thread
 // sanitizer cannot see; what the libraries do among themselves is theirs, what our code does is still checked.
+// The same goes for the toolkit's posted events, which the view models' tests in the same binaries use: the
+// toolkit hands them between threads under its own futex-based lock.
 extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libglib-2.0.so.0\n"
+  return "called_from_lib:libQt6Core.so.6\n"
+         "called_from_lib:libglib-2.0.so.0\n"
          "called_from_lib:libgio-2.0.so.0\n"
          "called_from_lib:libgobject-2.0.so.0\n"
          "called_from_lib:libsecret-1.so.0\n";
