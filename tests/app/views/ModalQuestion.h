@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <functional>
 
 namespace quorb::views::testing {
@@ -17,6 +19,9 @@ struct SeenQuestion {
   QString message;
   QStringList buttons;
   bool resizable = true;
+  QSize size;
+  int narrowestButton = 0;
+  QImage picture;
 };
 
 // Waits (bounded, through the event loop) for the next modal window other than `owner` and hands it to `act`.
@@ -40,6 +45,10 @@ inline void AnswerNextQuestion(QWidget* owner, const QString& button, SeenQuesti
     seen.buttons.clear();
     for (QPushButton* b : question.findChildren<QPushButton*>()) seen.buttons << b->text();
     seen.resizable = question.minimumSize() != question.maximumSize();
+    seen.size = question.size();
+    seen.narrowestButton = 1 << 20;
+    for (QPushButton* b : question.findChildren<QPushButton*>()) seen.narrowestButton = std::min(seen.narrowestButton, b->width());
+    seen.picture = question.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     if (button.isEmpty()) {
       question.close();
       return;

@@ -126,6 +126,10 @@ TEST_F(ProjectConfigWindowTest, AnExistingNameIsOverwrittenOnlyAfterOverwrite) {
   EXPECT_EQ(seen.message, "A variable named \"A\" already exists. Overwrite it?");
   EXPECT_EQ(seen.buttons, (QStringList{"Overwrite", "Cancel"}));
   EXPECT_FALSE(seen.resizable);
+  EXPECT_LE(seen.size.width(), 420);
+  EXPECT_GE(seen.narrowestButton, 90);
+  const QRgb background = seen.picture.pixel(2, 2);
+  EXPECT_GT(testing::Ink(seen.picture, background, QRect(16, 16, seen.size.width() - 32, 20)), 0) << "the message is drawn";
   EXPECT_EQ(editor_.variables.at("A"), "1");
   EXPECT_EQ(window_.NameBox().text(), "A") << "the typed inputs stay";
   EXPECT_EQ(window_.ValueBox().text(), "new");
