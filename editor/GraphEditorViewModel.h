@@ -113,68 +113,68 @@ public:
   const GraphModel& Graph() const noexcept { return *graph_; }
 
   // Canvas nodes in insertion order, canvas connections, and the canvas's selection (the canvas adds and
-  // removes entries; SelectedNode follows).
+  // removes entries; SelectedNode follows). UI thread only.
   NodeList& Nodes() noexcept { return nodes_; }
   ConnectionList& Connections() noexcept { return connections_; }
   NodeList& SelectedNodes() noexcept { return selectedNodes_; }
 
-  // The inspector's node: the one selected node, else null. Announces "SelectedNode".
+  // The inspector's node: the one selected node, else null. Announces "SelectedNode". UI thread only.
   const NodePtr& SelectedNode() const noexcept { return selectedNode_.Get(); }
   void SetSelectedNode(NodePtr node);
 
-  // The canvas viewport, two-way with the canvas. Announce "ViewportLocation" and "ViewportZoom".
+  // The canvas viewport, two-way with the canvas. Announces "ViewportLocation" and "ViewportZoom". UI thread only.
   QPointF ViewportLocation() const noexcept { return viewportLocation_; }
   void SetViewportLocation(QPointF location) { SetProperty(viewportLocation_, location, "ViewportLocation"); }
   double ViewportZoom() const noexcept { return viewportZoom_; }
   void SetViewportZoom(double zoom) { SetProperty(viewportZoom_, zoom, "ViewportZoom"); }
 
-  // The status line under the canvas; command failures are written here. Announces "RunStatus".
+  // The status line under the canvas; command failures are written here. Announces "RunStatus". UI thread only.
   const QString& RunStatus() const noexcept { return runStatus_; }
   void SetRunStatus(QString status) { SetProperty(runStatus_, std::move(status), "RunStatus"); }
 
   bool CanUndo() const noexcept { return canUndo_.Get(); }
   bool CanRedo() const noexcept { return canRedo_.Get(); }
-  // True while the graph holds no node of a flow-entry or flow-result type.
+  // True while the graph holds no node of a flow-entry or flow-result type. UI thread only.
   bool CanAddFlowContract() const noexcept { return canAddFlowContract_.Get(); }
-  // A run session is open.
+  // A run session is open. UI thread only.
   bool IsBusy() const noexcept { return isBusy_.Get(); }
-  // A stop was requested for the open session.
+  // A stop was requested for the open session. UI thread only.
   bool IsStopping() const noexcept { return isStopping_.Get(); }
-  // The debugger holds the run at a breakpoint.
+  // The debugger holds the run at a breakpoint. UI thread only.
   bool IsPaused() const noexcept { return isPaused_.Get(); }
 
-  // The node a debug run is paused at and its gathered inputs.
+  // The node a debug run is paused at and its gathered inputs. UI thread only.
   const NodePtr& PausedNode() const noexcept { return pausedNode_; }
   const std::vector<PortValueRow>& PausedInputs() const noexcept { return pausedInputs_; }
 
   // The result of the last whole-flow run (with single-node results merged in), or null. Setting it announces
-  // "LastResult", "HasOfficialResult" and "OfficialResultJson" and recomputes LastRunValues.
+  // "LastResult", "HasOfficialResult" and "OfficialResultJson" and recomputes LastRunValues. UI thread only.
   const ResultPtr& LastResult() const noexcept { return lastResult_.Get(); }
   void SetLastResult(ResultPtr result);
   bool HasOfficialResult() const noexcept { return LastResult() && LastResult()->HasResult; }
-  // The canonical JSON of the official result, indented; empty without one.
+  // The canonical JSON of the official result, indented; empty without one. UI thread only.
   QString OfficialResultJson() const;
 
-  // What went into and came out of the selected node in the last run. Announces "LastRunValues".
+  // What went into and came out of the selected node in the last run. Announces "LastRunValues". UI thread only.
   const std::vector<PortValueRow>& LastRunValues() const noexcept { return lastRunValues_; }
 
   RunPanelViewModel& RunPanel() noexcept { return *runPanel_; }
   RunActivityStore& Store() noexcept { return *store_; }
 
-  // The flow's variables; the variables dialog writes them directly and then calls MarkChanged.
+  // The flow's variables; the variables dialog writes them directly and then calls MarkChanged. UI thread only.
   FlowVariables& Variables() noexcept { return variables_; }
 
   // ---- streams ----
 
-  // Every recorded edit, restore and paste; the document marks itself dirty on each.
+  // Every recorded edit, restore and paste; the document marks itself dirty on each. UI thread only.
   EventSubject<Unit>& Changed() noexcept { return changed_; }
-  // A node id whose inner flow the wizard asked to open.
+  // A node id whose inner flow the wizard asked to open. UI thread only.
   EventSubject<QString>& OpenInnerFlowRequested() noexcept { return openInnerFlowRequested_; }
-  // The view should give the canvas keyboard focus.
+  // The view should give the canvas keyboard focus. UI thread only.
   EventSubject<Unit>& FocusCanvasRequested() noexcept { return focusCanvasRequested_; }
-  // A run session began.
+  // A run session began. UI thread only.
   EventSubject<Unit>& SessionStarted() noexcept { return sessionStarted_; }
-  // The view should bring this node into view.
+  // The view should bring this node into view. UI thread only.
   EventSubject<NodePtr>& RevealNodeRequested() noexcept { return revealNodeRequested_; }
 
   // ---- questions to the user, answered by the main window ----
