@@ -2,6 +2,9 @@
 // flow-contract switch, with the built-in node types.
 #include "tests/editor/EditorTestSupport.h"
 
+#include "core/abstractions/IFlowEntry.h"
+#include "tests/kit/KitRegistry.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -278,6 +281,28 @@ TEST_F(Mirroring, TheFlowContractSwitchFollowsTheContractNodes) {
   graph->AddNode("flow.result", "out", 0, 0);
   editor->MarkChanged();
   EXPECT_FALSE(editor->CanAddFlowContract());
+}
+
+// A flow entry under a type id of its own.
+class CustomEntryNode final : public INode, public IFlowEntry {
+public:
+  NodeDescriptor Descriptor() const override { return {"custom.entry", "Entry", "An entry.", "Test", "test"}; }
+  std::vector<PortDescriptor> Inputs() const override { return {}; }
+  std::vector<PortDescriptor> Outputs() const override { return {}; }
+  std::vector<ParameterDescriptor> Parameters() const override { return {}; }
+  NodeResult ExecuteAsync(const NodeExecutionInput&, std::stop_token) override { return NodeResult::Empty(); }
+};
+
+TEST(FlowContractSwitch, CountsEveryTypeTheRegistryClassifiesAsAContractType) {
+  auto registry = std::make_shared<NodeRegistry>();
+  registry->Register(std::make_shared<testkit::FunctionNodeFactory>([] { return std::make_unique<CustomEntryNode>(); }));
+  auto graph = std::make_shared<GraphModel>(registry);
+  graph->AddNode("custom.entry", "e", 0, 0);
+  testsupport::ManualUiDispatcher ui;
+  WorkerPool pool;
+  GraphEditorViewModel editor(graph, registry, std::make_shared<GraphExecutor>(registry, pool),
+                              std::make_shared<DebugController>(registry), nullptr, nullptr, ui, pool);
+  EXPECT_FALSE(editor.CanAddFlowContract());
 }
 
 }  // namespace
