@@ -210,7 +210,13 @@ void FlowFileService::SaveAsync(const std::string& path, const FlowDocument& doc
                                 std::stop_token cancellation) const {
   ThrowIfStopRequested(cancellation);
   RequireUsable(path);
-  const std::string text = serializer_->Serialize(document);
+  SaveTextAsync(path, serializer_->Serialize(document), std::move(cancellation));
+}
+
+void FlowFileService::SaveTextAsync(const std::string& path, const std::string& text,
+                                    std::stop_token cancellation) const {
+  ThrowIfStopRequested(cancellation);
+  RequireUsable(path);
   const std::string target = ResolveSaveTarget(path);
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
@@ -226,7 +232,13 @@ void FlowFileService::WriteNewAsync(const std::string& path, const FlowDocument&
                                     std::stop_token cancellation) const {
   ThrowIfStopRequested(cancellation);
   RequireUsable(path);
-  const std::string text = serializer_->Serialize(document);
+  WriteNewTextAsync(path, serializer_->Serialize(document), std::move(cancellation));
+}
+
+void FlowFileService::WriteNewTextAsync(const std::string& path, const std::string& text,
+                                        std::stop_token cancellation) const {
+  ThrowIfStopRequested(cancellation);
+  RequireUsable(path);
   WriteThroughTemporary(path, path, text, nullptr, cancellation,
                         [&path](const std::string& temporary) { return MoveNoReplace(temporary, path); });
 }

@@ -35,6 +35,12 @@ public:
   virtual void WriteNewAsync(const std::string& path, const FlowDocument& document,
                              std::stop_token cancellation) const = 0;
 
+  // SaveAsync and WriteNewAsync for a flow already rendered to its file text (on the thread that owns the
+  // graph). Throw FileAccessException. Thread-safe.
+  virtual void SaveTextAsync(const std::string& path, const std::string& text, std::stop_token cancellation) const = 0;
+  virtual void WriteNewTextAsync(const std::string& path, const std::string& text,
+                                 std::stop_token cancellation) const = 0;
+
   // Whether a file (or a link to one) is at `path`. Thread-safe.
   virtual bool Exists(const std::string& path) const = 0;
 };
@@ -54,6 +60,9 @@ public:
   void SaveAsync(const std::string& path, const FlowDocument& document, std::stop_token cancellation) const override;
   void WriteNewAsync(const std::string& path, const FlowDocument& document,
                      std::stop_token cancellation) const override;
+  void SaveTextAsync(const std::string& path, const std::string& text, std::stop_token cancellation) const override;
+  void WriteNewTextAsync(const std::string& path, const std::string& text,
+                         std::stop_token cancellation) const override;
   bool Exists(const std::string& path) const override;
 
   // The temporary name beside `path`: the path, ".tmp-" and 32 lower-case hexadecimal digits of fresh random
