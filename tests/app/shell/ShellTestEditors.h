@@ -99,28 +99,24 @@ protected:
 };
 
 // Runs its graph on the real engine: StartRun opens the session and runs on the pool until the run ends or is
-// stopped; the session is released on the UI thread. What the run's thread reaches (executor, graph, stop
-// source) is held by the run itself, the way the real editor must hold it.
+// stopped; the session is released on the UI thread. Like a tab's editor, it owns its executor and its graph,
+// and the run's thread works on them through the editor, so freeing the editor under a stopping run would be a
+// use after free.
 class EngineEditor final : public StandInEditor {
 public:
   EngineEditor(std::shared_ptr<GraphModel> graph, std::shared_ptr<const INodeDefinitionProvider> registry,
                IUiDispatcher& ui, WorkerPool& pool)
-      : StandInEditor(std::move(graph)), registry_(std::move(registry)), ui_(ui), pool_(pool) {}
-
-  ~EngineEditor() override { WaitUntilEngineReleased(); }
+      : StandInEditor(std::move(graph)), executor_(std::make_unique<GraphExecutor>(registry, pool)), ui_(ui),
+        pool_(pool) {}
 
   void StartRun() {
     SetBusy(true);
     sessionStarted_.Publish(Unit{});
-    auto run = std::make_shared<Run>();
-    run->executor = std::make_shared<GraphExecutor>(registry_, pool_);
-    run->graph = graph_;
-    run_ = run;
     std::weak_ptr<bool> alive = alive_;
     IUiDispatcher* ui = &ui_;
-    ended_ = pool_.Submit([run, alive, ui, this] {
+    ended_ = pool_.Submit([this, alive, ui] {
       try {
-        run->executor->ExecuteAsync(*run->graph, std::nullopt, ExecutionOptions{}, run->stop.get_token());
+        executor_->ExecuteAsync(*graph_, std::nullopt, ExecutionOptions{}, stop_.get_token());
       } catch (...) {
       }
       ui->Post([alive, this] {
@@ -130,7 +126,7 @@ public:
   }
 
   void StopAsync(std::function<void(std::exception_ptr)> done) override {
-    if (run_) run_->stop.request_stop();
+    stop_.request_stop();
     StandInEditor::StopAsync(std::move(done));
   }
 
@@ -144,15 +140,10 @@ public:
   }
 
 private:
-  struct Run {
-    std::shared_ptr<GraphExecutor> executor;
-    std::shared_ptr<GraphModel> graph;
-    std::stop_source stop;
-  };
-  std::shared_ptr<const INodeDefinitionProvider> registry_;
+  std::unique_ptr<GraphExecutor> executor_;
   IUiDispatcher& ui_;
   WorkerPool& pool_;
-  std::shared_ptr<Run> run_;
+  std::stop_source stop_;
   std::future<void> ended_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
