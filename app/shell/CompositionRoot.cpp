@@ -118,14 +118,29 @@ std::shared_ptr<IUiDispatcher> CompositionRoot::UiDispatcher() const {
   return uiDispatcher_;
 }
 
-std::unique_ptr<IGraphExecutor> CompositionRoot::CreateGraphExecutor() {
+std::shared_ptr<IGraphExecutor> CompositionRoot::CreateGraphExecutor() {
   ThrowIfDisposed();
-  return std::make_unique<GraphExecutor>(registry_, *pool_);
+  return std::make_shared<GraphExecutor>(registry_, *pool_);
 }
 
-std::unique_ptr<IDebugController> CompositionRoot::CreateDebugController() {
+std::shared_ptr<DebugController> CompositionRoot::CreateDebugController() {
   ThrowIfDisposed();
-  return std::make_unique<DebugController>(registry_);
+  return std::make_shared<DebugController>(registry_);
+}
+
+EditorParts CompositionRoot::NewEditorParts(std::shared_ptr<GraphModel> graph) {
+  EditorParts parts;
+  parts.Graph = std::move(graph);
+  parts.Registry = Registry();
+  parts.Executor = CreateGraphExecutor();
+  parts.Debugger = CreateDebugController();
+  parts.Definitions = DefinitionProvider();
+  return parts;
+}
+
+std::shared_ptr<SecretsSettingsViewModel> CompositionRoot::CreateSecretsSettings() {
+  ThrowIfDisposed();
+  return std::make_shared<SecretsSettingsViewModel>(secretStore_, /*canManageSecrets=*/true, *uiDispatcher_, *pool_);
 }
 
 std::shared_ptr<ProjectManifestSerializer> CompositionRoot::ManifestSerializer() {
@@ -181,17 +196,31 @@ std::shared_ptr<ProjectOperations> CompositionRoot::Operations() {
   });
 }
 
+std::shared_ptr<IFlowFileService> CompositionRoot::FlowFiles() {
+  ThrowIfDisposed();
+  return flowFiles_.Get(ledger_, [this] { return std::make_shared<FlowFileService>(Serializer()); });
+}
+
+std::shared_ptr<FlowSourceCodec> CompositionRoot::SourceCodec() {
+  ThrowIfDisposed();
+  return sourceCodec_.Get(ledger_, [this] { return std::make_shared<FlowSourceCodec>(Serializer(), registry_); });
+}
+
+std::shared_ptr<ProjectExplorerViewModel> CompositionRoot::ProjectExplorer() {
+  ThrowIfDisposed();
+  return projectExplorer_.Get(
+      ledger_, [this] { return std::make_shared<ProjectExplorerViewModel>(Scanner(), *uiDispatcher_, *pool_); });
+}
+
 EditorFactory CompositionRoot::Editors() {
   ThrowIfDisposed();
   const std::shared_ptr<EditorFactory> factory = editors_.Get(ledger_, [this] {
     return std::make_shared<EditorFactory>([this](std::shared_ptr<GraphModel> graph) {
-      EditorParts parts;
-      parts.Graph = std::move(graph);
-      parts.Registry = Registry();
-      parts.Executor = CreateGraphExecutor();
-      parts.DebugController = CreateDebugController();
-      parts.Definitions = DefinitionProvider();
-      return parts;
+      EditorParts parts = NewEditorParts(std::move(graph));
+      auto made = std::make_shared<editor::GraphEditorViewModel>(
+          std::move(parts.Graph), std::move(parts.Registry), std::move(parts.Executor), std::move(parts.Debugger),
+          std::move(parts.Definitions), /*scheduler=*/nullptr, *uiDispatcher_, *pool_);
+      return editor::Owned<std::shared_ptr<editor::GraphEditorViewModel>>(made, [made] { made->Dispose(); });
     });
   });
   return *factory;

@@ -1,6 +1,10 @@
 // The application's one composition root: every service, built by hand, handed out by lifetime.
 #pragma once
 
+#include "app/shell/FlowFileService.h"
+#include "app/shell/FlowSourceCodec.h"
+#include "app/shell/ProjectExplorerViewModel.h"
+#include "app/shell/SecretsSettingsViewModel.h"
 #include "app/shell/SingleInstance.h"
 #include "core/abstractions/ICredentialStore.h"
 #include "core/abstractions/IExecutableResolver.h"
@@ -14,7 +18,7 @@
 #include "core/concurrency/IClock.h"
 #include "core/concurrency/WorkerPool.h"
 #include "core/execution/GraphExecutor.h"
-#include "core/execution/IDebugController.h"
+#include "core/debug/DebugController.h"
 #include "core/graph/GraphModel.h"
 #include "core/project/GraphFlowFileCodec.h"
 #include "core/project/IProjectArtifactProvider.h"
@@ -24,6 +28,8 @@
 #include "core/project/ProjectScanner.h"
 #include "core/registry/NodeRegistry.h"
 #include "core/serialization/GraphSerializer.h"
+#include "editor/GraphEditorViewModel.h"
+#include "editor/Owned.h"
 #include "mvvm/UiDispatcher.h"
 #include "secrets/LibSecretStore.h"
 
@@ -40,13 +46,15 @@ namespace quorb {
 struct EditorParts {
   std::shared_ptr<GraphModel> Graph;
   std::shared_ptr<NodeRegistry> Registry;
-  std::unique_ptr<IGraphExecutor> Executor;
-  std::unique_ptr<IDebugController> DebugController;
+  std::shared_ptr<IGraphExecutor> Executor;
+  std::shared_ptr<DebugController> Debugger;
   std::shared_ptr<const INodeDefinitionProvider> Definitions;
 };
 
-// Builds what an editor needs for a graph; every call makes a new executor and a new debug controller.
-using EditorFactory = std::function<EditorParts(std::shared_ptr<GraphModel> graph)>;
+// Builds the editor of a graph; its holder disposes the editor through the Owned. Each editor gets an
+// executor and a debug controller of its own. UI thread only.
+using EditorFactory =
+    std::function<editor::Owned<std::shared_ptr<editor::GraphEditorViewModel>>(std::shared_ptr<GraphModel> graph)>;
 
 // Building the root constructs the pre-built services, in this order: the UI dispatcher (bound to the
 // building thread, which becomes the UI thread), the worker pool, the process runner, the file system,
@@ -101,9 +109,14 @@ public:
   // Posts view-model work to the UI thread (the thread that built the root).
   std::shared_ptr<IUiDispatcher> UiDispatcher() const;
 
-  // --- New for every request. Thread-safe. ---
-  std::unique_ptr<IGraphExecutor> CreateGraphExecutor();
-  std::unique_ptr<IDebugController> CreateDebugController();
+  // --- New for every request. Thread-safe unless said otherwise. ---
+  std::shared_ptr<IGraphExecutor> CreateGraphExecutor();
+  std::shared_ptr<DebugController> CreateDebugController();
+  // The parts of a new editor of `graph`, asked in this order: the registry, a new executor, a new debug
+  // controller, the definition provider.
+  EditorParts NewEditorParts(std::shared_ptr<GraphModel> graph);
+  // The secrets page over the desktop secret store, allowed to add and delete. UI thread only.
+  std::shared_ptr<SecretsSettingsViewModel> CreateSecretsSettings();
 
   // --- Single instances, made on the first request. Thread-safe. ---
   std::shared_ptr<ProjectManifestSerializer> ManifestSerializer();
@@ -115,13 +128,16 @@ public:
   std::shared_ptr<GraphSerializer> Serializer();
   // The flow-file codec the project model reads flows with (over the serializer and the registry).
   std::shared_ptr<GraphFlowFileCodec> FlowFileCodec();
-  // Slots still to be filled as their view models and services are built: the project explorer, the flow
-  // file service, the flow source codec, the update checker and update service, the shell view model, and
-  // the settings, secrets-settings and flow-variables view models with their factories.
+  std::shared_ptr<IFlowFileService> FlowFiles();
+  std::shared_ptr<FlowSourceCodec> SourceCodec();
+  // The project explorer, over the scanner, the UI dispatcher and the pool. First request on the UI thread.
+  std::shared_ptr<ProjectExplorerViewModel> ProjectExplorer();
+  // Slots still to be filled as their view models and services are built: the update checker and update
+  // service, the shell view model, and the settings and flow-variables view models with their factories.
 
   // --- Factories, one each, made on the first request. Thread-safe. ---
-  // Asks, per call and in this order, for the registry, a new executor, a new debug controller and the
-  // definition provider.
+  // Each call builds an editor from NewEditorParts, with the default refresh scheduler, the UI dispatcher and
+  // the pool; the Owned disposes the editor.
   EditorFactory Editors();
 
   // The names of the single instances created so far, oldest first. Thread-safe.
@@ -160,6 +176,9 @@ private:
   Single<ProjectOperations> operations_{"ProjectOperations"};
   Single<GraphSerializer> serializer_{"GraphSerializer"};
   Single<GraphFlowFileCodec> flowFileCodec_{"GraphFlowFileCodec"};
+  Single<IFlowFileService> flowFiles_{"FlowFileService"};
+  Single<FlowSourceCodec> sourceCodec_{"FlowSourceCodec"};
+  Single<ProjectExplorerViewModel> projectExplorer_{"ProjectExplorerViewModel"};
   Single<EditorFactory> editors_{"EditorFactory"};
   InstanceLedger ledger_;
 

@@ -4,6 +4,7 @@
 #include "app/shell/AppLog.h"
 #include "core/common/Error.h"
 #include "core/project/ProjectTestKit.h"
+#include "mvvm/QtTestSupport.h"
 #include "secrets/NoSecretStore.h"
 
 #include <gtest/gtest.h>
@@ -52,20 +53,44 @@ TEST(CompositionRoot, TheRealDesktopSecretStoreIsBuiltWithoutCallingTheService) 
 
 TEST(CompositionRoot, TwoEditorsShareTheRegistryButNeitherExecutorNorDebugController) {
   CompositionRoot root(OfflineSecrets());
-  const EditorFactory editors = root.Editors();
   const auto graph = std::make_shared<GraphModel>(root.Registry());
-  EditorParts first = editors(graph);
-  EditorParts second = root.Editors()(std::make_shared<GraphModel>(root.Registry()));
+  EditorParts first = root.NewEditorParts(graph);
+  EditorParts second = root.NewEditorParts(std::make_shared<GraphModel>(root.Registry()));
   EXPECT_EQ(first.Graph, graph);
   EXPECT_EQ(first.Registry, second.Registry);
   EXPECT_EQ(first.Registry, root.Registry());
   EXPECT_EQ(first.Definitions.get(), root.Registry().get());
   ASSERT_NE(first.Executor, nullptr);
-  ASSERT_NE(first.DebugController, nullptr);
+  ASSERT_NE(first.Debugger, nullptr);
   EXPECT_NE(first.Executor, second.Executor);
-  EXPECT_NE(first.DebugController, second.DebugController);
-  EXPECT_NE(root.CreateGraphExecutor(), root.CreateGraphExecutor());
-  EXPECT_NE(root.CreateDebugController(), root.CreateDebugController());
+  EXPECT_NE(first.Debugger, second.Debugger);
+}
+
+TEST(CompositionRoot, TheEditorFactoryBuildsAnEditorPerGraphThatItsOwnedDisposes) {
+  testing::EnsureQtApp();
+  CompositionRoot root(OfflineSecrets());
+  const EditorFactory editors = root.Editors();
+  const auto graph = std::make_shared<GraphModel>(root.Registry());
+  auto first = editors(graph);
+  auto second = root.Editors()(std::make_shared<GraphModel>(root.Registry()));
+  ASSERT_NE(first.Value, nullptr);
+  EXPECT_NE(first.Value, second.Value);
+  EXPECT_EQ(&first.Value->Graph(), graph.get());
+  EXPECT_TRUE(first.HasDisposer());
+  first.Dispose();
+  second.Dispose();
+  testing::PumpPending();
+}
+
+TEST(CompositionRoot, ViewModelsAndFileServicesComeFromTheRoot) {
+  testing::EnsureQtApp();
+  CompositionRoot root(OfflineSecrets());
+  EXPECT_EQ(root.ProjectExplorer(), root.ProjectExplorer());
+  EXPECT_EQ(root.FlowFiles(), root.FlowFiles());
+  EXPECT_EQ(root.SourceCodec(), root.SourceCodec());
+  // The secrets page is new for every request.
+  EXPECT_NE(root.CreateSecretsSettings(), root.CreateSecretsSettings());
+  testing::PumpPending();
 }
 
 TEST(CompositionRoot, ArtifactProvidersComeInTheirFixedOrderAsSingles) {
