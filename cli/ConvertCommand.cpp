@@ -19,7 +19,7 @@ namespace quorb {
 namespace {
 
 // The value of option `name` at `arguments[i]`, given as "name value" (i then moves past the value) or as
-// "name=value"; none when arguments[i] is not that option.
+// "name=value"; none when arguments[i] is not that option, or is but has no value (then `missing` says so).
 std::optional<std::string> OptionValue(const std::vector<std::string>& arguments, std::size_t& i,
                                        std::string_view name, std::string& missing) {
   const std::string& argument = arguments[i];
