@@ -35,11 +35,9 @@ QPainterPath Stretched(const QPainterPath& path, Stretch stretch, QSizeF size) {
 
 CompatShape::CompatShape(QGraphicsItem* parent) : GraphicsElement(parent) {}
 
-void CompatShape::SetFill(const QBrush& value) {
-  if (fill_ != value) {
-    fill_ = value;
-    InvalidateOutline();
-  }
+void CompatShape::SetFill(const BrushValue& value) {
+  fill_ = value;
+  InvalidateOutline();
 }
 
 void CompatShape::SetStretch(canvas::Stretch value) {
@@ -49,11 +47,9 @@ void CompatShape::SetStretch(canvas::Stretch value) {
   }
 }
 
-void CompatShape::SetStroke(const QBrush& value) {
-  if (stroke_ != value) {
-    stroke_ = value;
-    InvalidateOutline();
-  }
+void CompatShape::SetStroke(const BrushValue& value) {
+  stroke_ = value;
+  InvalidateOutline();
 }
 
 void CompatShape::SetStrokeDashArray(const QVector<qreal>& value) {
@@ -71,6 +67,7 @@ void CompatShape::SetStrokeDashOffset(double value) {
 }
 
 void CompatShape::SetStrokeThickness(double value) {
+  thicknessIsLocal_ = true;
   if (thickness_ != value) {
     thickness_ = value;
     InvalidateOutline();
@@ -108,21 +105,31 @@ void CompatShape::InvalidateGeometry() {
 
 void CompatShape::InvalidateOutline() {
   prepareGeometryChange();
+  penVersion_ = ~std::uint64_t{0};
   outlineStale_ = true;
   update();
 }
 
 QPen CompatShape::StrokePen() const {
-  if (stroke_.style() == Qt::NoBrush) {
+  if (stroke_.Get().style() == Qt::NoBrush) {
     return Qt::NoPen;
   }
-  QPen pen(stroke_, thickness_, Qt::SolidLine, lineCap_, lineJoin_);
+  QPen pen(stroke_.Get(), thickness_, Qt::SolidLine, lineCap_, lineJoin_);
   pen.setMiterLimit(kMiterLimit);
   if (!dashArray_.isEmpty()) {
     pen.setDashPattern(dashArray_);
     pen.setDashOffset(dashOffset_);
   }
   return pen;
+}
+
+const QPen& CompatShape::CachedStrokePen() const {
+  const std::uint64_t version = ThemeResources::Application().Version();
+  if (penVersion_ != version) {
+    pen_ = StrokePen();
+    penVersion_ = version;
+  }
+  return pen_;
 }
 
 void CompatShape::EnsureGeometry() const {
@@ -133,10 +140,10 @@ void CompatShape::EnsureGeometry() const {
   }
   if (outlineStale_) {
     hitShape_ = QPainterPath();
-    if (fill_.style() != Qt::NoBrush) {
+    if (fill_.Get().style() != Qt::NoBrush) {
       hitShape_ = rendered_;
     }
-    if (stroke_.style() != Qt::NoBrush && thickness_ > 0) {
+    if (stroke_.Get().style() != Qt::NoBrush && thickness_ > 0) {
       QPainterPathStroker stroker;
       stroker.setWidth(thickness_);
       stroker.setCapStyle(lineCap_);
@@ -168,8 +175,8 @@ QPainterPath CompatShape::shape() const {
 
 void CompatShape::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
   EnsureGeometry();
-  painter->setPen(StrokePen());
-  painter->setBrush(fill_);
+  painter->setPen(CachedStrokePen());
+  painter->setBrush(fill_.Get());
   painter->drawPath(rendered_);
   Render(*painter);
 }

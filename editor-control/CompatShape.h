@@ -2,9 +2,11 @@
 #pragma once
 
 #include "editor-control/GraphicsElement.h"
+#include "editor-control/Theme.h"
 
 #include <QBrush>
 #include <QPainterPath>
+#include <QPen>
 #include <QVector>
 
 namespace quorb::canvas {
@@ -22,18 +24,21 @@ public:
 
   // Stroke and fill. Changes of the brushes and dashes repaint; changes of the width, cap, join and stretch
   // also update the outline. UI thread only.
-  const QBrush& Fill() const { return fill_; }
-  void SetFill(const QBrush& value);
+  // A brush of its own or a theme brush, read at paint time.
+  const QBrush& Fill() const { return fill_.Get(); }
+  void SetFill(const BrushValue& value);
   canvas::Stretch Stretch() const { return stretch_; }
   void SetStretch(canvas::Stretch value);
-  const QBrush& Stroke() const { return stroke_; }
-  void SetStroke(const QBrush& value);
+  const QBrush& Stroke() const { return stroke_.Get(); }
+  void SetStroke(const BrushValue& value);
   const QVector<qreal>& StrokeDashArray() const { return dashArray_; }
   void SetStrokeDashArray(const QVector<qreal>& value);
   double StrokeDashOffset() const { return dashOffset_; }
   void SetStrokeDashOffset(double value);
   double StrokeThickness() const { return thickness_; }
   void SetStrokeThickness(double value);
+  // Whether StrokeThickness was set on the shape itself (a theme's value does not replace it). UI thread only.
+  bool HasLocalStrokeThickness() const { return thicknessIsLocal_; }
   Qt::PenCapStyle StrokeLineCap() const { return lineCap_; }
   void SetStrokeLineCap(Qt::PenCapStyle value);
   Qt::PenJoinStyle StrokeJoin() const { return lineJoin_; }
@@ -49,13 +54,18 @@ public:
   void InvalidateGeometry();
 
   // Repaints without rebuilding the geometry. UI thread only.
-  void InvalidateRender() { update(); }
+  void InvalidateRender() {
+    penVersion_ = ~std::uint64_t{0};
+    update();
+  }
 
   // The painted geometry (the defining geometry after stretching), rebuilt first when stale. UI thread only.
   const QPainterPath& RenderedGeometry() const;
 
   // The pen the stroke is drawn with (no pen without a stroke brush). UI thread only.
   QPen StrokePen() const;
+  // The same pen, kept between paints and remade only after a change of the stroke or of the theme. UI thread only.
+  const QPen& CachedStrokePen() const;
 
   QRectF boundingRect() const override;
   QPainterPath shape() const override;
@@ -72,12 +82,13 @@ private:
   void EnsureGeometry() const;
   void InvalidateOutline();
 
-  QBrush fill_;
+  BrushValue fill_;
   canvas::Stretch stretch_ = canvas::Stretch::None;
-  QBrush stroke_;
+  BrushValue stroke_;
   QVector<qreal> dashArray_;
   double dashOffset_ = 0;
   double thickness_ = 1;
+  bool thicknessIsLocal_ = false;
   Qt::PenCapStyle lineCap_ = Qt::FlatCap;
   Qt::PenJoinStyle lineJoin_ = Qt::MiterJoin;
   QSizeF size_;
@@ -87,6 +98,8 @@ private:
   mutable QPainterPath rendered_;
   mutable QPainterPath hitShape_;
   mutable QRectF bounds_;
+  mutable QPen pen_;
+  mutable std::uint64_t penVersion_ = ~std::uint64_t{0};
 };
 
 }  // namespace quorb::canvas

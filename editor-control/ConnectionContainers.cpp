@@ -135,6 +135,9 @@ ConnectionsMultiSelector::ConnectionsMultiSelector(MeshlyEditor& editor, QGraphi
         if (const auto& connectionTemplate = editor_.ConnectionTemplate()) {
           container->SetContentVisual(connectionTemplate->Build(item));
         }
+        if (BaseConnection* connection = container->Connection()) {
+          connection->ApplyThemeSizes();
+        }
         return container;
       },
       [](QObject* item) { return dynamic_cast<ConnectionContainer*>(item) != nullptr; });
@@ -169,6 +172,19 @@ void ConnectionsMultiSelector::FollowEditor(const QString& property) {
     SetItemsSource(editor_.Connections());
   } else if (property == QLatin1String("SelectedConnections")) {
     SetSelectedItems(editor_.SelectedConnections());
+  } else if (property == QLatin1String("SelectedConnection")) {
+    // The editor's SelectedConnection is two-way: setting it selects that connection alone (or none).
+    QObject* wanted = editor_.SelectedConnection();
+    const std::vector<QObject*>& selection = Selection();
+    QObject* current = selection.empty() ? nullptr : selection.front();
+    if (wanted == current) {
+      return;
+    }
+    if (!wanted) {
+      ClearSelection();
+    } else if (generator_->IndexOf(wanted) >= 0) {
+      SetSelection({wanted});
+    }
   } else if (property == QLatin1String("CanSelectMultipleConnections")) {
     SetCanSelectMultipleItems(editor_.CanSelectMultipleConnections());
   }

@@ -92,6 +92,36 @@ const RoutedEvent& BaseConnection::SplitEvent() {
 
 BaseConnection::BaseConnection(QGraphicsItem* parent) : CompatShape(parent) {
   setFlag(QGraphicsItem::ItemIsFocusable);
+  ApplyConnectionTheme("Connection");
+}
+
+void BaseConnection::ApplyConnectionTheme(const char* type) {
+  // The colours follow the palette; the sizes of the type's theme (thickness 3, end spacing) are applied by
+  // the editor's connections host, so a connection made alone keeps the properties' own defaults.
+  const std::string brush = std::string(type) + ".StrokeBrush";
+  SetStroke(ThemeBrush(brush));
+  SetFill(ThemeBrush(brush));
+}
+
+void BaseConnection::ApplyThemeSizes() {
+  if (!HasLocalStrokeThickness()) {
+    SetStrokeThickness(3);
+  }
+  if (!spacingIsLocal_) {
+    SetGeometry(spacing_, ThemeSpacing());
+  }
+}
+
+double BaseConnection::ThemeSpacing() const {
+  if (dynamic_cast<const CircuitConnection*>(this) || dynamic_cast<const LineConnection*>(this)) {
+    return 30;
+  }
+  return 20;
+}
+
+void BaseConnection::OnIsOverElementChanged() {
+  // A cutting line over the connection dims it.
+  setOpacity(IsOverElement() ? 0.4 : 1.0);
 }
 
 BaseConnection::~BaseConnection() {
@@ -239,7 +269,7 @@ void BaseConnection::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*
     painter->setBrush(outlineBrush_);
     painter->drawPath(arrows_);
   }
-  painter->setPen(StrokePen());
+  painter->setPen(CachedStrokePen());
   painter->setBrush(Qt::NoBrush);
   painter->drawPath(line_);
   painter->setBrush(Fill());
@@ -441,6 +471,7 @@ void BaseConnection::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 // --- Line -----------------------------------------------------------------------------------------------
 
 LineConnection::LineConnection(QGraphicsItem* parent) : BaseConnection(parent) {
+  ApplyConnectionTheme("LineConnection");
   static const bool registered = [] {
     MeshlyEditor::CuttingConnectionTypes().insert(typeid(LineConnection));
     return true;
@@ -523,6 +554,7 @@ void LineConnection::DrawDefaultArrowhead(QPainterPath& arrows, bool reversed, O
 // --- Circuit --------------------------------------------------------------------------------------------
 
 CircuitConnection::CircuitConnection(QGraphicsItem* parent) : LineConnection(parent) {
+  ApplyConnectionTheme("CircuitConnection");
   static const bool registered = [] {
     MeshlyEditor::CuttingConnectionTypes().insert(typeid(CircuitConnection));
     return true;
@@ -612,6 +644,10 @@ Point CircuitConnection::GetTextPosition(QSizeF textSize, Point s, Point t) cons
 // --- Cutting line ---------------------------------------------------------------------------------------
 
 CuttingLine::CuttingLine(QGraphicsItem* parent) : CompatShape(parent) {
+  SetStrokeThickness(3);
+  SetStrokeDashArray({2, 1});
+  SetStroke(ThemeBrush("MeshlyEditor.CuttingLineStrokeBrush"));
+  SetFill(ThemeBrush("MeshlyEditor.CuttingLineBackgroundBrush"));
   SetIsHitTestVisible(false);
   setAcceptedMouseButtons(Qt::NoButton);
   setAcceptHoverEvents(false);

@@ -82,8 +82,16 @@ public:
   void SetIsAnimatingDirectionalArrows(bool value);
   double DirectionalArrowsAnimationDuration() const { return animationSeconds_; }
   void SetDirectionalArrowsAnimationDuration(double seconds);
+  // The end spacing of this connection type's theme: 30 for line and circuit connections, else 20.
+  double ThemeSpacing() const;
   double Spacing() const { return spacing_; }
-  void SetSpacing(double value) { SetGeometry(spacing_, value); }
+  void SetSpacing(double value) {
+    spacingIsLocal_ = true;
+    SetGeometry(spacing_, value);
+  }
+  // The sizes of the type's theme (stroke 3, ThemeSpacing) where the connection has no value of its own; the
+  // editor's connections host applies them to the connections its template makes. UI thread only.
+  void ApplyThemeSizes();
   Size ArrowSize() const { return arrowSize_; }
   void SetArrowSize(Size value) { SetGeometry(arrowSize_, value); }
   ArrowHeadEnds ArrowEnds() const { return arrowEnds_; }
@@ -155,6 +163,9 @@ protected:
   void DrawDirectionalArrowheadGeometry(QPainterPath& arrows, Vector direction, Point location) const;
   // Rebuilds the geometry after a property of a subclass changed. UI thread only.
   void InvalidateConnectionGeometry();
+  // The palette brush of a connection type for stroke and fill.
+  void ApplyConnectionTheme(const char* type);
+  void OnIsOverElementChanged() override;
 
   template <class T>
   void SetGeometry(T& field, const T& value) {
@@ -184,6 +195,7 @@ private:
   bool animating_ = false;
   double animationSeconds_ = 2;
   double spacing_ = 0;
+  bool spacingIsLocal_ = false;
   Size arrowSize_{8, 8};
   ArrowHeadEnds arrowEnds_ = ArrowHeadEnds::End;
   ArrowHeadShape arrowShape_ = ArrowHeadShape::Arrowhead;

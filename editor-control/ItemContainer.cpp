@@ -166,8 +166,14 @@ const RoutedEvent& ItemContainer::LocationChangedEvent() {
   return event;
 }
 
-ItemContainer::ItemContainer(MeshlyEditor& editor, QObject* item) : editor_(editor), item_(item) {
+ItemContainer::ItemContainer(MeshlyEditor& editor, QObject* item)
+    : editor_(editor),
+      item_(item),
+      borderBrush_(ThemeBrush("ItemContainer.BorderBrush")),
+      selectedBrush_(ThemeBrush("ItemContainer.SelectedBrush")),
+      highlightBrush_(ThemeBrush("ItemContainer.HighlightBrush")) {
   setFlag(QGraphicsItem::ItemIsFocusable);
+  UpdateBorderPaths();
   states_.push_back(std::make_unique<ContainerDefaultState>(*this));
   UpdatePreviewClasses();
 }
@@ -198,8 +204,11 @@ void ItemContainer::SetSize(std::optional<Size> size) {
 void ItemContainer::InvalidateMeasure() {
   Size desired = size_.value_or(Size{});
   if (contentVisual_) {
+    // The content sits inside the border, which the container draws around it.
+    const Thickness t = borderThickness_;
+    contentVisual_->setPos(t.Left, t.Top);
     const QRectF bounds = contentVisual_->boundingRect() | contentVisual_->childrenBoundingRect();
-    desired = {std::max(0.0, bounds.right()), std::max(0.0, bounds.bottom())};
+    desired = {std::max(0.0, bounds.right()) + t.Left + t.Right, std::max(0.0, bounds.bottom()) + t.Top + t.Bottom};
   }
   const Size measured = size_.value_or(desired);
   desiredSize_ = desired;
@@ -208,6 +217,7 @@ void ItemContainer::InvalidateMeasure() {
   }
   prepareGeometryChange();
   actualSize_ = measured;
+  UpdateBorderPaths();
   if (auto* host = dynamic_cast<MeshlyCanvas*>(parentItem())) {
     host->InvalidateArrange();
   }
@@ -288,28 +298,66 @@ void ItemContainer::SetTranslation(Vector value) {
 void ItemContainer::SetBorderThickness(Thickness value) {
   prepareGeometryChange();
   borderThickness_ = value;
+  UpdateBorderPaths();
+  InvalidateMeasure();
   update();
 }
 
 void ItemContainer::SetSelectedBorderThickness(Thickness value) {
   prepareGeometryChange();
   selectedBorderThickness_ = value;
+  UpdateBorderPaths();
   update();
 }
 
-void ItemContainer::SetBorderBrush(const QBrush& value) {
+void ItemContainer::SetBorderBrush(const BrushValue& value) {
   borderBrush_ = value;
   update();
 }
 
-void ItemContainer::SetSelectedBrush(const QBrush& value) {
+void ItemContainer::SetSelectedBrush(const BrushValue& value) {
   selectedBrush_ = value;
   update();
 }
 
-void ItemContainer::SetHighlightBrush(const QBrush& value) {
+void ItemContainer::SetHighlightBrush(const BrushValue& value) {
   highlightBrush_ = value;
   update();
+}
+
+void ItemContainer::ApplyTheme(const ControlTheme& theme) {
+  const auto thickness = [&](const char* name, void (ItemContainer::*set)(Thickness)) {
+    const QVariant value = FindSetter(theme, name);
+    if (value.isValid()) {
+      (this->*set)(Thickness::Uniform(value.toDouble()));
+    }
+  };
+  thickness("BorderThickness", &ItemContainer::SetBorderThickness);
+  thickness("SelectedBorderThickness", &ItemContainer::SetSelectedBorderThickness);
+  const auto brush = [&](const char* name, void (ItemContainer::*set)(const BrushValue&)) {
+    const QVariant value = FindSetter(theme, name);
+    if (value.isValid()) {
+      (this->*set)(BrushSetter(value));
+    }
+  };
+  brush("BorderBrush", &ItemContainer::SetBorderBrush);
+  brush("SelectedBrush", &ItemContainer::SetSelectedBrush);
+  brush("HighlightBrush", &ItemContainer::SetHighlightBrush);
+}
+
+void ItemContainer::UpdateBorderPaths() {
+  const auto ring = [this](Thickness thickness, Thickness margin) {
+    const QRectF outer(margin.Left, margin.Top, actualSize_.Width - margin.Left - margin.Right,
+                       actualSize_.Height - margin.Top - margin.Bottom);
+    const QRectF inner = outer.adjusted(thickness.Left, thickness.Top, -thickness.Right, -thickness.Bottom);
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addRoundedRect(outer, 3, 3);
+    path.addRect(inner);
+    return path;
+  };
+  normalBorder_ = ring(borderThickness_, Thickness{});
+  selectedBorder_ = ring(selectedBorderThickness_, SelectedMargin());
 }
 
 bool ItemContainer::HasPseudoClass(const std::string& name) const {
@@ -396,30 +444,21 @@ QRectF ItemContainer::boundingRect() const {
 }
 
 void ItemContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
+  // Selected with no rubber band running, or previewed as selected; a pending connection's highlight wins.
   const bool selectedLook = isPreviewingSelection_ ? *isPreviewingSelection_ : IsSelected();
-  const QBrush* brush = &borderBrush_;
-  Thickness thickness = borderThickness_;
-  Thickness margin;
+  const QBrush* brush = &borderBrush_.Get();
+  const QPainterPath* ring = &normalBorder_;
   if (IsOverElement()) {
-    brush = &highlightBrush_;
-    thickness = selectedBorderThickness_;
-    margin = SelectedMargin();
+    brush = &highlightBrush_.Get();
+    ring = &selectedBorder_;
   } else if (selectedLook) {
-    brush = &selectedBrush_;
-    thickness = selectedBorderThickness_;
-    margin = SelectedMargin();
+    brush = &selectedBrush_.Get();
+    ring = &selectedBorder_;
   }
   if (brush->style() == Qt::NoBrush) {
     return;
   }
-  const QRectF outer(margin.Left, margin.Top, actualSize_.Width - margin.Left - margin.Right,
-                     actualSize_.Height - margin.Top - margin.Bottom);
-  const QRectF inner = outer.adjusted(thickness.Left, thickness.Top, -thickness.Right, -thickness.Bottom);
-  QPainterPath ring;
-  ring.setFillRule(Qt::OddEvenFill);
-  ring.addRoundedRect(outer, 3, 3);
-  ring.addRect(inner);
-  painter->fillPath(ring, *brush);
+  painter->fillPath(*ring, *brush);
 }
 
 // --- Input ----------------------------------------------------------------------------------------------

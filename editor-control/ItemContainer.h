@@ -6,8 +6,11 @@
 #include "editor-control/MeshlyCanvas.h"
 #include "editor-control/MouseEventArgs.h"
 #include "editor-control/Signal.h"
+#include "editor-control/Templates.h"
+#include "editor-control/Theme.h"
 
 #include <QBrush>
+#include <QPainterPath>
 
 #include <memory>
 #include <optional>
@@ -144,12 +147,17 @@ public:
   void SetSelectedBorderThickness(Thickness value);
   // BorderThickness − SelectedBorderThickness, side by side: the selection border grows outwards.
   Thickness SelectedMargin() const { return borderThickness_ - selectedBorderThickness_; }
-  const QBrush& BorderBrush() const { return borderBrush_; }
-  void SetBorderBrush(const QBrush& value);
-  const QBrush& SelectedBrush() const { return selectedBrush_; }
-  void SetSelectedBrush(const QBrush& value);
-  const QBrush& HighlightBrush() const { return highlightBrush_; }
-  void SetHighlightBrush(const QBrush& value);
+  // The brushes start as the palette's ("ItemContainer.BorderBrush", "…SelectedBrush", "…HighlightBrush") and
+  // are read when the border is painted, so a recoloured palette shows at once.
+  const QBrush& BorderBrush() const { return borderBrush_.Get(); }
+  void SetBorderBrush(const BrushValue& value);
+  const QBrush& SelectedBrush() const { return selectedBrush_.Get(); }
+  void SetSelectedBrush(const BrushValue& value);
+  const QBrush& HighlightBrush() const { return highlightBrush_.Get(); }
+  void SetHighlightBrush(const BrushValue& value);
+  // Applies a control theme's BorderThickness, SelectedBorderThickness, BorderBrush, SelectedBrush and
+  // HighlightBrush setters (its own, then its bases'). UI thread only.
+  void ApplyTheme(const ControlTheme& theme);
   // ":selected", ":pressed" and the three previewing-selection classes; "isOverElement" as a style class.
   bool HasPseudoClass(const std::string& name) const;
 
@@ -226,9 +234,13 @@ private:
   bool isPreviewingLocation_ = false;
   bool isDraggable_ = true;
   Vector translation_;
-  Thickness borderThickness_;
+  void UpdateBorderPaths();
+
+  Thickness borderThickness_ = Thickness::Uniform(1);
   Thickness selectedBorderThickness_ = Thickness::Uniform(2);
-  QBrush borderBrush_{Qt::NoBrush}, selectedBrush_{Qt::NoBrush}, highlightBrush_{Qt::NoBrush};
+  BrushValue borderBrush_, selectedBrush_, highlightBrush_;
+  // The two borders as filled rings, remade when the size or a thickness changes.
+  QPainterPath normalBorder_, selectedBorder_;
   unsigned classes_ = 0;
 };
 

@@ -220,6 +220,9 @@ MeshlyEditor::~MeshlyEditor() {
 
 std::unique_ptr<QGraphicsItem> MeshlyEditor::CreateItemContainer(QObject* item) {
   auto container = std::make_unique<ItemContainer>(*this, item);
+  if (itemContainerTheme_) {
+    container->ApplyTheme(*itemContainerTheme_);
+  }
   if (itemTemplate_) {
     container->SetContentVisual(itemTemplate_->Build(item));
   }

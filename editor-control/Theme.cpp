@@ -377,6 +377,7 @@ void ThemeResources::Resolve() {
   // The highlight tiles the item container's border brush.
   brushes_[BrushIndex("ItemContainer.HighlightBrush")] =
       CheckerboardBrush(brushes_[BrushIndex("ItemContainer.BorderBrush")].color());
+  ++version_;
   Changed();
 }
 

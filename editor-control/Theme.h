@@ -10,6 +10,7 @@
 #include <QGraphicsItem>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -108,6 +109,8 @@ public:
 
   // Raised after any colour changed. UI thread only.
   Signal<> Changed;
+  // Goes up on every change, so controls that keep pens or gradients made from brushes know to remake them.
+  std::uint64_t Version() const { return version_; }
 
 private:
   ThemeResources();
@@ -115,6 +118,7 @@ private:
 
   std::map<std::string, QColor, std::less<>> colors_;
   std::array<QBrush, kBrushCount> brushes_;
+  std::uint64_t version_ = 0;
   std::map<std::string, std::shared_ptr<const ControlTheme>, std::less<>> structural_, layer_;
 };
 

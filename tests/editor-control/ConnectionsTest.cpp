@@ -338,8 +338,10 @@ TEST_F(ConnectionInEditor, CuttingLineDotsAndHitTesting) {
   editor.scene()->render(&painter, QRectF(0, 0, 400, 300), QRectF(0, 0, 400, 300));
   painter.end();
   EXPECT_EQ(picture.pixelColor(48, 200), QColor(Qt::red));  // inside the dot, before the stroke starts
-  EXPECT_EQ(picture.pixelColor(150, 200), QColor(Qt::black));
-  EXPECT_EQ(picture.pixelColor(150, 203), QColor(Qt::white));
+  // Dashes of 2 on, 1 off in units of the thickness: 4 pixels drawn, 2 left out, from the start point.
+  EXPECT_EQ(picture.pixelColor(148, 200), QColor(Qt::black));
+  EXPECT_EQ(picture.pixelColor(151, 200), QColor(Qt::white));
+  EXPECT_EQ(picture.pixelColor(148, 203), QColor(Qt::white));
   EXPECT_EQ(picture.pixelColor(20, 100), QColor(Qt::white));  // the connection has no offset there...
   EXPECT_EQ(picture.pixelColor(100, 100), QColor(Qt::black));  // ...and is drawn along its line
 

@@ -21,10 +21,13 @@ using testing::RecordingCommand;
 using Pair = std::pair<QObject*, QObject*>;
 
 // Two nodes, 100 × 60 at (20, 20) and (300, 20), each with an input connector at its left edge and an output
-// at its right edge (10 × 10 at y 25), on a 600 × 400 editor.
+// at its right edge (10 × 10 at y 25), on a 600 × 400 editor. The containers have no border, so a node's
+// coordinates are its container's.
 class Connectors : public ::testing::Test {
 protected:
   void SetUp() override {
+    editor.SetItemContainerTheme(std::make_shared<ControlTheme>(
+        ControlTheme{"ItemContainer", nullptr, {{"BorderThickness", 0.0}}}));
     for (int i = 0; i < 2; ++i) {
       nodes.push_back(std::make_unique<QObject>());
       ports.push_back(std::make_unique<QObject>());
