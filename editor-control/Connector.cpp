@@ -1,6 +1,8 @@
 // Connector anchors and pending-connection input, and the pending-connection preview.
 #include "editor-control/Connector.h"
 
+#include <QPainter>
+
 #include "editor-control/EditorGestures.h"
 #include "editor-control/ItemContainer.h"
 #include "editor-control/MeshlyEditor.h"
@@ -34,9 +36,30 @@ const RoutedEvent& Connector::DisconnectEvent() {
   return event;
 }
 
-Connector::Connector(QGraphicsItem* parent) : CompatControl(parent) {
+Connector::Connector(QGraphicsItem* parent)
+    : CompatControl(parent), borderBrush_(ThemeBrush("Connector.BorderBrush")) {
   setFlag(QGraphicsItem::ItemIsFocusable);
   FindOwners();
+}
+
+void Connector::SetBorderBrush(const BrushValue& value) {
+  borderBrush_ = value;
+  update();
+}
+
+void Connector::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
+  if (size_.Width <= 0 || size_.Height <= 0) {
+    return;
+  }
+  const QRectF part(0, 0, size_.Width, size_.Height);
+  if (isConnected_ || IsOverElement()) {
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(BorderBrush());
+    painter->drawEllipse(part);
+  }
+  painter->setBrush(Qt::NoBrush);
+  painter->setPen(RingPen());
+  painter->drawEllipse(part.adjusted(1, 1, -1, -1));
 }
 
 Connector::~Connector() { TrySetAnchorUpdateEvents(false); }

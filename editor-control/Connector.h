@@ -6,6 +6,7 @@
 #include "editor-control/CompatControl.h"
 #include "editor-control/Connections.h"
 #include "editor-control/ICommand.h"
+#include "editor-control/Theme.h"
 
 #include <memory>
 #include <optional>
@@ -86,8 +87,16 @@ public:
   // Attaches (or detaches) the container's location, preview and size notices. UI thread only.
   void TrySetAnchorUpdateEvents(bool attach);
 
+  // The ring's brush: "Connector.BorderBrush" (a labelled connector's own palette brush) unless set here.
+  const QBrush& BorderBrush() const { return borderBrush_.Get(); }
+  void SetBorderBrush(const BrushValue& value);
+
   QRectF boundingRect() const override { return {0, 0, size_.Width, size_.Height}; }
-  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+  // A ring of BorderBrush, 2 thick, filled with it while connected or hovered by a pending connection.
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+  const QPen& RingPen() const { return ringPen_.Get(BorderBrush(), 2); }
 
 protected:
   void UpdateAnchorOptimized(Point location);
@@ -114,6 +123,8 @@ private:
   void SetAnchor(Point value);
 
   Size size_;
+  BrushValue borderBrush_;
+  CachedPen ringPen_;
   Point anchor_;
   bool isConnected_ = false;
   bool pending_ = false;

@@ -6,7 +6,9 @@
 #include "editor-control/VisualTree.h"
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 
@@ -26,15 +28,58 @@ public:
 // --- Labelled connectors --------------------------------------------------------------------------------
 
 NodeConnector::NodeConnector(bool input, QGraphicsItem* parent) : Connector(parent), input_(input) {
+  const char* type = input ? "NodeInput" : "NodeOutput";
+  const std::string t(type);
+  foreground_ = ThemeBrush(t + ".ForegroundBrush");
+  background_ = ThemeBrush(t + ".BackgroundBrush");
+  SetBorderBrush(ThemeBrush(t + ".BorderBrush"));
   SetSize({kGlyphSize, kGlyphSize});
   Measure();
+}
+
+NodeInput::NodeInput(QGraphicsItem* parent) : NodeConnector(true, parent) {}
+
+NodeOutput::NodeOutput(QGraphicsItem* parent) : NodeConnector(false, parent) {}
+
+Thickness NodeConnector::Padding() const {
+  // A vertical output keeps the horizontal padding.
+  if (input_ && orientation_ == canvas::Orientation::Vertical) return Thickness{2, 4, 2, 4};
+  return Thickness{4, 2, 4, 2};
 }
 
 void NodeConnector::Measure() {
   prepareGeometryChange();
   const QFontMetricsF metrics(font_);
-  label_ = header_.isEmpty() ? QSizeF() : metrics.size(Qt::TextSingleLine, header_);
-  ascent_ = metrics.ascent();
+  label_ = header_.isEmpty() ? QSizeF(0, 0) : metrics.size(Qt::TextSingleLine, header_);
+  const double ascent = metrics.ascent();
+  const Thickness pad = Padding();
+  const double g = kGlyphSize;
+  if (orientation_ == canvas::Orientation::Vertical) {
+    // Stacked: an input's glyph above its label, an output's below.
+    const double w = std::max(g, label_.width());
+    const double left = -(w - g) / 2;
+    const double labelX = left + (w - label_.width()) / 2;
+    if (input_) {
+      labelAt_ = QPointF(labelX, g + kLabelGap + ascent);
+      row_ = QRectF(left - pad.Left, -pad.Top, w + pad.Left + pad.Right, pad.Top + g + kLabelGap + label_.height() + pad.Bottom);
+    } else {
+      const double top = -kLabelGap - label_.height();
+      labelAt_ = QPointF(labelX, top + ascent);
+      row_ = QRectF(left - pad.Left, top - pad.Top, w + pad.Left + pad.Right, pad.Top - top + g + pad.Bottom);
+    }
+  } else {
+    const double h = std::max(g, label_.height());
+    const double top = -(h - g) / 2;
+    const double labelY = top + (h - label_.height()) / 2 + ascent;
+    if (input_) {
+      labelAt_ = QPointF(g + kLabelGap, labelY);
+      row_ = QRectF(-pad.Left, top - pad.Top, pad.Left + g + kLabelGap + label_.width() + pad.Right, h + pad.Top + pad.Bottom);
+    } else {
+      labelAt_ = QPointF(-kLabelGap - label_.width(), labelY);
+      row_ = QRectF(-kLabelGap - label_.width() - pad.Left, top - pad.Top,
+                    pad.Left + label_.width() + kLabelGap + g + pad.Right, h + pad.Top + pad.Bottom);
+    }
+  }
   update();
 }
 
@@ -55,57 +100,96 @@ void NodeConnector::SetOrientation(canvas::Orientation value) {
 
 bool NodeConnector::HasPseudoClass(const std::string& name) const {
   if (name == ":vertical") return orientation_ == canvas::Orientation::Vertical;
+  if (name == ":pointerover") return pointerOver_;
   return Connector::HasPseudoClass(name);
 }
 
-void NodeConnector::SetFill(const QBrush& value) {
+void NodeConnector::SetFill(const BrushValue& value) {
   fill_ = value;
   update();
 }
 
-void NodeConnector::SetForeground(const QBrush& value) {
+void NodeConnector::SetForeground(const BrushValue& value) {
   foreground_ = value;
   update();
 }
 
-QRectF NodeConnector::RowRect() const {
-  const QRectF glyph(0, 0, kGlyphSize, kGlyphSize);
-  if (label_.isEmpty()) {
-    return glyph;
-  }
-  QRectF label;
-  if (orientation_ == canvas::Orientation::Vertical) {
-    label = QRectF(QPointF((kGlyphSize - label_.width()) / 2, kGlyphSize + kLabelGap), label_);
-  } else if (input_) {
-    label = QRectF(QPointF(kGlyphSize + kLabelGap, (kGlyphSize - label_.height()) / 2), label_);
-  } else {
-    label = QRectF(QPointF(-kLabelGap - label_.width(), (kGlyphSize - label_.height()) / 2), label_);
-  }
-  return glyph.united(label);
+void NodeConnector::SetBackground(const BrushValue& value) {
+  background_ = value;
+  update();
 }
 
-void NodeConnector::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
-  if (fill_.style() != Qt::NoBrush) {
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(fill_);
-    painter->drawEllipse(QRectF(2, 2, kGlyphSize - 4, kGlyphSize - 4));
+void NodeConnector::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
+  Connector::hoverEnterEvent(event);
+  pointerOver_ = true;
+  update();
+}
+
+void NodeConnector::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
+  Connector::hoverLeaveEvent(event);
+  pointerOver_ = false;
+  update();
+}
+
+void NodeConnector::OnIsOverElementChanged() { update(); }
+
+void NodeConnector::UpdateBand() const {
+  // BorderBrush faded along the row: alpha 0x22 at the ends, 0x88 from 30 % to 70 %.
+  const QColor base = BorderBrush().color();
+  if (bandColor_ == base && bandRow_ == row_ && band_.style() != Qt::NoBrush) {
+    return;
   }
-  if (!label_.isEmpty() && foreground_.style() != Qt::NoBrush) {
-    const QRectF row = RowRect();
-    painter->setFont(font_);
-    painter->setPen(QPen(foreground_, 1));
-    const double x = orientation_ == canvas::Orientation::Vertical ? (kGlyphSize - label_.width()) / 2
-                     : input_                                      ? kGlyphSize + kLabelGap
-                                                                   : row.left();
-    const double top = orientation_ == canvas::Orientation::Vertical ? kGlyphSize + kLabelGap
-                                                                      : (kGlyphSize - label_.height()) / 2;
-    painter->drawText(QPointF(x, top + ascent_), header_);
+  bandColor_ = base;
+  bandRow_ = row_;
+  const auto faded = [&base](int alpha) {
+    QColor c = base;
+    c.setAlphaF(base.alphaF() * alpha / 255.0);
+    return c;
+  };
+  const bool vertical = orientation_ == canvas::Orientation::Vertical;
+  QLinearGradient gradient(row_.topLeft(), vertical ? row_.bottomLeft() : row_.topRight());
+  gradient.setColorAt(0, faded(0x22));
+  gradient.setColorAt(0.3, faded(0x88));
+  gradient.setColorAt(0.7, faded(0x88));
+  gradient.setColorAt(1, faded(0x22));
+  band_ = QBrush(gradient);
+}
+
+void NodeConnector::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* /*widget*/) {
+  painter->fillRect(row_, Background());
+  if (IsHighlighted()) {
+    UpdateBand();
+    painter->fillRect(row_, band_);
   }
+  // The ring: stroke 2 inside the 14 × 14 part, filled with the same brush while connected or hovered.
+  const QRectF glyph(0, 0, kGlyphSize, kGlyphSize);
+  painter->setPen(Qt::NoPen);
+  if (!fill_.IsNone()) {
+    painter->setBrush(Fill());
+    painter->drawEllipse(glyph);
+  } else if (IsConnected() || IsOverElement()) {
+    painter->setBrush(BorderBrush());
+    painter->drawEllipse(glyph);
+  }
+  painter->setBrush(Qt::NoBrush);
+  painter->setPen(RingPen());
+  painter->drawEllipse(glyph.adjusted(1, 1, -1, -1));
+  if (label_.isEmpty() || foreground_.IsNone()) {
+    return;
+  }
+  const double lod = option ? option->levelOfDetailFromTransform(painter->worldTransform()) : 1.0;
+  if (lod * label_.height() < Node::MinReadableTextHeight) {
+    return;
+  }
+  painter->setFont(font_);
+  painter->setPen(labelPen_.Get(Foreground(), 1));
+  painter->drawText(labelAt_, header_);
 }
 
 // --- Node -----------------------------------------------------------------------------------------------
 
 Node::Node(QGraphicsItem* parent) : GraphicsElement(parent) {
+  UsePalette("Node");
   inputHost_ = new ColumnItem(this);
   outputHost_ = new ColumnItem(this);
   inputs_ = std::make_unique<ItemContainerGenerator>(
@@ -122,6 +206,24 @@ Node::Node(QGraphicsItem* parent) : GraphicsElement(parent) {
 Node::~Node() {
   inputs_.reset();
   outputs_.reset();
+}
+
+void Node::UsePalette(const char* type) {
+  const std::string t(type);
+  background_ = ThemeBrush(t + ".BackgroundBrush");
+  headerBrush_ = ThemeBrush(t + ".HeaderBrush");
+  themeForeground_ = ThemeBrush(t + ".ForegroundBrush");
+  if (t == "Node") {
+    contentBrush_ = ThemeBrush("Node.ContentBrush");
+    footerBrush_ = ThemeBrush("Node.FooterBrush");
+    themeHeaderForeground_ = ThemeBrush("Node.HeaderForegroundBrush");
+  } else {
+    // A grouping node's body is its background; it has no footer colour of its own.
+    contentBrush_ = BrushValue();
+    footerBrush_ = ThemeBrush(t + ".HeaderBrush");
+    themeHeaderForeground_ = themeForeground_;
+  }
+  update();
 }
 
 std::unique_ptr<QGraphicsItem> Node::MakeConnector(bool input, QObject* item) const {
@@ -169,22 +271,32 @@ void Node::SetContent(std::unique_ptr<QGraphicsItem> content) {
   InvalidateMeasure();
 }
 
-void Node::SetHeaderBrush(const QBrush& value) {
+void Node::SetBackground(const BrushValue& value) {
+  background_ = value;
+  update();
+}
+
+void Node::SetHeaderBrush(const BrushValue& value) {
   headerBrush_ = value;
   update();
 }
 
-void Node::SetContentBrush(const QBrush& value) {
+void Node::SetContentBrush(const BrushValue& value) {
   contentBrush_ = value;
   update();
 }
 
-void Node::SetFooterBrush(const QBrush& value) {
+void Node::SetFooterBrush(const BrushValue& value) {
   footerBrush_ = value;
   update();
 }
 
-void Node::SetForeground(const QBrush& value) {
+const QBrush& Node::Foreground() const {
+  if (!foreground_.IsNone() || foreground_.IsResource()) return foreground_.Get();
+  return header_.isNull() ? themeForeground_.Get() : themeHeaderForeground_.Get();
+}
+
+void Node::SetForeground(const BrushValue& value) {
   foreground_ = value;
   update();
 }
@@ -194,17 +306,33 @@ void Node::SetFont(const QFont& value) {
   InvalidateMeasure();
 }
 
+void Node::SetSimplified(bool value) {
+  if (value == simplified_) {
+    return;
+  }
+  simplified_ = value;
+  // Zoomed out, the rows are a few pixels high: the card alone stands for them.
+  inputHost_->setVisible(!value);
+  outputHost_->setVisible(!value);
+  update();
+}
+
 void Node::InvalidateMeasure() {
   if (measuring_ || !inputs_ || !outputs_) {
     return;
   }
   measuring_ = true;
   const QFontMetricsF metrics(font_);
-  const double pad = kPadding;
-  const double textHeight = metrics.height();
-  const double headerWidth = header_.isNull() ? 0 : metrics.horizontalAdvance(header_.toString()) + 2 * pad;
-  const double headerHeight = header_.isNull() ? 0 : textHeight + 2 * pad;
-  const double footerHeight = footer_.isNull() ? 0 : textHeight + 2 * pad;
+  textHeight_ = metrics.height();
+  const bool hasHeader = !header_.isNull();
+  headerString_ = header_.typeId() == QMetaType::QString ? header_.toString() : QString();
+  footerString_ = footer_.typeId() == QMetaType::QString ? footer_.toString() : QString();
+  const double px = kStripPaddingX;
+  const double py = kStripPaddingY;
+  const double headerWidth = hasHeader ? metrics.horizontalAdvance(headerString_) + 2 * px : 0;
+  const double headerHeight = hasHeader ? std::max(textHeight_ + 2 * py, MinimumHeaderHeight()) : 0;
+  const double footerWidth = HasFooter() ? metrics.horizontalAdvance(footerString_) + 2 * px : 0;
+  const double footerHeight = HasFooter() ? textHeight_ + 2 * py : 0;
 
   // Measure: each column stacks its connectors' rows.
   const auto measureColumn = [&](const ItemContainerGenerator& column, double& width, double& height) {
@@ -213,7 +341,7 @@ void Node::InvalidateMeasure() {
       if (QGraphicsItem* item = column.ContainerFromIndex(i)) {
         const QRectF row = item->boundingRect();
         width = std::max(width, row.width());
-        height += row.height() + (height > 0 ? pad : 0);
+        height += row.height();
       }
     }
   };
@@ -221,23 +349,24 @@ void Node::InvalidateMeasure() {
   measureColumn(*inputs_, inWidth, inHeight);
   measureColumn(*outputs_, outWidth, outHeight);
   const QRectF content = content_ ? content_->boundingRect() | content_->childrenBoundingRect() : QRectF();
-  const double bodyWidth = pad + inWidth + (inWidth > 0 ? pad : 0) + content.width() +
-                           (outWidth > 0 ? pad : 0) + outWidth + pad;
-  const double width = std::max(bodyWidth, headerWidth);
-  const double bodyHeight = std::max({inHeight, content.height(), outHeight}) + 2 * pad;
+  const QSizeF minimum = MinimumSize();
+  const double bodyWidth = inWidth + kContentSpacing + content.width() + kContentSpacing + outWidth;
+  const double width = std::max({bodyWidth, headerWidth, footerWidth, minimum.width()});
+  const double bodyHeight =
+      std::max({inHeight, content.height(), outHeight, minimum.height() - headerHeight - footerHeight});
 
-  // Arrange.
+  // Arrange: inputs from the top left, outputs from the top right, content between them.
   headerRect_ = QRectF(0, 0, width, headerHeight);
-  headerText_ = QPointF(pad, pad + metrics.ascent());
+  headerText_ = QPointF(px, (headerHeight - textHeight_) / 2 + metrics.ascent());
   const auto arrangeColumn = [&](const ItemContainerGenerator& column, bool input) {
-    double y = headerHeight + pad;
+    double y = headerHeight;
     for (int i = 0; i < column.Count(); ++i) {
       QGraphicsItem* item = column.ContainerFromIndex(i);
       if (!item) continue;
       const QRectF row = item->boundingRect();
-      const double x = input ? pad - row.left() : width - pad - row.right();
+      const double x = input ? -row.left() : width - row.right();
       item->setPos(x, y - row.top());
-      y += row.height() + pad;
+      y += row.height();
       if (auto* connector = dynamic_cast<Connector*>(item)) {
         connector->InvalidateAnchor();
       }
@@ -245,16 +374,33 @@ void Node::InvalidateMeasure() {
   };
   arrangeColumn(*inputs_, true);
   arrangeColumn(*outputs_, false);
+  contentRect_ = QRectF(inWidth, headerHeight, width - inWidth - outWidth, bodyHeight);
   if (content_) {
-    content_->setPos(pad + inWidth + (inWidth > 0 ? pad : 0) - content.left(), headerHeight + pad - content.top());
+    content_->setPos(inWidth + kContentSpacing - content.left(),
+                     headerHeight + (bodyHeight - content.height()) / 2 - content.top());
   }
   footerRect_ = QRectF(0, headerHeight + bodyHeight, width, footerHeight);
-  footerText_ = QPointF(pad, footerRect_.top() + pad + metrics.ascent());
+  footerText_ = QPointF(px, footerRect_.top() + py + metrics.ascent());
   const QSizeF size(width, headerHeight + bodyHeight + footerHeight);
   if (size != size_) {
     prepareGeometryChange();
     size_ = size;
   }
+  // The rounded shapes are made here once; paint only fills them.
+  const double r = kCornerRadius;
+  card_ = QPainterPath();
+  card_.addRoundedRect(QRectF(QPointF(), size_), r, r);
+  const auto strip = [r](const QRectF& rect, bool top) {
+    QPainterPath path;
+    if (rect.isEmpty()) return path;
+    QPainterPath rounded;
+    rounded.addRoundedRect(rect, r, r);
+    QPainterPath square;
+    square.addRect(top ? rect.adjusted(0, rect.height() / 2, 0, 0) : rect.adjusted(0, 0, 0, -rect.height() / 2));
+    return rounded.united(square).simplified();
+  };
+  headerPath_ = strip(headerRect_, true);
+  footerPath_ = strip(footerRect_, false);
   update();
   measuring_ = false;
   if (auto* container = GetParentOfType<ItemContainer>(this)) {
@@ -262,19 +408,142 @@ void Node::InvalidateMeasure() {
   }
 }
 
-void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
+void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* /*widget*/) {
+  const double lod = option ? option->levelOfDetailFromTransform(painter->worldTransform()) : 1.0;
+  const bool hasHeader = !header_.isNull();
+  if (simplified_) {
+    // Plain rectangles: at this size the rounding and the text are not visible anyway.
+    painter->fillRect(QRectF(QPointF(), size_), Background());
+    if (hasHeader) painter->fillRect(headerRect_, HeaderBrush());
+    if (HasFooter()) painter->fillRect(footerRect_, FooterBrush());
+    PaintOverlay(*painter, true);
+    return;
+  }
   painter->setPen(Qt::NoPen);
-  const QRectF body(0, headerRect_.bottom(), size_.width(), footerRect_.top() - headerRect_.bottom());
-  painter->fillRect(body, contentBrush_);
-  if (!header_.isNull()) painter->fillRect(headerRect_, headerBrush_);
-  if (!footer_.isNull()) painter->fillRect(footerRect_, footerBrush_);
-  if (foreground_.style() == Qt::NoBrush) {
+  painter->fillPath(card_, Background());
+  if (!contentBrush_.IsNone()) painter->fillRect(contentRect_, ContentBrush());
+  if (hasHeader) painter->fillPath(headerPath_, HeaderBrush());
+  if (HasFooter()) painter->fillPath(footerPath_, FooterBrush());
+  PaintOverlay(*painter, false);
+  const QBrush& foreground = Foreground();
+  if (foreground.style() == Qt::NoBrush || lod * textHeight_ < MinReadableTextHeight) {
     return;
   }
   painter->setFont(font_);
-  painter->setPen(QPen(foreground_, 1));
-  if (header_.typeId() == QMetaType::QString) painter->drawText(headerText_, header_.toString());
-  if (footer_.typeId() == QMetaType::QString) painter->drawText(footerText_, footer_.toString());
+  painter->setPen(textPen_.Get(foreground, 1));
+  if (!headerString_.isEmpty()) painter->drawText(headerText_, headerString_);
+  if (!footerString_.isEmpty()) painter->drawText(footerText_, footerString_);
+}
+
+// --- Grouping node --------------------------------------------------------------------------------------
+
+GroupingNode::GroupingNode(QGraphicsItem* parent) : Node(parent) {
+  setZValue(-1);
+  UsePalette("GroupingNode");
+  InvalidateMeasure();
+}
+
+void GroupingNode::SetCanResize(bool value) {
+  canResize_ = value;
+  update();
+}
+
+QRectF GroupingNode::ResizeThumbRect() const {
+  if (!canResize_) return {};
+  // Bottom-right, 2 in from the edges, 20 high.
+  return QRectF(Size().width() - 2 - 16, Size().height() - 2 - 20, 16, 20);
+}
+
+void GroupingNode::PaintOverlay(QPainter& painter, bool simplified) {
+  if (!canResize_ || simplified) {
+    return;
+  }
+  // A size grip: three diagonal strokes in the foreground.
+  const QRectF grip = ResizeThumbRect().adjusted(2, 6, -2, -2);
+  painter.setPen(gripPen_.Get(Foreground(), 1));
+  for (int i = 1; i <= 3; ++i) {
+    const double d = grip.width() * i / 3;
+    painter.drawLine(QPointF(grip.right() - d, grip.bottom()), QPointF(grip.right(), grip.bottom() - d));
+  }
+}
+
+// --- State node -----------------------------------------------------------------------------------------
+
+StateNode::StateNode(QGraphicsItem* parent)
+    : GraphicsElement(parent),
+      highlightBrush_(ThemeBrush("StateNode.HighlightBrush")),
+      borderBrush_(ThemeBrush("StateNode.BorderBrush")),
+      background_(ThemeBrush("StateNode.BackgroundBrush")) {
+  setAcceptHoverEvents(true);
+  InvalidateMeasure();
+}
+
+void StateNode::SetHighlightBrush(const BrushValue& value) {
+  highlightBrush_ = value;
+  update();
+}
+
+void StateNode::SetBorderBrush(const BrushValue& value) {
+  borderBrush_ = value;
+  update();
+}
+
+void StateNode::SetBackground(const BrushValue& value) {
+  background_ = value;
+  update();
+}
+
+void StateNode::SetContent(std::unique_ptr<QGraphicsItem> content) {
+  delete content_;
+  content_ = content.release();
+  if (content_) content_->setParentItem(this);
+  InvalidateMeasure();
+}
+
+void StateNode::InvalidateMeasure() {
+  const Thickness pad{7, 5, 7, 5};
+  const QRectF content = content_ ? content_->boundingRect() | content_->childrenBoundingRect() : QRectF();
+  const double w = std::max(kMinimumInner, content.width() + pad.Left + pad.Right);
+  const double h = std::max(kMinimumInner, content.height() + pad.Top + pad.Bottom);
+  prepareGeometryChange();
+  inner_ = QRectF(kRing, kRing, w, h);
+  size_ = QSizeF(w + 2 * kRing, h + 2 * kRing);
+  if (content_) content_->setPos(kRing + pad.Left - content.left(), kRing + pad.Top - content.top());
+  outer_ = QPainterPath();
+  outer_.addRoundedRect(QRectF(QPointF(), size_), 3, 3);
+  innerPath_ = QPainterPath();
+  innerPath_.addRoundedRect(inner_, 3, 3);
+  if (auto* container = GetParentOfType<ItemContainer>(this)) container->InvalidateMeasure();
+  update();
+}
+
+void StateNode::hoverEnterEvent(QGraphicsSceneHoverEvent* /*event*/) {
+  pointerOver_ = true;
+  update();
+}
+
+void StateNode::hoverLeaveEvent(QGraphicsSceneHoverEvent* /*event*/) {
+  pointerOver_ = false;
+  update();
+}
+
+void StateNode::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
+  painter->fillPath(outer_, IsHighlighted() ? HighlightBrush() : BorderBrush());
+  painter->fillPath(innerPath_, Background());
+}
+
+// --- Knot node ------------------------------------------------------------------------------------------
+
+KnotNode::KnotNode(QGraphicsItem* parent) : GraphicsElement(parent), background_(ThemeBrush("KnotNode.BackgroundBrush")) {
+  setCursor(Qt::SizeAllCursor);
+  connector_ = new canvas::Connector(this);
+  connector_->setPos(15, 5);
+  connector_->SetSize({14, 14});
+  connector_->setCursor(Qt::ArrowCursor);
+}
+
+void KnotNode::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
+  painter->fillRect(boundingRect(), background_.Get());
 }
 
 // --- Decorators -----------------------------------------------------------------------------------------

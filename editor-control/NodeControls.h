@@ -6,23 +6,36 @@
 #include "editor-control/ItemContainerGenerator.h"
 #include "editor-control/MeshlyCanvas.h"
 #include "editor-control/Templates.h"
+#include "editor-control/Theme.h"
 
 #include <QBrush>
 #include <QFont>
+#include <QPainterPath>
+#include <QPen>
 #include <QVariant>
 
 #include <memory>
 
 namespace quorb::canvas {
 
-// A connector with a label: the glyph (the connector part) sits at the item's origin, the label beside it —
-// after it for an input, before it for an output — or below it with a vertical orientation.
+// Content that paints a simpler form of itself when the editor is zoomed out too far to read it.
+class ILevelOfDetail {
+public:
+  virtual ~ILevelOfDetail() = default;
+  // Simplified: no text, no connector rows, plain shapes. UI thread only.
+  virtual void SetSimplified(bool value) = 0;
+};
+
+// A connector with a label: a 14 × 14 ring (the connector part) at the item's origin, the label beside it —
+// after it for an input, before it for an output, 5 apart — or below / above it with a vertical orientation;
+// the whole row padded and painted in Background, with a faded band of BorderBrush while the pointer or a
+// pending connection is over it.
 class NodeConnector : public Connector {
   Q_OBJECT
 
 public:
   static constexpr double kGlyphSize = 14;
-  static constexpr double kLabelGap = 4;
+  static constexpr double kLabelGap = 5;
 
   QString Header() const { return header_; }
   void SetHeader(QString value);
@@ -31,52 +44,75 @@ public:
   canvas::Orientation Orientation() const { return orientation_; }
   // Shown as ":vertical". UI thread only.
   void SetOrientation(canvas::Orientation value);
+  // ":vertical", ":pointerover", and the connector's classes. UI thread only.
   bool HasPseudoClass(const std::string& name) const;
-  const QBrush& Fill() const { return fill_; }
-  void SetFill(const QBrush& value);
-  const QBrush& Foreground() const { return foreground_; }
-  void SetForeground(const QBrush& value);
+  // A fill of the ring's inside of its own (none by default: the ring fills with BorderBrush while connected).
+  const QBrush& Fill() const { return fill_.Get(); }
+  void SetFill(const BrushValue& value);
+  const QBrush& Foreground() const { return foreground_.Get(); }
+  void SetForeground(const BrushValue& value);
+  const QBrush& Background() const { return background_.Get(); }
+  void SetBackground(const BrushValue& value);
+  // 4,2,4,2; a vertical input's is 2,4,2,4.
+  Thickness Padding() const;
+  // Whether the highlight band shows (pointer over the row or a pending connection over it). UI thread only.
+  bool IsHighlighted() const { return pointerOver_ || IsOverElement(); }
 
-  // The whole row (glyph and label) relative to the glyph's origin. UI thread only.
-  QRectF RowRect() const;
-  QRectF boundingRect() const override { return RowRect(); }
+  // The whole row (padding, glyph and label) relative to the glyph's origin. UI thread only.
+  QRectF RowRect() const { return row_; }
+  QRectF boundingRect() const override { return row_; }
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
   NodeConnector(bool input, QGraphicsItem* parent);
+  void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+  void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+  void OnIsOverElementChanged() override;
 
 private:
   void Measure();
+  void UpdateBand() const;
 
   bool input_;
   QString header_;
   QFont font_;
   canvas::Orientation orientation_ = canvas::Orientation::Horizontal;
-  QBrush fill_{Qt::NoBrush};
-  QBrush foreground_{Qt::NoBrush};
+  BrushValue fill_, foreground_, background_;
   QSizeF label_;
-  double ascent_ = 0;
+  QRectF row_;
+  QPointF labelAt_;
+  bool pointerOver_ = false;
+  CachedPen labelPen_;
+  mutable QBrush band_;
+  mutable QColor bandColor_;
+  mutable QRectF bandRow_;
 };
 
 class NodeInput : public NodeConnector {
   Q_OBJECT
 public:
-  explicit NodeInput(QGraphicsItem* parent = nullptr) : NodeConnector(true, parent) {}
+  explicit NodeInput(QGraphicsItem* parent = nullptr);
 };
 
 class NodeOutput : public NodeConnector {
   Q_OBJECT
 public:
-  explicit NodeOutput(QGraphicsItem* parent = nullptr) : NodeConnector(false, parent) {}
+  explicit NodeOutput(QGraphicsItem* parent = nullptr);
 };
 
 // A card: header on top, then the input column, the content and the output column side by side, then the
 // footer. Its size is measured from what it holds, so a container and the connectors' anchors follow it.
-class Node : public GraphicsElement {
+class Node : public GraphicsElement, public ILevelOfDetail {
   Q_OBJECT
 
 public:
-  static constexpr double kPadding = 6;
+  // Padding of the header and footer strips (left/right, top/bottom) and the content's horizontal spacing.
+  static constexpr double kStripPaddingX = 6;
+  static constexpr double kStripPaddingY = 4;
+  static constexpr double kContentSpacing = 16;
+  static constexpr double kCornerRadius = 3;
+  // Below this on-screen text height (pixels) text is not drawn.
+  static inline double MinReadableTextHeight = 5;
 
   explicit Node(QGraphicsItem* parent = nullptr);
   ~Node() override;
@@ -105,27 +141,46 @@ public:
   // The content visual between the columns (owned). UI thread only.
   void SetContent(std::unique_ptr<QGraphicsItem> content);
 
-  const QBrush& HeaderBrush() const { return headerBrush_; }
-  void SetHeaderBrush(const QBrush& value);
-  const QBrush& ContentBrush() const { return contentBrush_; }
-  void SetContentBrush(const QBrush& value);
-  const QBrush& FooterBrush() const { return footerBrush_; }
-  void SetFooterBrush(const QBrush& value);
+  // Brushes: the palette's "Node.…Brush" unless set here. UI thread only.
+  const QBrush& Background() const { return background_.Get(); }
+  void SetBackground(const BrushValue& value);
+  const QBrush& HeaderBrush() const { return headerBrush_.Get(); }
+  void SetHeaderBrush(const BrushValue& value);
+  const QBrush& ContentBrush() const { return contentBrush_.Get(); }
+  void SetContentBrush(const BrushValue& value);
+  const QBrush& FooterBrush() const { return footerBrush_.Get(); }
+  void SetFooterBrush(const BrushValue& value);
   const QFont& Font() const { return font_; }
   void SetFont(const QFont& value);
-  // The brush of the header and footer texts (none: no text is drawn).
-  const QBrush& Foreground() const { return foreground_; }
-  void SetForeground(const QBrush& value);
+  // The brush of the header and footer texts: a value set here, else "Node.HeaderForegroundBrush" while the
+  // node has a header and "Node.ForegroundBrush" without one.
+  const QBrush& Foreground() const;
+  void SetForeground(const BrushValue& value);
+
+  // The smallest size the node is measured at (15 × 15). UI thread only.
+  virtual QSizeF MinimumSize() const { return {15, 15}; }
+  // The smallest height of the header strip (none). UI thread only.
+  virtual double MinimumHeaderHeight() const { return 0; }
 
   // Lays the parts out again and tells the enclosing item container its new size. UI thread only.
   void InvalidateMeasure();
   QSizeF Size() const { return size_; }
-  // The header band, the body between the columns, the footer band (node coordinates).
+  // The header band, the content column between the connector columns, the footer band (node coordinates).
   QRectF HeaderRect() const { return headerRect_; }
+  QRectF ContentRect() const { return contentRect_; }
   QRectF FooterRect() const { return footerRect_; }
+
+  void SetSimplified(bool value) override;
+  bool IsSimplified() const { return simplified_; }
 
   QRectF boundingRect() const override { return {QPointF(), size_}; }
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+  // Brushes of a node type's palette ("Node", "GroupingNode"). UI thread only.
+  void UsePalette(const char* type);
+  // Drawn over the parts, under nothing; the base draws nothing. UI thread only.
+  virtual void PaintOverlay(QPainter& /*painter*/, bool /*simplified*/) {}
 
 private:
   std::unique_ptr<QGraphicsItem> MakeConnector(bool input, QObject* item) const;
@@ -136,37 +191,101 @@ private:
   QGraphicsItem* outputHost_;  // child
   std::unique_ptr<ItemContainerGenerator> inputs_, outputs_;
   QGraphicsItem* content_ = nullptr;  // child
-  QBrush headerBrush_{Qt::NoBrush}, contentBrush_{Qt::NoBrush}, footerBrush_{Qt::NoBrush}, foreground_{Qt::NoBrush};
+  BrushValue background_, headerBrush_, contentBrush_, footerBrush_, foreground_;
+  BrushValue themeForeground_, themeHeaderForeground_;
   QFont font_;
+  double textHeight_ = 0;
   QSizeF size_;
   QPointF headerText_, footerText_;
-  QRectF headerRect_, footerRect_;
+  QString headerString_, footerString_;
+  QRectF headerRect_, contentRect_, footerRect_;
+  QPainterPath card_, headerPath_, footerPath_;
+  CachedPen textPen_;
   bool measuring_ = false;
+  bool simplified_ = false;
 };
 
 enum class GroupingMovementMode { Group = 0, Self = 1 };
 
-// A node that groups others; only its properties exist here.
+// A node that groups others: a header strip at least 30 high over a half-transparent body, a resize grip in
+// the bottom-right corner while CanResize, at least 150 × 30.
 class GroupingNode : public Node {
   Q_OBJECT
 
 public:
-  explicit GroupingNode(QGraphicsItem* parent = nullptr) : Node(parent) { setZValue(-1); }
-  bool CanResize = true;
+  explicit GroupingNode(QGraphicsItem* parent = nullptr);
+  bool CanResize() const { return canResize_; }
+  void SetCanResize(bool value);
   canvas::Size ActualSize;
   GroupingMovementMode MovementMode = GroupingMovementMode::Group;
   std::shared_ptr<ICommand> ResizeStartedCommand, ResizeCompletedCommand;
+
+  QSizeF MinimumSize() const override { return {150, 30}; }
+  double MinimumHeaderHeight() const override { return 30; }
+  // Where the grip is drawn (node coordinates), empty while it is hidden. UI thread only.
+  QRectF ResizeThumbRect() const;
+
+protected:
+  void PaintOverlay(QPainter& painter, bool simplified) override;
+
+private:
+  bool canResize_ = true;
+  CachedPen gripPen_;
 };
 
-// A round state node; only its properties exist here.
+// A state node: its content inside a 10-unit ring of BorderBrush that shows HighlightBrush while the pointer is
+// over it or a pending connection hovers it ("isOverElement"); the inner part padded 7,5,7,5, at least 30 × 30.
 class StateNode : public GraphicsElement {
   Q_OBJECT
 
 public:
-  using GraphicsElement::GraphicsElement;
-  QBrush HighlightBrush{Qt::NoBrush};
-  QRectF boundingRect() const override { return {}; }
-  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+  static constexpr double kRing = 10;
+  static constexpr double kMinimumInner = 30;
+
+  explicit StateNode(QGraphicsItem* parent = nullptr);
+  const QBrush& HighlightBrush() const { return highlightBrush_.Get(); }
+  void SetHighlightBrush(const BrushValue& value);
+  const QBrush& BorderBrush() const { return borderBrush_.Get(); }
+  void SetBorderBrush(const BrushValue& value);
+  const QBrush& Background() const { return background_.Get(); }
+  void SetBackground(const BrushValue& value);
+  // The content visual inside the ring (owned). UI thread only.
+  void SetContent(std::unique_ptr<QGraphicsItem> content);
+  void InvalidateMeasure();
+  bool IsHighlighted() const { return pointerOver_ || IsOverElement(); }
+  // The inner part (inside the ring). UI thread only.
+  QRectF InnerRect() const { return inner_; }
+
+  QRectF boundingRect() const override { return {QPointF(), size_}; }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+  void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+  void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+  void OnIsOverElementChanged() override { update(); }
+
+private:
+  BrushValue highlightBrush_, borderBrush_, background_;
+  QGraphicsItem* content_ = nullptr;  // child
+  QSizeF size_;
+  QRectF inner_;
+  QPainterPath outer_, innerPath_;
+  bool pointerOver_ = false;
+};
+
+// A relay point for connections: one connector framed by a transparent area 15 left and right, 5 above and below.
+class KnotNode : public GraphicsElement {
+  Q_OBJECT
+
+public:
+  explicit KnotNode(QGraphicsItem* parent = nullptr);
+  canvas::Connector& Connector() const { return *connector_; }
+  QRectF boundingRect() const override { return {0, 0, 44, 24}; }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+  canvas::Connector* connector_;  // child
+  BrushValue background_;
 };
 
 // The container of one decorator at a graph location on the decorators panel.

@@ -147,6 +147,17 @@ QBrush CheckerboardBrush(const QColor& color) {
   return QBrush(tile);
 }
 
+// --- Cached pens -----------------------------------------------------------------------------------------------
+
+const QPen& CachedPen::Get(const QBrush& brush, double width) const {
+  const std::uint64_t version = ThemeResources::Application().Version();
+  if (version_ != version || pen_.widthF() != width || pen_.brush() != brush) {
+    pen_ = QPen(brush, width);
+    version_ = version;
+  }
+  return pen_;
+}
+
 // --- Resources ------------------------------------------------------------------------------------------
 
 ThemeResources& ThemeResources::Application() {

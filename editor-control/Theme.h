@@ -8,6 +8,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QGraphicsItem>
+#include <QPen>
 
 #include <array>
 #include <cstdint>
@@ -120,6 +121,17 @@ private:
   std::array<QBrush, kBrushCount> brushes_;
   std::uint64_t version_ = 0;
   std::map<std::string, std::shared_ptr<const ControlTheme>, std::less<>> structural_, layer_;
+};
+
+// A pen made from a brush property, kept between paints and remade after the brush or the palette changed.
+class CachedPen {
+public:
+  const QPen& Get(const QBrush& brush, double width) const;
+  void Invalidate() { version_ = ~std::uint64_t{0}; }
+
+private:
+  mutable QPen pen_;
+  mutable std::uint64_t version_ = ~std::uint64_t{0};
 };
 
 // Shortcut for the application resources' brush `key`. UI thread only.

@@ -52,12 +52,17 @@ TEST(NodeControls, MeasureAndArrange) {
   auto* output = dynamic_cast<NodeOutput*>(node.ConnectorAt(false, 0));
   ASSERT_TRUE(first && second && output);
   EXPECT_EQ(first->DataContext(), &a);
-  // Inputs stack down the left edge under the header, the output sits at the right edge.
-  const double pad = Node::kPadding;
-  EXPECT_EQ(first->scenePos(), QPointF(pad, node.HeaderRect().bottom() + pad));
-  EXPECT_EQ(second->scenePos().y(), first->scenePos().y() + NodeConnector::kGlyphSize + pad);
-  EXPECT_DOUBLE_EQ(output->scenePos().x() + NodeConnector::kGlyphSize, node.Size().width() - pad);
-  EXPECT_GE(node.Size().height(), node.HeaderRect().height() + 2 * NodeConnector::kGlyphSize + 3 * pad);
+  // Inputs stack down the left edge under the header, rows padded 4,2,4,2 with no gap between them; the
+  // output's glyph sits 4 in from the right edge.
+  const double glyph = NodeConnector::kGlyphSize;
+  EXPECT_EQ(first->RowRect(), QRectF(-4, -2, 4 + glyph + 5 + 4, glyph + 4));
+  EXPECT_EQ(first->scenePos(), QPointF(4, node.HeaderRect().bottom() + 2));
+  EXPECT_EQ(second->scenePos().y(), first->scenePos().y() + glyph + 4);
+  EXPECT_DOUBLE_EQ(output->scenePos().x() + glyph + 4, node.Size().width());
+  EXPECT_GE(node.Size().height(), node.HeaderRect().height() + 2 * (glyph + 4));
+  // The content column keeps 16 on both sides between the connector columns.
+  EXPECT_DOUBLE_EQ(node.ContentRect().left(), first->RowRect().width());
+  EXPECT_DOUBLE_EQ(node.ContentRect().width(), 2 * Node::kContentSpacing + 0);
 
   // A label widens the column and the card.
   const double before = node.Size().width();
@@ -162,7 +167,7 @@ TEST(NodeControls, PictureOfASmallGraph) {
   const Point toC = connectors[2]->Anchor();
   EXPECT_EQ(at({(source.X + toC.X) / 2, (source.Y + toC.Y) / 2}), QColor(0, 0, 255));
   EXPECT_EQ(at(source), QColor(0, 200, 0));
-  EXPECT_EQ(at({source.X - 10, source.Y}), QColor(40, 40, 40));  // node A's body
+  EXPECT_EQ(at({source.X - 10, source.Y}), QColor(0x2D, 0x2D, 0x30));  // node A's output row
 
   // Moving node B by 10 moves the circuit's end by exactly 10.
   auto* containerB = dynamic_cast<ItemContainer*>(editor.ContainerFromIndex(1));
