@@ -4,21 +4,8 @@
 #include <QPainter>
 
 namespace quorb::canvas {
-namespace {
 
-QBrush BrushOf(const QVariant& value) {
-  if (value.userType() == QMetaType::QBrush) {
-    return value.value<QBrush>();
-  }
-  if (value.userType() == QMetaType::QColor) {
-    return QBrush(value.value<QColor>());
-  }
-  return Qt::NoBrush;
-}
-
-}  // namespace
-
-AreaRectangle::AreaRectangle(QGraphicsItem* parent) : QGraphicsItem(parent), pen_(Qt::NoPen), brush_(Qt::NoBrush) {
+AreaRectangle::AreaRectangle(QGraphicsItem* parent) : QGraphicsItem(parent) {
   setVisible(false);
 }
 
@@ -31,28 +18,38 @@ void AreaRectangle::SetArea(const Rect& area, double zoom) {
 }
 
 void AreaRectangle::SetTheme(const std::shared_ptr<const ControlTheme>& theme) {
-  pen_ = QPen(Qt::NoPen);
-  brush_ = QBrush(Qt::NoBrush);
+  prepareGeometryChange();
+  stroke_ = BrushValue();
+  brush_ = BrushValue();
+  thickness_ = 0;
   if (theme) {
-    const QBrush stroke = BrushOf(FindSetter(*theme, "Stroke"));
+    stroke_ = BrushSetter(FindSetter(*theme, "Stroke"));
     const QVariant thickness = FindSetter(*theme, "StrokeThickness");
-    if (stroke.style() != Qt::NoBrush) {
-      pen_ = QPen(stroke, thickness.isValid() ? thickness.toDouble() : 1.0);
-      pen_.setJoinStyle(Qt::MiterJoin);
-    }
-    brush_ = BrushOf(FindSetter(*theme, "Fill"));
+    thickness_ = stroke_.IsNone() ? 0 : (thickness.isValid() ? thickness.toDouble() : 1.0);
+    brush_ = BrushSetter(FindSetter(*theme, "Fill"));
   }
   update();
 }
 
+QPen AreaRectangle::Pen() const {
+  if (stroke_.IsNone()) return Qt::NoPen;
+  QPen pen(stroke_.Get(), thickness_);
+  pen.setJoinStyle(Qt::MiterJoin);
+  return pen;
+}
+
 QRectF AreaRectangle::boundingRect() const {
-  const double half = pen_.style() == Qt::NoPen ? 0 : pen_.widthF() / 2;
+  const double half = thickness_ / 2;
   return rect_.adjusted(-half, -half, half, half);
 }
 
 void AreaRectangle::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
-  painter->setPen(pen_);
-  painter->setBrush(brush_);
+  if (stroke_.IsNone()) {
+    painter->setPen(Qt::NoPen);
+  } else {
+    painter->setPen(pen_.Get(stroke_.Get(), thickness_));
+  }
+  painter->setBrush(brush_.Get());
   painter->drawRect(rect_);
 }
 

@@ -4,6 +4,7 @@
 
 #include "editor-control/Geometry.h"
 #include "editor-control/Templates.h"
+#include "editor-control/Theme.h"
 
 #include <QBrush>
 #include <QGraphicsItem>
@@ -18,22 +19,25 @@ public:
   // Shows the graph-space `area` at `zoom`: positioned at its top-left corner in graph units, sized and
   // stroked in screen units. UI thread only.
   void SetArea(const Rect& area, double zoom);
-  // Takes Stroke (a colour or brush), StrokeThickness (a number) and Fill (a colour or brush) from the theme
+  // Takes Stroke (a colour, brush or theme brush), StrokeThickness (a number) and Fill from the theme
   // and the themes it is based on; without a theme nothing is drawn. UI thread only.
   void SetTheme(const std::shared_ptr<const ControlTheme>& theme);
 
   // The rectangle in its own, screen-scaled coordinates.
   QRectF Rectangle() const { return rect_; }
-  const QPen& Pen() const { return pen_; }
-  const QBrush& Brush() const { return brush_; }
+  // The pen of the stroke (its brush read now) and the fill.
+  QPen Pen() const;
+  const QBrush& Brush() const { return brush_.Get(); }
 
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
   QRectF rect_;
-  QPen pen_;
-  QBrush brush_;
+  BrushValue stroke_;
+  double thickness_ = 0;
+  BrushValue brush_;
+  CachedPen pen_;
 };
 
 }  // namespace quorb::canvas

@@ -11,6 +11,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QPainterPathStroker>
 
 #include <algorithm>
@@ -257,8 +258,15 @@ QPainterPath BaseConnection::shape() const {
   return hitShape_;
 }
 
-void BaseConnection::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
+void BaseConnection::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* /*widget*/) {
   EnsureConnectionGeometry();
+  if (option && option->levelOfDetailFromTransform(painter->worldTransform()) < MeshlyEditor::SimplifyBelowZoom) {
+    // Zoomed out: the bare line; arrowheads, outline and label would be a few pixels of noise.
+    painter->setPen(CachedStrokePen());
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(line_);
+    return;
+  }
   if (!simplified_ && outlineBrush_.style() != Qt::NoBrush) {
     // Around the stroke, so beneath it.
     QPen outline(outlineBrush_, outlineThickness_ * 2 + StrokeThickness(), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);

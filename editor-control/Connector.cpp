@@ -373,6 +373,14 @@ PendingConnection::PendingConnection(MeshlyEditor& editor, QGraphicsItem* parent
   SetIsHitTestVisible(false);
   line_ = new LineConnection(this);
   line_->SetIsHitTestVisible(false);
+  // From anchor to anchor: no end spacing, no arrowheads, no offsets; dashed 4, 4 at thickness 3.
+  line_->SetSpacing(0);
+  line_->SetArrowSize({0, 0});
+  line_->SetSourceOffsetMode(ConnectionOffsetMode::None);
+  line_->SetTargetOffsetMode(ConnectionOffsetMode::None);
+  line_->SetStroke(ThemeBrush("PendingConnection.StrokeBrush"));
+  line_->SetStrokeThickness(3);
+  line_->SetStrokeDashArray({4, 4});
   line_->setAcceptedMouseButtons(Qt::NoButton);
   SetShown(false);
   editor_.AddHandler(Connector::PendingConnectionStartedEvent(), [this](Element*, RoutedEventArgs& args) {

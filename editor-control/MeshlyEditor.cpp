@@ -126,6 +126,7 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   // Every decorator that is not its own container gets one, with the decorator template's visual.
   decorators_ = std::make_unique<ItemContainerGenerator>(*decoratorsHost_, [this](QObject* item) {
     auto container = std::make_unique<DecoratorContainer>(item);
+    container->setTransform(QTransform::fromScale(1 / zoom_, 1 / zoom_));
     if (decoratorTemplate_) {
       container->SetContentVisual(decoratorTemplate_->Build(item));
     }
@@ -193,6 +194,12 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   cuttingLine_->setZValue(2);
   cuttingLine_->setVisible(false);
 
+  // The look: the palette's background and the colour layer's area rectangles; a recoloured palette repaints.
+  background_ = ThemeBrush("MeshlyEditor.BackgroundBrush");
+  SetSelectionRectangleStyle(ThemeResources::Application().FindTheme("MeshlyEditor.SelectionRectangleStyle"));
+  SetPushedAreaStyle(ThemeResources::Application().FindTheme("MeshlyEditor.PushedAreaStyle"));
+  themeChangedId_ = ThemeResources::Application().Changed.Connect([this] { viewport()->update(); });
+
   PushState(std::make_unique<EditorDefaultState>(*this));
 
   // The layers above are the editor's template; applying it starts auto-panning and enters the top state.
@@ -201,6 +208,7 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
 }
 
 MeshlyEditor::~MeshlyEditor() {
+  ThemeResources::Application().Changed.Disconnect(themeChangedId_);
   CancelBringIntoView();
   if (autoPanTimer_) {
     autoPanTimer_->stop();
@@ -225,6 +233,9 @@ std::unique_ptr<QGraphicsItem> MeshlyEditor::CreateItemContainer(QObject* item) 
   }
   if (itemTemplate_) {
     container->SetContentVisual(itemTemplate_->Build(item));
+  }
+  if (lodSimplified_) {
+    if (auto* content = dynamic_cast<ILevelOfDetail*>(container->ContentVisual())) content->SetSimplified(true);
   }
   return container;
 }
@@ -539,7 +550,43 @@ void MeshlyEditor::SetPushedAreaStyle(Theme value) {
   }
 }
 
+void MeshlyEditor::SetBackground(const BrushValue& value) {
+  background_ = value;
+  viewport()->update();
+}
+
+void MeshlyEditor::drawBackground(QPainter* painter, const QRectF& rect) { painter->fillRect(rect, background_.Get()); }
+
+void MeshlyEditor::UpdateLevelOfDetail() {
+  const bool simplified = zoom_ < SimplifyBelowZoom;
+  if (simplified == lodSimplified_) {
+    return;
+  }
+  lodSimplified_ = simplified;
+  for (int i = 0, n = items_->Count(); i < n; ++i) {
+    if (auto* container = dynamic_cast<ItemContainer*>(items_->ContainerFromIndex(i))) {
+      if (auto* content = dynamic_cast<ILevelOfDetail*>(container->ContentVisual())) content->SetSimplified(simplified);
+    }
+  }
+}
+
+void MeshlyEditor::UpdateDecoratorScale() {
+  // Decorators keep their on-screen size: each container undoes the viewport's scale about its top-left corner.
+  const QTransform unscale = QTransform::fromScale(1 / zoom_, 1 / zoom_);
+  for (int i = 0, n = decorators_->Count(); i < n; ++i) {
+    if (QGraphicsItem* container = decorators_->ContainerFromIndex(i)) container->setTransform(unscale);
+  }
+}
+
+void MeshlyEditor::UpdateCuttingLine() {
+  // Drawn in screen units like the area rectangles, so its thickness and dashes stay the same at every zoom.
+  cuttingLine_->setTransform(QTransform::fromScale(1 / zoom_, 1 / zoom_));
+  cuttingLine_->SetStartPoint(cuttingLineStart_ * zoom_);
+  cuttingLine_->SetEndPoint(cuttingLineEnd_ * zoom_);
+}
+
 void MeshlyEditor::UpdateAreaRectangles() {
+  UpdateCuttingLine();
   selectionRectangle_->SetArea(selectedArea_, zoom_);
   selectionRectangle_->setVisible(isSelecting_);
   pushedAreaRectangle_->SetArea(pushedArea_, zoom_);
@@ -555,13 +602,13 @@ void MeshlyEditor::SetIsSelecting(bool value) {
 
 void MeshlyEditor::SetCuttingLineStart(Point value) {
   if (Set(cuttingLineStart_, value, "CuttingLineStart")) {
-    cuttingLine_->SetStartPoint(value);
+    UpdateCuttingLine();
   }
 }
 
 void MeshlyEditor::SetCuttingLineEnd(Point value) {
   if (Set(cuttingLineEnd_, value, "CuttingLineEnd")) {
-    cuttingLine_->SetEndPoint(value);
+    UpdateCuttingLine();
   }
 }
 
@@ -741,6 +788,8 @@ void MeshlyEditor::ApplyZoom(double coerced) {
   UpdateViewportSize();
   UpdateViewportTransform();
   UpdateAreaRectangles();
+  UpdateDecoratorScale();
+  UpdateLevelOfDetail();
   UpdateLargeGraphVisuals();
   OnViewportUpdated();
   emit PropertyChanged(QStringLiteral("ViewportZoom"));

@@ -14,6 +14,7 @@
 #include "editor-control/MeshlyCanvas.h"
 #include "editor-control/MultiSelector.h"
 #include "editor-control/Templates.h"
+#include "editor-control/Theme.h"
 #include "editor-control/ViewportMath.h"
 
 #include <QGraphicsView>
@@ -172,6 +173,13 @@ public:
   void SetBringIntoViewSpeed(double value) { Set(bringIntoViewSpeed_, value, "BringIntoViewSpeed"); }
   double BringIntoViewMaxDuration() const { return bringIntoViewMaxDuration_; }
   void SetBringIntoViewMaxDuration(double value) { Set(bringIntoViewMaxDuration_, value, "BringIntoViewMaxDuration"); }
+  // The editor's background: "MeshlyEditor.BackgroundBrush" unless set here, read at every repaint.
+  const QBrush& Background() const { return background_.Get(); }
+  void SetBackground(const BrushValue& value);
+  // Below this zoom node cards paint their simplified form (no text, no connector rows) and connections
+  // their bare lines. Class-wide, changeable at run time.
+  static inline double SimplifyBelowZoom = 0.5;
+  bool IsLevelOfDetailSimplified() const { return lodSimplified_; }
   bool DisplayConnectionsOnTop() const { return connectionsOnTop_; }
   // Mirrored as the pseudo-class ":connections-on-top"; the connections layer then draws above the items.
   void SetDisplayConnectionsOnTop(bool value);
@@ -437,6 +445,7 @@ protected:
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
   template <class T>
@@ -456,6 +465,9 @@ private:
   }
 
   void ApplyZoom(double coerced);
+  void UpdateLevelOfDetail();
+  void UpdateDecoratorScale();
+  void UpdateCuttingLine();
   void UpdateTranslateParts();
   void UpdateViewportTransform();
   void UpdateViewportSize();
@@ -538,6 +550,9 @@ private:
   TransformGroup viewportTransform_, dpiViewportTransform_;
   double bringIntoViewSpeed_ = 1000, bringIntoViewMaxDuration_ = 1;
   bool connectionsOnTop_ = false;
+  BrushValue background_;
+  bool lodSimplified_ = false;
+  Signal<>::Id themeChangedId_ = 0;
   bool disableAutoPanning_ = false;
   double autoPanSpeed_ = 15, autoPanEdgeDistance_ = 15;
   std::uint32_t gridCellSize_ = 1;

@@ -204,7 +204,7 @@ TEST(CanvasStructure, PaintedItemsFollowTheViewport) {
   auto items = std::make_shared<ObservableItemList>();
   MeshlyEditor editor;
   editor.resize(640, 480);
-  editor.setBackgroundBrush(Qt::white);
+  editor.SetBackground(Qt::white);
   editor.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
   std::vector<TestNode*> nodes;
@@ -257,7 +257,7 @@ TEST(CanvasStructure, PaintedItemsFollowTheViewport) {
 TEST(CanvasStructure, AreaRectanglesKeepTheirStrokeOnScreen) {
   MeshlyEditor editor;
   editor.resize(400, 300);
-  editor.setBackgroundBrush(Qt::white);
+  editor.SetBackground(Qt::white);
   editor.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
   const QColor blue(0x1E, 0x90, 0xFF);
