@@ -1,4 +1,4 @@
-// UpdateService: the update policy — only an installed copy looks for a release, a found release is
+// UpdateService: the shell's updates and their policy — only an installed copy looks for a release, a found release is
 // downloaded silently, and "Restart to Update" applies it once the application has agreed to close.
 //
 // Threads: CheckAndPrepareAsync runs on a worker thread (once, at start-up); IsReady may be read anywhere;
@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/shell/IUpdateChecker.h"
+#include "app/shell/ShellViewModel.h"
 
 #include <atomic>
 #include <functional>
@@ -17,7 +18,7 @@
 
 namespace quorb {
 
-class UpdateService {
+class UpdateService final : public IShellUpdates {
 public:
   using Answer = std::function<void(bool)>;
   // Asks whether the application may close now (unsaved flows offered for saving, runs stopped) and answers
@@ -27,7 +28,7 @@ public:
   // Throws InvalidArgumentError when `checker` or `mayClose` is empty: applying an update ends the process,
   // which must never happen without the closing protocol. Thread-safe.
   UpdateService(std::shared_ptr<IUpdateChecker> checker, CloseQuestion mayClose);
-  ~UpdateService();
+  ~UpdateService() override;
 
   UpdateService(const UpdateService&) = delete;
   UpdateService& operator=(const UpdateService&) = delete;
@@ -35,15 +36,17 @@ public:
   // Not installed: returns at once, the feed is never contacted. Otherwise checks, downloads a found release
   // and sets IsReady; every failure (feed, network, verification, cancellation) leaves IsReady false. Throws
   // only what the installed-state query throws. Blocking; never on the UI thread.
-  void CheckAndPrepareAsync(std::stop_token stop = {});
+  void CheckAndPrepareAsync(std::stop_token stop);
+  // The same without a way to stop it, as the shell starts it once at start-up. Blocking; never on the UI thread.
+  void CheckAndPrepareAsync() override { CheckAndPrepareAsync(std::stop_token{}); }
 
   // A verified release is downloaded and waits to be applied. Thread-safe.
-  bool IsReady() const noexcept { return ready_.load(std::memory_order_acquire); }
+  bool IsReady() const noexcept override { return ready_.load(std::memory_order_acquire); }
 
   // With a ready release, asks the close question and, when it agrees, applies the release and restarts the
   // application. Without one, or while the question is still open, does nothing. A refused close leaves
   // everything as it was. UI thread only.
-  void ApplyAndRestart();
+  void ApplyAndRestart() override;
 
 private:
   void Apply();

@@ -1,6 +1,7 @@
 // Tests of the update service: its policy over a scripted checker, and the whole path over a TLS feed.
 #include "app/shell/UpdateService.h"
 
+#include "ShellTestEditors.h"
 #include "app/shell/UpdateFeedChecker.h"
 #include "core/common/Error.h"
 #include "core/concurrency/Cancellation.h"
@@ -8,6 +9,10 @@
 #include "infrastructure/http/TestHttpServer.h"
 #include "infrastructure/update/UpdateError.h"
 #include "infrastructure/update/UpdateTestSupport.h"
+#include "kit/KitRegistry.h"
+#include "kit/ManualClock.h"
+#include "mvvm/QtTestSupport.h"
+#include "mvvm/UiDispatcher.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -24,6 +29,7 @@ namespace quorb {
 namespace {
 namespace fs = std::filesystem;
 using namespace quorb::testing;
+using namespace quorb::updatetest;
 
 // Records the calls it receives and behaves as the test scripts it (stands in for the updater and its feed).
 class ScriptedUpdateChecker final : public IUpdateChecker {
@@ -308,6 +314,62 @@ TEST_F(UpdateServiceOverFeed, NothingIsReadyWhenTheCopyIsNotInstalledTheFeedIsDo
     EXPECT_EQ(Current(), "0.1.0") << what;
     EXPECT_EQ(endedProcess_, 0) << what;
   }
+}
+
+// "Restart to Update" in the shell: the closing protocol runs first, and a refusal changes nothing.
+TEST(UpdateInShellTest, RestartWithADirtyTabAsksAboutUnsavedChangesFirst) {
+  testing::EnsureQtApp();
+  auto registry = testkit::MakeKitRegistry();
+  auto serializer = std::make_shared<GraphSerializer>();
+  QtUiDispatcher ui;
+  WorkerPool pool;
+  auto checker = std::make_shared<ScriptedUpdateChecker>();
+  std::unique_ptr<ShellViewModel> shell;
+  auto updates = std::make_shared<UpdateService>(
+      checker, [&shell](UpdateService::Answer answer) { shell->TryCloseAsync(std::move(answer)); });
+
+  ShellServices services;
+  services.Editors = [](std::shared_ptr<GraphModel> graph) {
+    return std::make_shared<testing::StandInEditor>(std::move(graph));
+  };
+  services.Registry = registry;
+  services.Files = std::make_shared<FlowFileService>(serializer);
+  services.Codec = std::make_shared<FlowSourceCodec>(serializer, registry);
+  services.Clock = std::make_shared<testkit::ManualClock>();
+  services.Updates = updates;
+  shell = std::make_unique<ShellViewModel>(std::move(services), ui, pool);
+  ASSERT_TRUE(testing::PumpUntil([&] { return shell->ApplyUpdateCommand().CanExecute(); }));
+  EXPECT_TRUE(shell->UpdateAvailable());
+
+  const auto tab = shell->ActiveDocument();
+  static_cast<testing::StandInEditor&>(tab->Editor()).Changed().Publish(Unit{});
+  ASSERT_TRUE(tab->IsDirty());
+  int asked = 0;
+  SaveDiscardCancel reply = SaveDiscardCancel::Cancel;
+  DisposableBag handlers;
+  handlers.Add(shell->ConfirmUnsavedInteraction().RegisterHandler([&](const Unit&) {
+    ++asked;
+    return reply;
+  }));
+  checker->Calls.clear();
+
+  ASSERT_TRUE(shell->ApplyUpdateCommand().Execute());
+  testing::PumpPending();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(checker->Calls.empty()) << "Cancel applies nothing";
+  EXPECT_TRUE(tab->IsDirty());
+  EXPECT_EQ(shell->Documents().Count(), 1u);
+  EXPECT_TRUE(shell->ApplyUpdateCommand().CanExecute());
+
+  reply = SaveDiscardCancel::Discard;
+  ASSERT_TRUE(shell->ApplyUpdateCommand().Execute());
+  ASSERT_TRUE(testing::PumpUntil([&] { return !checker->Calls.empty(); }));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(checker->Calls, std::vector<std::string>{"apply"});
+
+  handlers.Dispose();
+  shell.reset();
+  testing::PumpPending();
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 namespace quorb::update {
 namespace {
 namespace fs = std::filesystem;
-using testing::MakeZip;
-using testing::TempFolder;
-using testing::ZipEntry;
+using updatetest::MakeZip;
+using updatetest::TempFolder;
+using updatetest::ZipEntry;
 
 fs::path WritePackage(const TempFolder& folder, const std::string& bytes) {
   const fs::path path = folder.Path() / "package.zip";

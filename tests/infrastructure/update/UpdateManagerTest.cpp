@@ -18,6 +18,7 @@ namespace quorb::update {
 namespace {
 namespace fs = std::filesystem;
 using namespace quorb::testing;
+using namespace quorb::updatetest;
 
 constexpr const char* kPackage = "quorb-0.2.0-linux.zip";
 

@@ -23,8 +23,9 @@
 
 extern char** environ;
 
-namespace quorb::testing {
+namespace quorb::updatetest {
 namespace fs = std::filesystem;
+using namespace quorb::testing;
 
 namespace {
 
@@ -218,4 +219,4 @@ FeedServerProcess::~FeedServerProcess() {
 
 std::string FeedServerProcess::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-}  // namespace quorb::testing
+}  // namespace quorb::updatetest

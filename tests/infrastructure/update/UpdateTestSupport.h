@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace quorb::testing {
+namespace quorb::updatetest {
 
 // A fresh Ed25519 key pair; the private half never leaves the test process.
 class SigningKey {
@@ -92,4 +92,4 @@ private:
   std::string certificatePem_;
 };
 
-}  // namespace quorb::testing
+}  // namespace quorb::updatetest
