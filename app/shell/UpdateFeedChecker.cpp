@@ -9,13 +9,17 @@ UpdateFeedChecker::UpdateFeedChecker(std::shared_ptr<const update::UpdateManager
                                      std::function<void()> endProcess)
     : manager_(std::move(manager)), endProcess_(std::move(endProcess)) {}
 
-std::shared_ptr<const update::UpdateManager> UpdateFeedChecker::CreateDefaultManager() {
+update::UpdateManagerOptions UpdateFeedChecker::DefaultManagerOptions() {
   const update::UpdateSettings settings = update::BuiltInUpdateSettings();
   update::UpdateManagerOptions options;
   options.FeedBaseUrl = settings.FeedBaseUrl;
   options.PublicKeyHex = settings.PublicKeyHex;
   options.CurrentVersion = settings.CurrentVersion;
-  return std::make_shared<const update::UpdateManager>(std::move(options));
+  return options;
+}
+
+std::shared_ptr<const update::UpdateManager> UpdateFeedChecker::CreateDefaultManager() {
+  return std::make_shared<const update::UpdateManager>(DefaultManagerOptions());
 }
 
 bool UpdateFeedChecker::IsInstalled() const { return manager_->IsInstalled(); }

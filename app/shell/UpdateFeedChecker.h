@@ -20,7 +20,10 @@ public:
   // log is flushed and the services are disposed). UI thread only.
   UpdateFeedChecker(std::shared_ptr<const update::UpdateManager> manager, std::function<void()> endProcess);
 
-  // The updater of this build: the per-user install root, the built-in feed, key and version. Thread-safe.
+  // The updater settings of this build: the per-user install root, the running executable, the built-in feed,
+  // key and version. Thread-safe.
+  static update::UpdateManagerOptions DefaultManagerOptions();
+  // The updater over DefaultManagerOptions. Thread-safe.
   static std::shared_ptr<const update::UpdateManager> CreateDefaultManager();
 
   bool IsInstalled() const override;

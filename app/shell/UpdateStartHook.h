@@ -9,9 +9,9 @@ class UpdateStartHook {
 public:
   UpdateStartHook() = delete;
 
-  // Handles an invocation made by the updater (installing, applying an update) and returns the exit code the
-  // process must end with; returns nothing at once on an ordinary start, which is every start until the
-  // update service exists. Start-up thread.
+  // Handles an invocation made for the updater ("--install-for-updates" alone: install this copy for updates)
+  // and returns the exit code the process must end with; returns nothing at once on an ordinary start, without
+  // touching the disk or the network. A restart after an update is an ordinary start. Start-up thread.
   static std::optional<int> Run(int argc, char** argv);
 };
 

@@ -131,6 +131,61 @@ pid_t UpdateManager::Apply(const ReleaseEntry& release) const {
   return StartDetached(layout_.Launcher());
 }
 
+void UpdateManager::InstallRunningCopy() const {
+  if (IsInstalled()) return;
+  if (!ReleaseFeed::IsVersion(options_.CurrentVersion)) {
+    throw UpdateError("'" + options_.CurrentVersion + "' is not a version.");
+  }
+  const fs::path source = options_.ExecutablePath.parent_path().parent_path();
+  std::error_code error;
+  if (options_.ExecutablePath.filename() != "quorb-desktop" || options_.ExecutablePath.parent_path().filename() != "bin" ||
+      !fs::is_regular_file(options_.ExecutablePath, error)) {
+    throw UpdateError("'" + options_.ExecutablePath.string() + "' is not an application folder's bin/quorb-desktop.");
+  }
+  // A system package's prefix is no application folder: never copy /usr into the user's home.
+  for (const char* prefix : {"/", "/usr", "/usr/local", "/opt"}) {
+    if (source.lexically_normal() == fs::path(prefix)) {
+      throw UpdateError("'" + source.string() + "' is a system folder, not an application folder.");
+    }
+  }
+  if (layout_.Root().empty()) throw UpdateError("There is no folder to install into (HOME is not set).");
+  fs::create_directories(layout_.Root(), error);
+  if (error) throw UpdateError("The folder '" + layout_.Root().string() + "' cannot be created.");
+
+  const fs::path folder = layout_.VersionFolder(options_.CurrentVersion);
+  if (layout_.CurrentVersion() != options_.CurrentVersion || !layout_.IsComplete(options_.CurrentVersion)) {
+    const fs::path copying = fs::path(folder.string() + ".partial");
+    RemoveQuietly(copying);
+    fs::copy(source, copying, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error || ::access((copying / InstallLayout::kExecutable).c_str(), X_OK) != 0) {
+      RemoveQuietly(copying);
+      throw UpdateError("'" + source.string() + "' cannot be copied into '" + layout_.Root().string() + "'.");
+    }
+    RemoveQuietly(folder);
+    if (::rename(copying.c_str(), folder.c_str()) != 0) {
+      RemoveQuietly(copying);
+      throw UpdateError("The folder '" + folder.string() + "' cannot be created.");
+    }
+  }
+  layout_.EnsureLauncher();
+  layout_.SwitchCurrent(options_.CurrentVersion);
+}
+
+std::optional<int> UpdateManager::HandleStartInvocation(std::span<const std::string_view> args,
+                                                        const UpdateManagerOptions& options) {
+  if (args.size() != 1 || args[0] != kInstallArgument) return std::nullopt;
+  try {
+    const UpdateManager manager(options);
+    manager.InstallRunningCopy();
+    std::fprintf(stdout, "Installed in %s; start it with %s\n", manager.Layout().Root().c_str(),
+                 manager.Layout().Launcher().c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
+
 pid_t UpdateManager::StartDetached(const fs::path& program) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;

@@ -22,7 +22,9 @@
 #include <filesystem>
 #include <optional>
 #include <stop_token>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace quorb::update {
 
@@ -69,6 +71,19 @@ public:
   // versions but the one running removed) and starts it through the launcher, detached in its own session.
   // The caller then ends this process. Returns the new process's id. Throws UpdateError. Thread-safe.
   pid_t Apply(const ReleaseEntry& release) const;
+
+  // Installs the application folder this executable runs from (the folder holding bin/quorb-desktop) into the
+  // install root as the running version, writes the launcher and makes that version current. Already
+  // installed: nothing to do. Throws UpdateError. Thread-safe.
+  void InstallRunningCopy() const;
+
+  // The updater's own start invocation, handled before anything else of the application exists:
+  //   quorb-desktop --install-for-updates   InstallRunningCopy, then exit 0 (1 with the reason on standard error)
+  // Every other start returns nothing at once, touching neither the disk nor the network. `args` excludes the
+  // program name. Start-up thread.
+  static std::optional<int> HandleStartInvocation(std::span<const std::string_view> args,
+                                                  const UpdateManagerOptions& options);
+  static constexpr std::string_view kInstallArgument = "--install-for-updates";
 
   const InstallLayout& Layout() const noexcept { return layout_; }
 

@@ -3,6 +3,7 @@
 
 #include "ShellTestEditors.h"
 #include "app/shell/UpdateFeedChecker.h"
+#include "app/shell/UpdateStartHook.h"
 #include "core/common/Error.h"
 #include "core/concurrency/Cancellation.h"
 #include "infrastructure/http/TestCertificates.h"
@@ -314,6 +315,17 @@ TEST_F(UpdateServiceOverFeed, NothingIsReadyWhenTheCopyIsNotInstalledTheFeedIsDo
     EXPECT_EQ(Current(), "0.1.0") << what;
     EXPECT_EQ(endedProcess_, 0) << what;
   }
+}
+
+TEST(UpdateStartHook, AnOrdinaryStartReturnsAtOnce) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"quorb-desktop"}, {"quorb-desktop", "--install-for-updatesX"}, {"quorb-desktop", "-platform", "xcb"}}) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(UpdateStartHook::Run(static_cast<int>(args.size()), argv.data()), std::nullopt) << args.back();
+  }
+  EXPECT_EQ(UpdateStartHook::Run(0, nullptr), std::nullopt);
 }
 
 // "Restart to Update" in the shell: the closing protocol runs first, and a refusal changes nothing.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 
 namespace quorb::update {
@@ -264,6 +265,52 @@ TEST_F(UpdateManagerTest, PackagesThatFailAnyCheckNeverBecomeReady) {
       EXPECT_TRUE(PackageRequests().empty()) << c.What;
     }
   }
+}
+
+TEST(UpdateStartInvocation, AnOrdinaryStartReturnsAtOnceWithoutTouchingAnything) {
+  TempFolder temp;
+  UpdateManagerOptions options;
+  options.InstallRoot = temp.Path() / "install";
+  options.ExecutablePath = temp.Path() / "nowhere/bin/quorb-desktop";
+  options.FeedBaseUrl = "https://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
+  options.CurrentVersion = "0.1.0";
+  const std::vector<std::vector<std::string_view>> starts = {
+      {}, {"flow.quorbflow"}, {"--install-for-updates", "extra"}, {"--platform", "offscreen"}};
+  for (const auto& args : starts) {
+    EXPECT_EQ(UpdateManager::HandleStartInvocation(args, options), std::nullopt) << args.size();
+  }
+  EXPECT_FALSE(fs::exists(options.InstallRoot));
+}
+
+TEST(UpdateStartInvocation, InstallCopiesTheRunningFolderAndMakesItCurrent) {
+  TempFolder temp;
+  const fs::path mark = temp.Path() / "started";
+  const fs::path unpacked = temp.Path() / "Downloads/quorb-0.3.0";
+  fs::create_directories(unpacked / "bin");
+  {
+    std::ofstream(unpacked / "bin/quorb-desktop") << "#!/bin/sh\nprintf '%s' 'unpacked 0.3.0' > \"$QUORB_TEST_MARK\"\n";
+    std::ofstream(unpacked / "README") << "Quorb";
+  }
+  fs::permissions(unpacked / "bin/quorb-desktop", fs::perms(0755));
+  UpdateManagerOptions options;
+  options.InstallRoot = temp.Path() / "home/.local/share/quorb/desktop";
+  options.ExecutablePath = unpacked / "bin/quorb-desktop";
+  options.CurrentVersion = "0.3.0";
+  const std::vector<std::string_view> install = {UpdateManager::kInstallArgument};
+
+  ASSERT_EQ(UpdateManager::HandleStartInvocation(install, options), 0);
+  const InstallLayout layout(options.InstallRoot);
+  EXPECT_EQ(layout.CurrentVersion(), "0.3.0");
+  EXPECT_TRUE(fs::exists(layout.VersionFolder("0.3.0") / "README"));
+  EXPECT_EQ(RunAndReadMark(layout.Launcher(), mark), "unpacked 0.3.0");
+  options.ExecutablePath = layout.VersionFolder("0.3.0") / "bin/quorb-desktop";
+  EXPECT_TRUE(UpdateManager(options).IsInstalled());
+  EXPECT_EQ(UpdateManager::HandleStartInvocation(install, options), 0) << "installing the installed copy is a no-op";
+
+  options.ExecutablePath = temp.Path() / "no-such/bin/quorb-desktop";
+  EXPECT_EQ(UpdateManager::HandleStartInvocation(install, options), 1);
+  options.ExecutablePath = "/usr/bin/quorb-desktop";
+  EXPECT_EQ(UpdateManager::HandleStartInvocation(install, options), 1);
 }
 
 // A process killed just before any step of downloading or switching leaves a launcher that starts a complete
