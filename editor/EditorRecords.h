@@ -49,13 +49,14 @@ struct EditorSnapshot {
   static EditorSnapshot Capture(const GraphModel& graph, const FlowVariables& variables);
 };
 
-// A copied node: its id in the source graph only matches connection ends inside the document.
+// A copied node: its id in the source graph only matches connection ends inside the document. A pasted
+// document may lack the parameters (none), which the paste refuses.
 struct ClipboardNode {
   std::string Id;
   std::string TypeId;
   double X = 0.0;
   double Y = 0.0;
-  ParameterValues Parameters;
+  std::optional<ParameterValues> Parameters;
   friend bool operator==(const ClipboardNode&, const ClipboardNode&) = default;
 };
 

@@ -416,15 +416,6 @@ namespace {
 
 }  // namespace
 
-void GraphEditorViewModel::AddNodeAsync(const NodeDescriptor&) { NotAvailable("Adding a node"); }
-void GraphEditorViewModel::EditNodeAsync(const NodePtr&) { NotAvailable("Editing a node"); }
-void GraphEditorViewModel::RemoveSelectedNodesAsync() { NotAvailable("Deleting nodes"); }
-void GraphEditorViewModel::AddFlowContract() { NotAvailable("Adding the flow contract"); }
-void GraphEditorViewModel::AddScope() { NotAvailable("Adding a scope"); }
-void GraphEditorViewModel::Undo() { NotAvailable("Undo"); }
-void GraphEditorViewModel::Redo() { NotAvailable("Redo"); }
-void GraphEditorViewModel::Connect(const ConnectRequest&) { NotAvailable("Connecting"); }
-void GraphEditorViewModel::RemoveConnection(const ConnectionPtr&) { NotAvailable("Removing a connection"); }
 void GraphEditorViewModel::RunAsync() { NotAvailable("Running the flow"); }
 void GraphEditorViewModel::CancelSession() { NotAvailable("Cancelling a run"); }
 void GraphEditorViewModel::RunNodeAsync(const NodePtr&) { NotAvailable("Running one node"); }

@@ -245,6 +245,30 @@ public:
   // Clears what the last run shows: node states, the pause, LastResult and the status line. UI thread only.
   void InvalidateRun();
 
+  // ---- edits, history and clipboard for the shell and the main window (UI thread only) ----
+
+  // Sets the variable (insert or overwrite) and records it as one edit; nothing when it already holds that
+  // value. UI thread only.
+  void SetVariable(const std::string& name, const std::string& value);
+
+  // Sets one parameter of a node on the model and on its row and records the edit (dynamic ports are not
+  // refreshed). False, with nothing changed, while a run is active, for an unknown node or for a parameter
+  // the node's type lacks. UI thread only.
+  bool SetNodeParameter(const std::string& nodeId, const std::string& name, const std::string& value);
+
+  // The node's "flow" parameter (empty when it has no value); false when the node or the parameter does not
+  // exist. UI thread only.
+  bool TryGetFlowParameter(const std::string& nodeId, std::string& path) const;
+
+  // The selected nodes and the connections among them as the clipboard's JSON text; none when nothing is
+  // selected. UI thread only.
+  std::optional<QString> CopySelection() const;
+
+  // Adds the nodes and connections of a clipboard text with new ids, offset by 32 more units at every paste,
+  // selects them and records one edit. False when the text is refused or anything of it fails; then nothing
+  // of it stays and only the paste counter may have moved. UI thread only.
+  bool PasteSelection(const QString& text);
+
   // Releases the refresh timer, asks every open output window to close, and ends the editor's subscriptions
   // and streams. Does not stop a running session. Idempotent. UI thread only (may be re-entered from a
   // notification the editor raises).
@@ -354,6 +378,22 @@ private:
   void ToggleBreakpoint(const NodePtr& node);
   void RunNodeAsync(const NodePtr& node);
   void ReplayNodeAsync(const NodePtr& node);
+
+  // ---- edits, history and clipboard ----
+  // The next add's position: the placement counter's step along the diagonal from (80, 80), ten steps long.
+  QPointF NextPosition();
+  // Removes nodes this editor just added (their connections, view models and selection entries with them).
+  void RemoveAddedNodes(const std::vector<std::string>& nodeIds);
+  // Applies every value of a saved wizard to the node and its row, then its dynamic ports; on any failure
+  // the node is left as it was and the failure propagates.
+  void ApplyWizardValues(const std::string& nodeId, const NodePtr& vm, const ParameterValues& values);
+  // Rebuilds graph, variables and view models from `snapshot`; the live graph is replaced only when the whole
+  // snapshot was rebuilt. On failure returns the reason and changes nothing.
+  std::optional<std::string> Restore(const EditorSnapshot& snapshot);
+  // Ends a successful undo or redo: publishes the history flags, clears the last run and emits Changed.
+  void FinishRestore();
+  std::int32_t placementCounter_ = 0;
+  std::int32_t pasteCounter_ = 0;
 
   std::shared_ptr<GraphModel> graph_;
   std::shared_ptr<const INodeRegistry> registry_;

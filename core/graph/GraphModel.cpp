@@ -236,6 +236,12 @@ bool GraphModel::TryConnect(std::string_view fromNode, std::string_view fromPort
   return true;
 }
 
+bool GraphModel::Disconnect(std::string_view connectionId) {
+  if (!connections_.Contains(connectionId)) return false;
+  RemoveConnection(std::string(connectionId));
+  return true;
+}
+
 std::optional<ConnectionModel> GraphModel::Connect(std::string_view fromNode, std::string_view fromPort,
                                                    std::string_view toNode, std::string_view toPort,
                                                    std::optional<std::int32_t> capacity) {

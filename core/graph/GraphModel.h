@@ -77,6 +77,9 @@ public:
                   std::optional<std::string>& error, std::optional<std::int32_t> capacity = std::nullopt,
                   const std::optional<std::string>& connectionId = std::nullopt);
 
+  // Removes the connection with that id; false when there is none. One thread at a time.
+  bool Disconnect(std::string_view connectionId);
+
   // TryConnect without a connection id; none when it fails (the message is dropped). One thread at a time.
   std::optional<ConnectionModel> Connect(std::string_view fromNode, std::string_view fromPort, std::string_view toNode,
                                          std::string_view toPort, std::optional<std::int32_t> capacity = std::nullopt);

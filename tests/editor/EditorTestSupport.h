@@ -16,6 +16,32 @@
 #include <memory>
 #include <mutex>
 
+namespace quorb::editor {
+
+// Reaches the state that only sessions, the debugger's events and the history set, so the enabling table can
+// be driven directly.
+class EditorTestAccess {
+public:
+  static void SetBusy(GraphEditorViewModel& e, bool v) { e.SetState(e.isBusy_, v, "IsBusy"); }
+  static void SetStopping(GraphEditorViewModel& e, bool v) { e.SetState(e.isStopping_, v, "IsStopping"); }
+  static void SetPaused(GraphEditorViewModel& e, bool v) { e.SetState(e.isPaused_, v, "IsPaused"); }
+  static void SetCanUndo(GraphEditorViewModel& e, bool v) { e.SetState(e.canUndo_, v, "CanUndo"); }
+  static void SetCanRedo(GraphEditorViewModel& e, bool v) { e.SetState(e.canRedo_, v, "CanRedo"); }
+  static void SetCanAddFlowContract(GraphEditorViewModel& e, bool v) {
+    e.SetState(e.canAddFlowContract_, v, "CanAddFlowContract");
+  }
+  static void ReportRunFailure(GraphEditorViewModel& e, std::exception_ptr error) { e.ReportRunFailure(error); }
+  // Puts a state on the undo stack as if it had been recorded.
+  static void PushUndo(GraphEditorViewModel& e, EditorSnapshot snapshot) {
+    e.undoStack_.push_back(std::move(snapshot));
+    e.SetState(e.canUndo_, true, "CanUndo");
+  }
+  static std::size_t UndoDepth(const GraphEditorViewModel& e) { return e.undoStack_.size(); }
+  static std::size_t RedoDepth(const GraphEditorViewModel& e) { return e.redoStack_.size(); }
+};
+
+}  // namespace quorb::editor
+
 namespace quorb::editor::testsupport {
 
 // Posted work waits until the test drains it, so a test decides when the UI thread "gets to it".

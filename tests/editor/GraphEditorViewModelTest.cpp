@@ -16,21 +16,6 @@
 
 namespace quorb::editor {
 
-// Reaches the state that only sessions, the debugger's events and the history set, so the enabling table can
-// be driven directly.
-class EditorTestAccess {
-public:
-  static void SetBusy(GraphEditorViewModel& e, bool v) { e.SetState(e.isBusy_, v, "IsBusy"); }
-  static void SetStopping(GraphEditorViewModel& e, bool v) { e.SetState(e.isStopping_, v, "IsStopping"); }
-  static void SetPaused(GraphEditorViewModel& e, bool v) { e.SetState(e.isPaused_, v, "IsPaused"); }
-  static void SetCanUndo(GraphEditorViewModel& e, bool v) { e.SetState(e.canUndo_, v, "CanUndo"); }
-  static void SetCanRedo(GraphEditorViewModel& e, bool v) { e.SetState(e.canRedo_, v, "CanRedo"); }
-  static void SetCanAddFlowContract(GraphEditorViewModel& e, bool v) {
-    e.SetState(e.canAddFlowContract_, v, "CanAddFlowContract");
-  }
-  static void ReportRunFailure(GraphEditorViewModel& e, std::exception_ptr error) { e.ReportRunFailure(error); }
-};
-
 namespace {
 
 using testsupport::EditorFixture;
@@ -116,7 +101,11 @@ TEST_F(GraphEditor, EnablingTableOverEveryStateCombination) {
 }
 
 TEST_F(GraphEditor, EachCommandFailureBecomesItsStatusText) {
-  graph->AddNode("input.value", "n1", 0, 0);
+  // A scope boundary whose deletion asks a question nobody answers, and a flow result the contract add runs
+  // into once the switch is forced on.
+  graph->AddNode("process.start", "n1", 0, 0).SetParameter("scopeId", "s1");
+  graph->AddNode("process.kill", "n2", 0, 0).SetParameter("closesScope", "s1");
+  graph->LoadNode("result", "flow.result", {}, 0, 0);
   Open();
   const auto node = editor->Nodes()[0];
   editor->SelectedNodes().Append(node);
@@ -126,13 +115,16 @@ TEST_F(GraphEditor, EachCommandFailureBecomesItsStatusText) {
     QString status;
   } table[] = {
       {[&] { return editor->AddNodeCommand().Execute(NodeDescriptor{}); },
-       "Add failed: Adding a node is not available yet."},
-      {[&] { return editor->AddFlowContractCommand().Execute(); },
-       "Add flow contract failed: Adding the flow contract is not available yet."},
-      {[&] { return editor->AddScopeCommand().Execute(); }, "Add scope failed: Adding a scope is not available yet."},
-      {[&] { return editor->EditNodeCommand().Execute(node); }, "Edit failed: Editing a node is not available yet."},
+       "Add failed: No node is registered for typeId ''."},
+      {[&] {
+         EditorTestAccess::SetCanAddFlowContract(*editor, true);
+         return editor->AddFlowContractCommand().Execute();
+       },
+       "Add flow contract failed: a flow can contain at most one flow result."},
+      {[&] { return editor->EditNodeCommand().Execute(node); },
+       "Edit failed: No handler is registered for this interaction."},
       {[&] { return editor->RemoveSelectedNodesCommand().Execute(); },
-       "Delete failed: Deleting nodes is not available yet."},
+       "Delete failed: No handler is registered for this interaction."},
       {[&] { return editor->RunNodeCommand().Execute(node); },
        "Run node failed: Running one node is not available yet."},
       {[&] { return editor->ReplayNodeCommand().Execute(node); },
