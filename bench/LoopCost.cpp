@@ -1,6 +1,9 @@
 // bench-deps: quorb_execution quorb_testkit
-// The cost of one loop iteration (the looper's inline step plus one pass-through body activation) for loops of
-// 1,000 to 20,000 iterations: it must stay flat as n grows.
+// The cost of a loop as users build one: one message circulating through a body of k pass-through nodes,
+// seed → control.loop → body 1 → … → body k → feedback, for n = 1,000 to 40,000 iterations (whole runs through
+// GraphExecutor). Each round runs a body of one node and a body of nine, in alternating order, so the marginal
+// cost of one more body node is measured side by side. Beside it, the heap the run holds per activation when it
+// ends, counted by this binary's own operator new.
 #include "bench/BenchNodes.h"
 #include "core/abstractions/NodeFactory.h"
 #include "core/concurrency/WorkerPool.h"
@@ -10,10 +13,72 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+
+namespace {
+
+// Live heap bytes while counting is on (allocations and frees during the count; a free of a block made before
+// it lowers the figure, which only the peak's baseline sees).
+std::atomic<bool> counting{false};
+std::atomic<std::int64_t> liveBytes{0};
+std::atomic<std::int64_t> peakBytes{0};
+
+void CountAllocation(void* block) {
+  if (block == nullptr || !counting.load(std::memory_order_relaxed)) return;
+  const auto size = static_cast<std::int64_t>(malloc_usable_size(block));
+  const std::int64_t now = liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
+  std::int64_t peak = peakBytes.load(std::memory_order_relaxed);
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+
+void CountFree(void* block) {
+  if (block == nullptr || !counting.load(std::memory_order_relaxed)) return;
+  liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
+}
+
+void* Allocate(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  CountAllocation(block);
+  return block;
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
+  const auto align = static_cast<std::size_t>(alignment);
+  void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
+  if (block == nullptr) throw std::bad_alloc();
+  CountAllocation(block);
+  return block;
+}
+
+void Free(void* block) {
+  CountFree(block);
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
+void operator delete(void* block) noexcept { Free(block); }
+void operator delete[](void* block) noexcept { Free(block); }
+void operator delete(void* block, std::size_t) noexcept { Free(block); }
+void operator delete[](void* block, std::size_t) noexcept { Free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { Free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { Free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { Free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { Free(block); }
 
 namespace {
 
@@ -21,39 +86,129 @@ using namespace quorb;
 using quorb::bench::PassNode;
 using quorb::bench::SourceNode;
 
-void LoopIteration(benchmark::State& state) {
-  const auto n = static_cast<std::int32_t>(state.range(0));
-  auto registry = std::make_shared<NodeRegistry>();
-  testkit::RegisterEngineNodes(*registry);
-  registry->Register(std::make_shared<NodeFactory<SourceNode>>());
-  registry->Register(std::make_shared<NodeFactory<PassNode>>());
-  GraphModel graph(registry);
+constexpr std::int32_t kSmallBody = 1;
+constexpr std::int32_t kLargeBody = 9;
+
+struct LoopFlow {
+  std::shared_ptr<NodeRegistry> registry = std::make_shared<NodeRegistry>();
+  GraphModel graph{registry};
+  std::int32_t body = 0;
+  std::int32_t n = 0;
+
+  LoopFlow() {
+    testkit::RegisterEngineNodes(*registry);
+    registry->Register(std::make_shared<NodeFactory<SourceNode>>());
+    registry->Register(std::make_shared<NodeFactory<PassNode>>());
+  }
+};
+
+std::unique_ptr<LoopFlow> MakeLoop(std::int32_t n, std::int32_t body) {
+  auto flow = std::make_unique<LoopFlow>();
+  flow->body = body;
+  flow->n = n;
+  GraphModel& graph = flow->graph;
   graph.LoadNode("seed", "bench.source", {}, 0, 0);
   graph.LoadNode("loop", "control.loop", {{"n", std::to_string(n)}}, 0, 0);
-  graph.LoadNode("body", "bench.pass", {}, 0, 0);
   graph.LoadNode("after", "bench.pass", {}, 0, 0);
-  graph.LoadConnection("c1", "seed", "out", "loop", "in", std::nullopt);
-  graph.LoadConnection("c2", "loop", "loop", "body", "in", std::nullopt);
-  graph.LoadConnection("c3", "body", "out", "loop", "feedback", std::nullopt);
-  graph.LoadConnection("c4", "loop", "done", "after", "in", std::nullopt);
-
-  WorkerPool pool;
-  GraphExecutor executor(registry, pool);
-  ExecutionOptions options = ExecutionOptions::Default();
-  options.StepCap = 10'000'000;
-
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const ExecutionResult result = executor.ExecuteAsync(graph, std::nullopt, options, {});
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result.Status != ExecutionStatus::Success) state.SkipWithError("the loop did not succeed");
+  graph.LoadConnection("c_seed", "seed", "out", "loop", "in", std::nullopt);
+  graph.LoadConnection("c_done", "loop", "done", "after", "in", std::nullopt);
+  std::string from = "loop";
+  std::string fromPort = "loop";
+  for (std::int32_t i = 1; i <= body; ++i) {
+    const std::string id = "body" + std::to_string(i);
+    graph.LoadNode(id, "bench.pass", {}, 0, 0);
+    graph.LoadConnection("c_" + id, from, fromPort, id, "in", std::nullopt);
+    from = id;
+    fromPort = "out";
   }
-  state.counters["us_per_iteration"] =
-      benchmark::Counter(seconds * 1e6 / static_cast<double>(n) / static_cast<double>(state.iterations()));
+  graph.LoadConnection("c_feedback", from, fromPort, "loop", "feedback", std::nullopt);
+  return flow;
 }
 
-BENCHMARK(LoopIteration)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+ExecutionOptions LoopOptions() {
+  ExecutionOptions options = ExecutionOptions::Default();
+  options.StepCap = 10'000'000;
+  return options;
+}
+
+// Seconds of one whole run.
+double RunOnce(benchmark::State& state, GraphExecutor& executor, const LoopFlow& flow) {
+  const auto start = std::chrono::steady_clock::now();
+  const ExecutionResult result = executor.ExecuteAsync(flow.graph, std::nullopt, LoopOptions(), {});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (result.Status != ExecutionStatus::Success) state.SkipWithError("the loop did not succeed");
+  return seconds;
+}
+
+// us_per_iteration: a body of one node, per iteration; us_per_iteration_body9: a body of nine; us_per_added_node:
+// what each of the eight further nodes adds to an iteration; us_per_activation: the body of nine per body node.
+void LoopCirculation(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const auto small = MakeLoop(n, kSmallBody);
+  const auto large = MakeLoop(n, kLargeBody);
+  WorkerPool pool;
+  GraphExecutor executor(small->registry, pool);
+  double smallSeconds = 0;
+  double largeSeconds = 0;
+  bool smallFirst = true;
+  for (auto _ : state) {
+    if (smallFirst) {
+      smallSeconds += RunOnce(state, executor, *small);
+      largeSeconds += RunOnce(state, executor, *large);
+    } else {
+      largeSeconds += RunOnce(state, executor, *large);
+      smallSeconds += RunOnce(state, executor, *small);
+    }
+    smallFirst = !smallFirst;
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  const double iterations = static_cast<double>(n) * rounds;
+  state.counters["us_per_iteration"] = smallSeconds * 1e6 / iterations;
+  state.counters["us_per_iteration_body9"] = largeSeconds * 1e6 / iterations;
+  state.counters["us_per_added_node"] = (largeSeconds - smallSeconds) * 1e6 / iterations / (kLargeBody - kSmallBody);
+  state.counters["us_per_activation"] = largeSeconds * 1e6 / iterations / kLargeBody;
+}
+
+// The heap a run's growth holds per activation: the peak of live bytes (reached as the run ends, before its
+// state is dropped) of a loop of 2,000 and of 10,000 iterations with a body of nine, their difference divided by
+// the body activations in between. The payload is one shared text, so this is the engine's own bookkeeping.
+void LoopRetainedBytes(benchmark::State& state) {
+  constexpr std::int32_t kShort = 2000;
+  constexpr std::int32_t kLong = 10000;
+  const auto shortLoop = MakeLoop(kShort, kLargeBody);
+  const auto longLoop = MakeLoop(kLong, kLargeBody);
+  WorkerPool pool;
+  GraphExecutor executor(shortLoop->registry, pool);
+  const auto peakOf = [&](const LoopFlow& flow) {
+    liveBytes.store(0);
+    peakBytes.store(0);
+    counting.store(true);
+    RunOnce(state, executor, flow);
+    counting.store(false);
+    return static_cast<double>(peakBytes.load());
+  };
+  double perActivation = 0;
+  double perIteration = 0;
+  for (auto _ : state) {
+    const double shortPeak = peakOf(*shortLoop);
+    const double longPeak = peakOf(*longLoop);
+    perIteration += (longPeak - shortPeak) / (kLong - kShort);
+    perActivation += (longPeak - shortPeak) / (static_cast<double>(kLong - kShort) * kLargeBody);
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["bytes_retained_per_activation"] = perActivation / rounds;
+  state.counters["bytes_retained_per_iteration"] = perIteration / rounds;
+}
+
+BENCHMARK(LoopCirculation)
+    ->ArgName("n")
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(LoopRetainedBytes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
