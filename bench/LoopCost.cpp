@@ -170,10 +170,10 @@ void LoopCirculation(benchmark::State& state) {
 }
 
 // The heap a run's growth holds per activation: the peak of live bytes (reached as the run ends, before its
-// state is dropped) of a loop of 2,000 and of 10,000 iterations with a body of nine, their difference divided by
+// state is dropped) of a loop of 5,000 and of 10,000 iterations (the tables then grow by the same factor) with a body of nine, their difference divided by
 // the body activations in between. The payload is one shared text, so this is the engine's own bookkeeping.
 void LoopRetainedBytes(benchmark::State& state) {
-  constexpr std::int32_t kShort = 2000;
+  constexpr std::int32_t kShort = 5000;
   constexpr std::int32_t kLong = 10000;
   const auto shortLoop = MakeLoop(kShort, kLargeBody);
   const auto longLoop = MakeLoop(kLong, kLargeBody);

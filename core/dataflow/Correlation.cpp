@@ -24,8 +24,12 @@ const Correlation& Correlation::Root() noexcept {
 
 Correlation Correlation::Of(std::vector<Frame> frames, std::optional<PartsFrame> parts) {
   if (frames.empty() && !parts) return Root();
-  std::stable_sort(frames.begin(), frames.end(),
-                   [](const Frame& a, const Frame& b) { return OrdinalLessThan(a.first, b.first); });
+  // A stable insertion sort: there are a handful of frames at most, and std::stable_sort would allocate a buffer.
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    for (std::size_t j = i; j > 0 && OrdinalLessThan(frames[j].first, frames[j - 1].first); --j) {
+      std::swap(frames[j], frames[j - 1]);
+    }
+  }
   auto data = std::make_shared<Data>();
   std::size_t hash = 0;
   for (const auto& [key, frame] : frames) {
@@ -69,13 +73,57 @@ bool Correlation::IsRootWithout(const Message& message, std::string_view key) no
   return true;
 }
 
+namespace {
+
+// Whether the message's correlation, without the frame under `skip` when there is one, equals `correlation`.
+bool Matches(const Message& message, const std::string_view* skip, const Correlation& correlation) noexcept {
+  const std::vector<Correlation::Frame>& frames = correlation.Frames();
+  std::size_t matched = 0;
+  const PartsFrame* parts = nullptr;
+  // Metadata keys are unique, so every frame of the message found among the correlation's, and as many of
+  // them, makes the two frame sets equal.
+  for (const auto& [name, value] : message.Metadata.Entries()) {
+    if (name.starts_with(ReservedKeys::kLoopPrefix)) {
+      const auto* frame = std::get_if<LoopFrame>(&value);
+      if (frame == nullptr) continue;
+      const std::string_view frameKey = std::string_view(name).substr(ReservedKeys::kLoopPrefix.size());
+      if (skip != nullptr && frameKey == *skip) continue;
+      const auto found = std::find_if(frames.begin(), frames.end(),
+                                      [frameKey](const Correlation::Frame& entry) { return entry.first == frameKey; });
+      if (found == frames.end() || !(found->second == *frame)) return false;
+      ++matched;
+    } else if (name == ReservedKeys::kParts) {
+      if (const auto* partsFrame = std::get_if<PartsFrame>(&value)) parts = partsFrame;
+    }
+  }
+  if (matched != frames.size()) return false;
+  const std::optional<PartsFrame>& own = correlation.Parts();
+  if (parts == nullptr) return !own.has_value();
+  return own.has_value() && *own == *parts;
+}
+
+}  // namespace
+
+bool Correlation::MessageMatches(const Message& message, const Correlation& correlation) noexcept {
+  return Matches(message, nullptr, correlation);
+}
+
+bool Correlation::MessageMatchesWithout(const Message& message, std::string_view key,
+                                        const Correlation& correlation) noexcept {
+  return Matches(message, &key, correlation);
+}
+
+Correlation Correlation::FromMessage(const Message& message, const Correlation& likely) {
+  if (MessageMatches(message, likely)) return likely;
+  return FromMessage(message);
+}
+
 const std::vector<Correlation::Frame>& Correlation::Frames() const noexcept {
   return data_ ? data_->frames : kNoFrames;
 }
 
 const std::optional<PartsFrame>& Correlation::Parts() const noexcept { return data_ ? data_->parts : kNoParts; }
 
-std::size_t Correlation::Hash() const noexcept { return data_ ? data_->hash : 0; }
 
 std::optional<LoopFrame> Correlation::TryGetFrame(std::string_view key) const {
   for (const auto& [frameKey, frame] : Frames()) {
@@ -142,8 +190,7 @@ std::string Correlation::ToString() const {
   return text;
 }
 
-bool operator==(const Correlation& a, const Correlation& b) noexcept {
-  if (a.data_ == b.data_) return true;
+bool Correlation::EqualValues(const Correlation& a, const Correlation& b) noexcept {
   const auto& framesA = a.Frames();
   const auto& framesB = b.Frames();
   if (framesA.size() != framesB.size() || a.Hash() != b.Hash()) return false;

@@ -41,6 +41,15 @@ public:
   // Whether FromMessage(message).WithoutSelf(key) is the root (no loop frame but `key`'s, no parts), found
   // without building either. Thread-safe.
   static bool IsRootWithout(const Message& message, std::string_view key) noexcept;
+  // Whether FromMessage(message) equals `correlation`, found without building a correlation. Thread-safe.
+  static bool MessageMatches(const Message& message, const Correlation& correlation) noexcept;
+  // Whether FromMessage(message).WithoutSelf(key) equals `correlation`, found without building a correlation.
+  // Thread-safe.
+  static bool MessageMatchesWithout(const Message& message, std::string_view key,
+                                    const Correlation& correlation) noexcept;
+  // FromMessage(message), sharing `likely` when the message's correlation equals it: the messages a node
+  // emits carry, as a rule, the correlation it ran at. Thread-safe.
+  static Correlation FromMessage(const Message& message, const Correlation& likely);
 
   // The frames in key order. Thread-safe.
   const std::vector<Frame>& Frames() const noexcept;
@@ -66,7 +75,7 @@ public:
   }
 
   // The hash computed at construction. Thread-safe.
-  std::size_t Hash() const noexcept;
+  std::size_t Hash() const noexcept { return data_ ? data_->hash : 0; }
 
   // "none" for the root; otherwise key:instance#iteration for each frame joined by ",", then "+" (only after
   // frames) and parts:id#index/count when there is a parts frame: "n_a:i1#2+parts:p#0/3". Thread-safe.
@@ -75,8 +84,11 @@ public:
   // True when both handles share the same state (the same instance). Thread-safe.
   bool SameAs(const Correlation& other) const noexcept { return data_ == other.data_; }
 
-  // Value equality: frame count and hash first, then parts, then keys and frames in order. Thread-safe.
-  friend bool operator==(const Correlation& a, const Correlation& b) noexcept;
+  // Value equality: the same instance, or frame count and hash first, then parts, then keys and frames in
+  // order. Thread-safe.
+  friend bool operator==(const Correlation& a, const Correlation& b) noexcept {
+    return a.data_ == b.data_ || EqualValues(a, b);
+  }
 
 private:
   struct Data {
@@ -84,6 +96,8 @@ private:
     std::optional<PartsFrame> parts;
     std::size_t hash = 0;
   };
+
+  static bool EqualValues(const Correlation& a, const Correlation& b) noexcept;
 
   explicit Correlation(std::shared_ptr<const Data> data) noexcept : data_(std::move(data)) {}
   Correlation RestrictWhere(const std::function<bool(const std::string&)>& keep) const;

@@ -16,10 +16,21 @@ std::size_t PortValueStore::PairHash::operator()(const PairView& key) const noex
   return seed;
 }
 
-std::size_t PortValueStore::SlotKeyHash::operator()(const SlotKey& key) const noexcept {
-  std::size_t seed = std::hash<std::int32_t>{}(key.Slot);
-  HashCombine(seed, key.Corr);
+namespace {
+
+std::size_t KeyHash(std::int32_t slot, const Correlation& correlation) noexcept {
+  std::size_t seed = std::hash<std::int32_t>{}(slot);
+  HashCombine(seed, correlation);
   return seed;
+}
+
+}  // namespace
+
+std::int64_t PortValueStore::FindEntry(std::int32_t slot, const Correlation& correlation, std::size_t hash) const {
+  return index_.Find(hash, [&](std::size_t position) {
+    const Entry& entry = entries_[position];
+    return entry.Slot == slot && entry.Corr == correlation;
+  });
 }
 
 PortValueStore PortValueStore::From(const PortValueMap& values) {
@@ -93,11 +104,12 @@ void PortValueStore::Record(std::int32_t slot, const Correlation& correlation, M
     }
     key.RootEntry = static_cast<std::int64_t>(entries_.size());
   } else {
-    const auto [it, added] = index_.try_emplace(SlotKey{slot, correlation}, entries_.size());
-    if (!added) {
-      entries_[it->second].Msg = std::move(message);
+    const std::size_t hash = KeyHash(slot, correlation);
+    if (const std::int64_t found = FindEntry(slot, correlation, hash); found >= 0) {
+      entries_[static_cast<std::size_t>(found)].Msg = std::move(message);
       return;
     }
+    index_.Insert(hash, static_cast<std::uint32_t>(entries_.size()));
   }
   if (key.FirstEntry < 0) key.FirstEntry = static_cast<std::int64_t>(entries_.size());
   entries_.push_back(Entry{slot, correlation, std::move(message)});
@@ -113,8 +125,8 @@ const Message* PortValueStore::TryGetMessage(std::int32_t slot, const Correlatio
   const Slot& key = slots_[static_cast<std::size_t>(slot)];
   if (correlation.IsRoot()) return key.RootEntry < 0 ? nullptr : &entries_[static_cast<std::size_t>(key.RootEntry)].Msg;
   if (index_.empty()) return nullptr;
-  const auto it = index_.find(SlotKey{slot, correlation});
-  return it == index_.end() ? nullptr : &entries_[it->second].Msg;
+  const std::int64_t found = FindEntry(slot, correlation, KeyHash(slot, correlation));
+  return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)].Msg;
 }
 
 std::optional<Value> PortValueStore::TryGet(std::string_view nodeId, std::string_view port,

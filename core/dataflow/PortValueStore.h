@@ -4,6 +4,7 @@
 #include "core/abstractions/Message.h"
 #include "core/dataflow/Correlation.h"
 #include "core/dataflow/ExecutionResult.h"
+#include "core/dataflow/FlatIndex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,7 +69,7 @@ public:
   const Message* TryGetMessage(std::int32_t slot, const Correlation& correlation) const;
 
   // The entries in first-recorded order. Owner thread only.
-  const std::vector<Entry>& Entries() const noexcept { return entries_; }
+  const std::deque<Entry>& Entries() const noexcept { return entries_; }
 
 private:
   struct PairView {
@@ -78,14 +79,6 @@ private:
   };
   struct PairHash {
     std::size_t operator()(const PairView& key) const noexcept;
-  };
-  struct SlotKey {
-    std::int32_t Slot = -1;
-    Correlation Corr;
-    friend bool operator==(const SlotKey&, const SlotKey&) = default;
-  };
-  struct SlotKeyHash {
-    std::size_t operator()(const SlotKey& key) const noexcept;
   };
   struct Slot {
     std::string NodeId;
@@ -97,14 +90,17 @@ private:
   // Builds the index of the slots by name unless it is built; the first slot of a pair wins.
   void EnsureSlotIndex() const;
 
-  std::vector<Entry> entries_;
+  // A deque: a long run adds an entry per loop iteration and output, and growing moves none of them.
+  std::deque<Entry> entries_;
   // A deque, so the slots never move: the index keys are views of their texts.
   std::deque<Slot> slots_;
   // Built on the first lookup by name: a run whose templates read nothing never needs it.
   mutable std::unordered_map<PairView, std::int32_t, PairHash> slotIndex_;
   mutable bool indexed_ = false;
-  // Entries under correlations other than the root.
-  std::unordered_map<SlotKey, std::size_t, SlotKeyHash> index_;
+  // Entries under correlations other than the root, by the hash of (slot, correlation).
+  FlatIndex index_;
+
+  std::int64_t FindEntry(std::int32_t slot, const Correlation& correlation, std::size_t hash) const;
 };
 
 }  // namespace quorb

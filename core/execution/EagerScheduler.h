@@ -164,6 +164,8 @@ private:
     struct OutputInfo {
       std::int32_t Slot = -1;
       std::uint8_t Flags = 0;
+      // Whether a template reads the port: only then is the metadata of its stored values ever read.
+      bool TemplateRead = false;
       // The edges leaving by the port, in edge order.
       std::span<const std::int32_t> Edges;
     };
@@ -712,6 +714,8 @@ private:
   bool stepCapExceeded_ = false;
   bool paused_ = false;
   bool stepPending_ = false;
+  // A loop table or a looper's rows changed since dead-ended instances were last looked for.
+  bool loopsChanged_ = true;
 
   // Nodes whose state changed since admission (or the impossible sweep) last looked at them, in node-table
   // order: a node left out of a pass could not have launched (or been skipped) in it.

@@ -197,7 +197,7 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
           continue;
         }
         if (derivedFrom == nullptr || !derivedFrom->SameAs(messages[i].Metadata)) {
-          derived = Correlation::FromMessage(messages[i]);
+          derived = Correlation::FromMessage(messages[i], mc);
           derivedFrom = &messages[i].Metadata;
         }
         counts += CommitOutputMessage(index, k, committed, derived);
@@ -248,7 +248,10 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputMessage(std::int32_t in
                                                                  const Correlation& correlation) {
   NodeEntry& node = Node(index);
   const NodeEntry::OutputInfo& info = node.OutputInfos[output];
-  portValues_.Record(info.Slot, correlation, message);
+  // The metadata of a stored value is read only by what templates consume; a port no template reads keeps its
+  // payload alone, so a long loop does not hold every message's metadata until the run ends.
+  portValues_.Record(info.Slot, correlation,
+                     info.TemplateRead ? message : Message{message.Payload, MessageMetadata::Empty()});
   CommitCounts counts;
   for (const std::int32_t edge : info.Edges) {
     counts += CommitToEdge(edge, message, correlation);
@@ -274,7 +277,11 @@ void EagerScheduler::EnsureActive(std::int32_t index, const Correlation& correla
   NodeEntry& node = Node(index);
   if (IsActive(node, correlation)) return;
   node.Active.push_back(correlation);
-  if (!node.IsLooper) node.Unresolved.push_back(correlation);
+  if (node.IsLooper) {
+    loopsChanged_ = true;
+  } else {
+    node.Unresolved.push_back(correlation);
+  }
   if (node.Active.size() > kLinearActiveLimit) {
     if (node.ActiveSet.empty()) node.ActiveSet.insert(node.Active.begin(), node.Active.end());
     node.ActiveSet.insert(correlation);

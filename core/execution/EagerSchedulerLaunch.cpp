@@ -580,7 +580,7 @@ std::optional<Message> EagerScheduler::TakeMatching(std::int32_t edge, std::int3
   // Most activations run at the root correlation, which a message matches without a correlation being built.
   const bool root = ac.IsRoot();
   auto message = edgeQueues_[static_cast<std::size_t>(edge)].TryDequeueMatching([&](const Message& m) {
-    return root ? Correlation::IsRootWithout(m, id) : Correlation::FromMessage(m).WithoutSelf(id) == ac;
+    return root ? Correlation::IsRootWithout(m, id) : Correlation::MessageMatchesWithout(m, id, ac);
   });
   if (message) TouchProducer(edgeTargets_[static_cast<std::size_t>(edge)].FromIndex);
   return message;

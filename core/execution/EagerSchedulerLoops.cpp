@@ -39,7 +39,10 @@ bool EagerScheduler::DrainReadyLoopers() {
     for (const auto& [looper, table] : loopTables_) {
       if (stopped_) return any || progress;
       if (parkedLooperUnits_.contains(looper)) continue;
-      if (EvaluateLooperInline(looper)) progress = true;
+      if (EvaluateLooperInline(looper)) {
+        progress = true;
+        loopsChanged_ = true;
+      }
     }
     if (!progress) return any;
     any = true;
@@ -150,7 +153,10 @@ void EagerScheduler::EmitLooperOutput(std::int32_t looper, const std::string& po
   const Message copy{message.Payload,
                      message.Metadata.With(std::string(ReservedKeys::kSequence), Value(messageSequence_++))};
   const Correlation correlation = Correlation::FromMessage(copy);
-  portValues_.Record(IdOf(looper), port, correlation, copy);
+  // As for a body's outputs, the metadata is kept only where a template reads it.
+  portValues_.Record(IdOf(looper), port, correlation,
+                     Node(looper).TemplateConsumersByPort.contains(port) ? copy
+                                                                         : Message{copy.Payload, MessageMetadata::Empty()});
 
   std::vector<std::int32_t> edges;
   for (const std::int32_t edge : OutboundOf(looper, port)) {
@@ -214,6 +220,7 @@ void EagerScheduler::DrainParkedLooperUnits() {
 
 void EagerScheduler::ClearLoopState() {
   for (auto& [looper, table] : loopTables_) table.Clear();
+  loopsChanged_ = true;
   for (auto& [gather, table] : gatherTables_) table = GatherTable();
   for (auto& [gather, state] : gatherStates_) state = GatherState();
   parkedLooperUnits_.clear();

@@ -450,6 +450,7 @@ void EagerScheduler::BuildIndexTables(const Construction& build) {
         if (contains(type.ScatterOutputs, port.Name)) info.Flags |= kScatterOutput;
       }
       if (info.Flags == 0 && port.IsExactlyOneOnSuccess()) info.Flags |= kExactlyOneOutput;
+      info.TemplateRead = node.TemplateConsumersByPort.contains(port.Name);
     }
   }
   // Rows of edges into an input whose name an earlier input of the node already owns, or whose node keeps
@@ -541,6 +542,7 @@ void EagerScheduler::TouchAll(std::int32_t node) {
 }
 
 void EagerScheduler::TouchForRow(std::int32_t node, InputState state) {
+  if (Node(node).IsLooper) loopsChanged_ = true;
   // Only an impossible row can make a node impossible.
   if (state == InputState::Impossible || state == InputState::TentativeImpossible) {
     TouchAll(node);

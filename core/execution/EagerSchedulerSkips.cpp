@@ -193,6 +193,10 @@ bool EagerScheduler::TargetResolved(std::int32_t edge, const Correlation& correl
 }
 
 bool EagerScheduler::RetireDeadEndedInstances() {
+  // Whether an instance is dead-ended depends on the loop tables and on the loopers' rows alone: unchanged since
+  // the last look, none can have become so (that look retired every one it found).
+  if (!loopsChanged_) return false;
+  loopsChanged_ = false;
   bool progress = false;
   for (auto& [looper, table] : loopTables_) {
     const NodeEntry& node = Node(looper);

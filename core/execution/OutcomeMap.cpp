@@ -57,7 +57,7 @@ void OutcomeMap::Record(std::int32_t node, const Correlation& correlation, Branc
   if (correlation.IsRoot()) {
     rootOutcomes_[static_cast<std::size_t>(node)] = static_cast<std::int8_t>(outcome);
   } else {
-    indexedOutcomes_.insert_or_assign(SlotKey{node, correlation}, outcome);
+    *indexedOutcomes_.TryEmplace(node, correlation, outcome).first = outcome;
   }
   if (outcome == BranchOutcome::Failed) {
     failures_.emplace_back(ids_[static_cast<std::size_t>(node)], error.value_or(kDefaultFailure));
@@ -75,10 +75,9 @@ std::optional<BranchOutcome> OutcomeMap::TryGet(std::int32_t node, const Correla
     if (outcome == kNone) return std::nullopt;
     return static_cast<BranchOutcome>(outcome);
   }
-  if (indexedOutcomes_.empty()) return std::nullopt;
-  const auto it = indexedOutcomes_.find(SlotKey{node, correlation});
-  if (it == indexedOutcomes_.end()) return std::nullopt;
-  return it->second;
+  const BranchOutcome* found = indexedOutcomes_.Find(node, correlation);
+  if (found == nullptr) return std::nullopt;
+  return *found;
 }
 
 void OutcomeMap::AddSkipped(const std::string& nodeId) {

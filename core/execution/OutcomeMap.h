@@ -4,6 +4,7 @@
 #include "core/dataflow/Correlation.h"
 #include "core/dataflow/ExecutionResult.h"
 #include "core/execution/SlotKey.h"
+#include "core/execution/SlotKeyTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -102,7 +103,7 @@ private:
   mutable std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> index_;
   std::vector<std::int8_t> rootOutcomes_;
   std::vector<bool> skippedIndexed_;
-  std::unordered_map<SlotKey, BranchOutcome, SlotKeyHash> indexedOutcomes_;
+  SlotKeyTable<BranchOutcome> indexedOutcomes_;
   // Ids that were not indexed.
   std::unordered_map<Key, BranchOutcome, KeyHash, KeyEqual> outcomes_;
   std::vector<NodeFailure> failures_;

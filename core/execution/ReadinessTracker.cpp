@@ -116,14 +116,14 @@ std::int32_t ReadinessTracker::PortPosition(std::int32_t slot, std::string_view 
 ReadinessTracker::View ReadinessTracker::ViewOf(std::int32_t slot, const Correlation& correlation) const {
   const Entry& entry = entries_[static_cast<std::size_t>(slot)];
   if (correlation.IsRoot()) return View{entry, rootRows_.data() + entry.RootRows};
-  const auto it = rows_.find(SlotKey{slot, correlation});
-  return View{entry, it == rows_.end() ? nullptr : it->second.data()};
+  InputState* const* rows = rows_.Find(slot, correlation);
+  return View{entry, rows == nullptr ? nullptr : *rows};
 }
 
 InputState* ReadinessTracker::RowsOf(std::int32_t slot, const Correlation& correlation) {
   if (correlation.IsRoot()) return rootRows_.data() + entries_[static_cast<std::size_t>(slot)].RootRows;
-  const auto it = rows_.find(SlotKey{slot, correlation});
-  return it == rows_.end() ? nullptr : it->second.data();
+  InputState** rows = rows_.Find(slot, correlation);
+  return rows == nullptr ? nullptr : *rows;
 }
 
 const NodeReadiness& ReadinessTracker::Readiness(std::string_view nodeId) const { return Readiness(SlotOf(nodeId)); }
@@ -137,16 +137,38 @@ void ReadinessTracker::MaterializeRows(const NodeReadiness& readiness, const Cor
 void ReadinessTracker::MaterializeRows(std::int32_t slot, const Correlation& correlation,
                                        const TemplateStateFunction& templateState) {
   if (correlation.IsRoot()) return;
-  const SlotKey key{slot, correlation};
-  if (rows_.find(key) != rows_.end()) return;
+  const auto [made, added] = rows_.TryEmplace(slot, correlation, nullptr);
+  if (!added) return;
   const Entry& entry = entries_[static_cast<std::size_t>(slot)];
-  Rows rows(entry.PortCount(), InputState::Pending);
+  InputState* rows = NewRows(entry.PortCount());
+  *made = rows;
   const std::size_t inputs = entry.Readiness.ConnectedInputs.size();
   for (std::size_t i = 0; i < entry.Readiness.TemplateRefs.size(); ++i) {
     const auto& ref = entry.Readiness.TemplateRefs[i];
     rows[inputs + i] = templateState(ref.NodeId, ref.Port);
   }
-  rows_.emplace(key, std::move(rows));
+}
+
+InputState* ReadinessTracker::NewRows(std::size_t count) {
+  constexpr std::size_t kBlock = 4096;
+  // Never null, even for a node without ports: null means not materialized.
+  const std::size_t wanted = count == 0 ? 1 : count;
+  if (wanted > kBlock) {
+    rowBlocks_.push_back(std::make_unique<InputState[]>(wanted));
+    InputState* rows = rowBlocks_.back().get();
+    // The current block stays the last one rows are taken from.
+    if (rowBlocks_.size() > 1) std::swap(rowBlocks_.back(), rowBlocks_[rowBlocks_.size() - 2]);
+    std::fill(rows, rows + wanted, InputState::Pending);
+    return rows;
+  }
+  if (rowBlocks_.empty() || rowBlockFree_ < wanted) {
+    rowBlocks_.push_back(std::make_unique<InputState[]>(kBlock));
+    rowBlockFree_ = kBlock;
+  }
+  InputState* rows = rowBlocks_.back().get() + (kBlock - rowBlockFree_);
+  rowBlockFree_ -= wanted;
+  std::fill(rows, rows + wanted, InputState::Pending);
+  return rows;
 }
 
 bool ReadinessTracker::IsMaterialized(std::string_view nodeId, const Correlation& correlation) const {
@@ -154,7 +176,7 @@ bool ReadinessTracker::IsMaterialized(std::string_view nodeId, const Correlation
 }
 
 bool ReadinessTracker::IsMaterialized(std::int32_t slot, const Correlation& correlation) const {
-  return correlation.IsRoot() || rows_.find(SlotKey{slot, correlation}) != rows_.end();
+  return correlation.IsRoot() || rows_.Find(slot, correlation) != nullptr;
 }
 
 void ReadinessTracker::Set(std::string_view nodeId, std::string_view port, const Correlation& correlation,

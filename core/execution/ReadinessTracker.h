@@ -5,10 +5,12 @@
 #include "core/dataflow/Correlation.h"
 #include "core/dataflow/ExecutionResult.h"
 #include "core/execution/SlotKey.h"
+#include "core/execution/SlotKeyTable.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -152,7 +154,13 @@ private:
   // Node id → slot, built on the first lookup by id: a caller that asks by slot never needs it.
   mutable std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> slots_;
   mutable bool slotsIndexed_ = false;
-  std::unordered_map<SlotKey, Rows, SlotKeyHash> rows_;
+  // The rows of other correlations, in the arena below; rows never move once made.
+  SlotKeyTable<InputState*> rows_;
+  // Blocks of rows: a loop of many iterations adds a few rows per node and iteration, too small to allocate
+  // one by one.
+  std::vector<std::unique_ptr<InputState[]>> rowBlocks_;
+  std::size_t rowBlockFree_ = 0;
+  InputState* NewRows(std::size_t count);
 };
 
 }  // namespace quorb

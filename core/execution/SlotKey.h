@@ -19,9 +19,11 @@ struct SlotKey {
 };
 
 struct SlotKeyHash {
-  std::size_t operator()(const SlotKey& key) const noexcept {
-    std::size_t seed = std::hash<std::int32_t>{}(key.Slot);
-    HashCombine(seed, key.Corr);
+  std::size_t operator()(const SlotKey& key) const noexcept { return Of(key.Slot, key.Corr); }
+  // The hash of the key (slot, correlation), without making one. Thread-safe.
+  static std::size_t Of(std::int32_t slot, const Correlation& correlation) noexcept {
+    std::size_t seed = std::hash<std::int32_t>{}(slot);
+    HashCombine(seed, correlation);
     return seed;
   }
 };
