@@ -172,6 +172,8 @@ private:
     std::span<OutputInfo> OutputInfos;
     // Whether any parameter text holds a template (its consumed metadata then includes what templates read).
     bool HasTemplates = false;
+    // A looper's inbound edges of "break", "feedback" and "in", in the order it reads them (-1: none).
+    std::array<std::int32_t, 3> LooperInbound{-1, -1, -1};
     // Activations in flight at the root correlation (the others are counted in the in-flight index).
     std::int32_t RootInFlight = 0;
     // The outcome map's record count of the node when Unresolved was last pruned.
@@ -530,6 +532,8 @@ private:
     std::string_view Port;
     std::int32_t Edge = -1;
   };
+  // Fills each looper's LooperInbound once the edges are built.
+  void IndexLooperInputs();
   bool DrainReadyLoopers();
   bool EvaluateLooperInline(std::int32_t looper);
   std::optional<LooperPick> SelectLooperMessage(std::int32_t looper) const;

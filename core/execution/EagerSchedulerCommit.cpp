@@ -277,11 +277,7 @@ void EagerScheduler::EnsureActive(std::int32_t index, const Correlation& correla
   NodeEntry& node = Node(index);
   if (IsActive(node, correlation)) return;
   node.Active.push_back(correlation);
-  if (node.IsLooper) {
-    loopsChanged_ = true;
-  } else {
-    node.Unresolved.push_back(correlation);
-  }
+  if (!node.IsLooper) node.Unresolved.push_back(correlation);
   if (node.Active.size() > kLinearActiveLimit) {
     if (node.ActiveSet.empty()) node.ActiveSet.insert(node.Active.begin(), node.Active.end());
     node.ActiveSet.insert(correlation);

@@ -19,6 +19,8 @@ namespace {
 constexpr std::string_view kInPort = "in";
 constexpr std::string_view kFeedbackPort = "feedback";
 constexpr std::string_view kBreakPort = "break";
+// The order a looper reads its inputs in (NodeEntry::LooperInbound).
+constexpr std::array<std::string_view, 3> kLooperInputs{kBreakPort, kFeedbackPort, kInPort};
 const std::string kLoopPort = "loop";
 const std::string kDonePort = "done";
 
@@ -31,6 +33,16 @@ Message WithoutLoopFrame(const Message& message, const std::string& looperId) {
 }
 
 }  // namespace
+
+void EagerScheduler::IndexLooperInputs() {
+  for (std::size_t n = 0; n < nodes_.size(); ++n) {
+    NodeEntry& node = nodes_[n];
+    if (!node.IsLooper) continue;
+    for (std::size_t k = 0; k < kLooperInputs.size(); ++k) {
+      node.LooperInbound[k] = InboundEdge(static_cast<std::int32_t>(n), kLooperInputs[k]).value_or(-1);
+    }
+  }
+}
 
 bool EagerScheduler::DrainReadyLoopers() {
   bool any = false;
@@ -51,10 +63,10 @@ bool EagerScheduler::DrainReadyLoopers() {
 
 std::optional<EagerScheduler::LooperPick> EagerScheduler::SelectLooperMessage(std::int32_t looper) const {
   // A break always wins over a feedback, and both over a new seed.
-  for (const std::string_view port : std::array{kBreakPort, kFeedbackPort, kInPort}) {
-    const auto edge = InboundEdge(looper, port);
-    if (!edge) continue;
-    if (edgeQueues_[static_cast<std::size_t>(*edge)].Count() > 0) return LooperPick{port, *edge};
+  const std::array<std::int32_t, 3>& edges = Node(looper).LooperInbound;
+  for (std::size_t k = 0; k < kLooperInputs.size(); ++k) {
+    const std::int32_t edge = edges[k];
+    if (edge >= 0 && edgeQueues_[static_cast<std::size_t>(edge)].Count() > 0) return LooperPick{kLooperInputs[k], edge};
   }
   return std::nullopt;
 }

@@ -125,6 +125,7 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
   BuildEdges(graph);
   readiness_.emplace(BuildReadiness(build));
   BuildIndexTables(build);
+  IndexLooperInputs();
 
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes_.size()); ++i) {
     NodeEntry& node = Node(i);
@@ -542,7 +543,8 @@ void EagerScheduler::TouchAll(std::int32_t node) {
 }
 
 void EagerScheduler::TouchForRow(std::int32_t node, InputState state) {
-  if (Node(node).IsLooper) loopsChanged_ = true;
+  // A looper's instance is dead-ended only by a return row that settled without a message.
+  if (Node(node).IsLooper && state != InputState::Satisfied && state != InputState::Pending) loopsChanged_ = true;
   // Only an impossible row can make a node impossible.
   if (state == InputState::Impossible || state == InputState::TentativeImpossible) {
     TouchAll(node);
