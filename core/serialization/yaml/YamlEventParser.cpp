@@ -115,9 +115,14 @@ bool YamlEventParser::MoveNext() {
     throw *state_->failure;
   }
   const yaml_event_t& e = guard.event;
-  YamlEvent next;
+  // Filled in place: the scalar text reuses the previous event's storage.
+  YamlEvent& next = current_;
   next.start = ToMark(e.start_mark);
   next.end = ToMark(e.end_mark);
+  next.anchor.reset();
+  next.tag.reset();
+  next.value.clear();
+  next.style = YamlScalarStyle::Plain;
   switch (e.type) {
     case YAML_STREAM_START_EVENT: next.type = YamlEventType::StreamStart; break;
     case YAML_STREAM_END_EVENT:
@@ -154,7 +159,6 @@ bool YamlEventParser::MoveNext() {
       state_->ended = true;
       return false;
   }
-  current_ = std::move(next);
   return true;
 }
 

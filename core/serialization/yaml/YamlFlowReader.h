@@ -22,6 +22,10 @@ struct YamlFlowReader {
   // parser's error kept as inner error; the filter's refusals; "root must be a mapping." and the shape
   // errors of each member. Values are not checked for sense here (the assembler does). Thread-safe.
   static std::optional<FlowDto> Read(std::string_view text);
+
+  // Read without the size check, for callers that bounded the text themselves (and for measuring the reading
+  // of larger texts). Thread-safe.
+  static std::optional<FlowDto> ReadUnchecked(std::string_view text);
 };
 
 }  // namespace quorb

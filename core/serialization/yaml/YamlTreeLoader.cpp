@@ -8,24 +8,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/common/UnicodeText.h"
 #include "core/serialization/yaml/YamlEventParser.h"
+#include "core/serialization/yaml/UniqueKeyFilter.h"
 #include "core/serialization/yaml/YamlException.h"
 
 namespace quorb::yaml {
 namespace {
-
-// Keys are quoted in messages up to this many characters, so a huge key cannot flood an error text.
-constexpr std::size_t kMaxKeyInMessage = 80;
-
-std::string KeyForMessage(const std::string& text) {
-  std::size_t offset = 0;
-  for (std::size_t count = 0; count < kMaxKeyInMessage && offset < text.size(); ++count) {
-    offset += DecodeUtf8(text, offset).length;
-  }
-  if (offset >= text.size()) return text;
-  return text.substr(0, offset) + "\xE2\x80\xA6";  // U+2026 marks the cut
-}
 
 struct Frame {
   std::shared_ptr<YamlNode> node;
@@ -114,7 +102,7 @@ private:
         identity.push_back('\0');
         identity += node->text;
         if (!top.keys.insert(std::move(identity)).second) {
-          throw YamlException("duplicate key '" + KeyForMessage(node->text) + "'", node->start);
+          throw DuplicateKeyError(node->text, node->start);
         }
       }
       top.pendingKey = std::move(node);

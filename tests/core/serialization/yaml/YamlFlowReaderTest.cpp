@@ -250,6 +250,27 @@ TEST(YamlFlowReader, DuplicateKeyIsMalformedYaml) {
             "Flow format error: malformed YAML: duplicate key 'x' at line 3, column 21");
 }
 
+// A fault of the text anywhere comes before a fault of the record, and the position and the capacity are read
+// after the rest of their node or connection.
+TEST(YamlFlowReader, FaultsComeInTheOrderOfTheWholeTextThenTheRecordsWalk) {
+  const std::string h = kHead;
+  struct ErrorCase {
+    std::string text;
+    std::string message;
+  };
+  const ErrorCase cases[] = {
+      {h + "nodes: 5\nname: &a x\n", "YAML anchors are not supported in .quorbflow files (line 4)."},
+      {h + "nodes: 5\nother: {a: 1, a: 2}\n", "malformed YAML: duplicate key 'a' at line 4, column 15"},
+      {"- a\n---\n- b\n", "multiple YAML documents ('---') are not supported."},
+      {h + "nodes: [{ui: {x: a}, parameters: 5, id: n}]\n", "'parameters' must be a mapping."},
+      {h + "nodes: [{ui: {[k]: 1, x: 1}, typeId: [t]}]\n", "'typeId' must be a scalar."},
+      {h + "nodes: [{ui: {[k]: 1}, id: n}]\n", "mapping keys must be scalars."},
+      {h + "nodes: []\nconnections: [{capacity: x, toNode: [a]}]\n", "'toNode' must be a scalar."},
+  };
+  for (const ErrorCase& c : cases) EXPECT_EQ(Message(c.text), "Flow format error: " + c.message) << c.text;
+  EXPECT_EQ(Message(h + "nodes: [a]\nname: [x\n").rfind("Flow format error: malformed YAML: ", 0), 0u);
+}
+
 TEST(YamlFlowReader, SizeLimitIsCheckedBeforeParsing) {
   const std::size_t limit = 8u * 1024u * 1024u;
   // One byte over the limit is refused by size although the text is not even YAML.
