@@ -233,14 +233,16 @@ void SpinRoundTrip(benchmark::State& state) {
 void Build(benchmark::State& state, std::unique_ptr<Fixture> (*build)()) {
   const auto fixture = build();
   const auto reducers = std::make_shared<const MetadataReducers>(std::make_shared<MonotonicMessageIdSource>());
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     EagerScheduler scheduler(*fixture->graph, fixture->registry, ExecutionOptions::Default(),
                              [](std::vector<ExecutionEvent>) {}, reducers, std::nullopt, nullptr, fixture->pool);
     benchmark::DoNotOptimize(&scheduler);
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Microseconds of wall time per node of the graph (its activations count one per node).
   state.counters["us_per_node"] =
-      benchmark::Counter(static_cast<double>(fixture->activations), benchmark::Counter::kIsIterationInvariantRate |
-                                                                        benchmark::Counter::kInvert);
+      seconds * 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(fixture->activations);
 }
 
 void BuildChainOf1000(benchmark::State& state) { Build(state, Chain); }
