@@ -33,6 +33,7 @@
 #include "core/execution/ActivationTable.h"
 #include "core/execution/ArmedTimer.h"
 #include "core/execution/EdgeQueue.h"
+#include "core/dataflow/FlatIndex.h"
 #include "core/execution/ExecutionEvent.h"
 #include "core/execution/ExecutionOptions.h"
 #include "core/execution/FlowInvocation.h"
@@ -147,10 +148,10 @@ private:
     std::span<const std::int32_t> InputsByName;
     // Output port → nodes whose templates read it (once per reference occurrence).
     std::map<std::string, std::vector<std::int32_t>, std::less<>> TemplateConsumersByPort;
-    // The active correlations in the order they became active; the set is filled only once the list outgrows a
-    // linear search.
-    std::vector<Correlation> Active;
-    std::unordered_set<Correlation> ActiveSet;
+    // The active correlations in the order they became active (a deque: a node inside a loop gains one per
+    // iteration, and growing moves none); the index is filled only once the list outgrows a linear search.
+    std::deque<Correlation> Active;
+    FlatIndex ActiveIndex;
     // The active correlations, in the same order, that may still need a look: those with a recorded outcome are
     // dropped as they are met, so admission and the impossible sweep never walk a node's settled history (a
     // body inside a loop of n iterations costs O(n) in all, not O(n²)). Loopers keep none.

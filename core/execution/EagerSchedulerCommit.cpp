@@ -279,8 +279,12 @@ void EagerScheduler::EnsureActive(std::int32_t index, const Correlation& correla
   node.Active.push_back(correlation);
   if (!node.IsLooper) node.Unresolved.push_back(correlation);
   if (node.Active.size() > kLinearActiveLimit) {
-    if (node.ActiveSet.empty()) node.ActiveSet.insert(node.Active.begin(), node.Active.end());
-    node.ActiveSet.insert(correlation);
+    if (node.ActiveIndex.empty()) {
+      for (std::size_t k = 0; k + 1 < node.Active.size(); ++k) {
+        node.ActiveIndex.Insert(node.Active[k].Hash(), static_cast<std::uint32_t>(k));
+      }
+    }
+    node.ActiveIndex.Insert(correlation.Hash(), static_cast<std::uint32_t>(node.Active.size() - 1));
   }
   if (node.HasReadiness) {
     readiness_->MaterializeRows(node.ReadinessSlot, correlation,

@@ -580,7 +580,8 @@ bool EagerScheduler::IsActive(const NodeEntry& node, const Correlation& correlat
   if (node.Active.size() <= kLinearActiveLimit) {
     return std::find(node.Active.begin(), node.Active.end(), correlation) != node.Active.end();
   }
-  return node.ActiveSet.contains(correlation);
+  return node.ActiveIndex.Find(correlation.Hash(),
+                               [&](std::size_t k) { return node.Active[k] == correlation; }) >= 0;
 }
 
 std::int64_t EagerScheduler::ElapsedMs(Stopwatch since) {

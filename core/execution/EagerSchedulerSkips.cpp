@@ -145,7 +145,7 @@ void EagerScheduler::BroadcastTemplateImpossible(std::int32_t producer, const st
   const LoopScope& loops = loopValidation_->OutputLoopSet(IdOf(producer), port);
   const std::string row = ReadinessTracker::TemplatePortName(IdOf(producer), port);
   for (const std::int32_t consumer : found->second) {
-    const std::vector<Correlation>& active = Node(consumer).Active;
+    const std::deque<Correlation>& active = Node(consumer).Active;
     for (std::size_t k = 0; k < active.size(); ++k) {
       if (active[k].RestrictTo(loops) == correlation) SetRow(consumer, row, active[k], InputState::Impossible);
     }
@@ -160,7 +160,7 @@ void EagerScheduler::ResolveTemplateConsumersForPort(std::int32_t producer, cons
   const LoopScope& loops = loopValidation_->OutputLoopSet(producerId, port);
   const std::string row = ReadinessTracker::TemplatePortName(producerId, port);
   for (const std::int32_t consumer : found->second) {
-    const std::vector<Correlation>& active = Node(consumer).Active;
+    const std::deque<Correlation>& active = Node(consumer).Active;
     for (std::size_t k = 0; k < active.size(); ++k) {
       const Correlation& f = active[k];
       const bool stored = portValues_.TryGetMessage(producerId, port, f.RestrictTo(loops)) != nullptr;

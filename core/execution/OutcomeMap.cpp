@@ -17,6 +17,7 @@ void OutcomeMap::IndexNodes(std::vector<std::string> nodeIds) {
   rootOutcomes_.assign(ids_.size(), kNone);
   recordCounts_.assign(ids_.size(), 0);
   skippedIndexed_.assign(ids_.size(), false);
+  recent_.assign(ids_.size(), Recent{});
 }
 
 std::int32_t OutcomeMap::FindNode(std::string_view nodeId) const {
@@ -58,6 +59,7 @@ void OutcomeMap::Record(std::int32_t node, const Correlation& correlation, Branc
     rootOutcomes_[static_cast<std::size_t>(node)] = static_cast<std::int8_t>(outcome);
   } else {
     *indexedOutcomes_.TryEmplace(node, correlation, outcome).first = outcome;
+    recent_[static_cast<std::size_t>(node)] = Recent{correlation, static_cast<std::int8_t>(outcome), true};
   }
   if (outcome == BranchOutcome::Failed) {
     failures_.emplace_back(ids_[static_cast<std::size_t>(node)], error.value_or(kDefaultFailure));
@@ -75,9 +77,15 @@ std::optional<BranchOutcome> OutcomeMap::TryGet(std::int32_t node, const Correla
     if (outcome == kNone) return std::nullopt;
     return static_cast<BranchOutcome>(outcome);
   }
-  const BranchOutcome* found = indexedOutcomes_.Find(node, correlation);
-  if (found == nullptr) return std::nullopt;
-  return *found;
+  // The same correlation object as last time: its outcome cannot have changed without a Record, which updates
+  // the entry.
+  Recent& recent = recent_[static_cast<std::size_t>(node)];
+  if (!recent.Valid || !recent.Corr.SameAs(correlation)) {
+    const BranchOutcome* found = indexedOutcomes_.Find(node, correlation);
+    recent = Recent{correlation, found == nullptr ? kNone : static_cast<std::int8_t>(*found), true};
+  }
+  if (recent.Outcome == kNone) return std::nullopt;
+  return static_cast<BranchOutcome>(recent.Outcome);
 }
 
 void OutcomeMap::AddSkipped(const std::string& nodeId) {

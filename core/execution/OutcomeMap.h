@@ -104,6 +104,14 @@ private:
   std::vector<std::int8_t> rootOutcomes_;
   std::vector<bool> skippedIndexed_;
   SlotKeyTable<BranchOutcome> indexedOutcomes_;
+  // Per indexed node, the last correlation asked about or recorded and its outcome: the scheduler asks about one
+  // node's current correlation many times in a row, and each search of the growing table is a cache miss.
+  struct Recent {
+    Correlation Corr;
+    std::int8_t Outcome = kNone;
+    bool Valid = false;
+  };
+  mutable std::vector<Recent> recent_;
   // Ids that were not indexed.
   std::unordered_map<Key, BranchOutcome, KeyHash, KeyEqual> outcomes_;
   std::vector<NodeFailure> failures_;

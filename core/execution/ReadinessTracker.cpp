@@ -72,6 +72,7 @@ ReadinessTracker::ReadinessTracker(std::vector<NodeReadiness> readiness) {
   }
   // The root correlation is materialized for every node, template rows Pending.
   rootRows_.assign(rootRows, InputState::Pending);
+  recent_.resize(entries_.size());
 }
 
 std::int32_t ReadinessTracker::PositionIn(const Entry& entry, std::string_view port) {
@@ -116,14 +117,12 @@ std::int32_t ReadinessTracker::PortPosition(std::int32_t slot, std::string_view 
 ReadinessTracker::View ReadinessTracker::ViewOf(std::int32_t slot, const Correlation& correlation) const {
   const Entry& entry = entries_[static_cast<std::size_t>(slot)];
   if (correlation.IsRoot()) return View{entry, rootRows_.data() + entry.RootRows};
-  InputState* const* rows = rows_.Find(slot, correlation);
-  return View{entry, rows == nullptr ? nullptr : *rows};
+  return View{entry, FindRows(slot, correlation)};
 }
 
 InputState* ReadinessTracker::RowsOf(std::int32_t slot, const Correlation& correlation) {
   if (correlation.IsRoot()) return rootRows_.data() + entries_[static_cast<std::size_t>(slot)].RootRows;
-  InputState** rows = rows_.Find(slot, correlation);
-  return rows == nullptr ? nullptr : *rows;
+  return FindRows(slot, correlation);
 }
 
 const NodeReadiness& ReadinessTracker::Readiness(std::string_view nodeId) const { return Readiness(SlotOf(nodeId)); }
@@ -142,11 +141,22 @@ void ReadinessTracker::MaterializeRows(std::int32_t slot, const Correlation& cor
   const Entry& entry = entries_[static_cast<std::size_t>(slot)];
   InputState* rows = NewRows(entry.PortCount());
   *made = rows;
+  recent_[static_cast<std::size_t>(slot)] = Recent{correlation, rows};
   const std::size_t inputs = entry.Readiness.ConnectedInputs.size();
   for (std::size_t i = 0; i < entry.Readiness.TemplateRefs.size(); ++i) {
     const auto& ref = entry.Readiness.TemplateRefs[i];
     rows[inputs + i] = templateState(ref.NodeId, ref.Port);
   }
+}
+
+InputState* ReadinessTracker::FindRows(std::int32_t slot, const Correlation& correlation) const {
+  // Rows never move and are never dropped, so a correlation found once keeps its rows.
+  Recent& recent = recent_[static_cast<std::size_t>(slot)];
+  if (recent.Rows != nullptr && recent.Corr.SameAs(correlation)) return recent.Rows;
+  InputState* const* rows = rows_.Find(slot, correlation);
+  if (rows == nullptr) return nullptr;
+  recent = Recent{correlation, *rows};
+  return *rows;
 }
 
 InputState* ReadinessTracker::NewRows(std::size_t count) {
@@ -176,7 +186,7 @@ bool ReadinessTracker::IsMaterialized(std::string_view nodeId, const Correlation
 }
 
 bool ReadinessTracker::IsMaterialized(std::int32_t slot, const Correlation& correlation) const {
-  return correlation.IsRoot() || rows_.Find(slot, correlation) != nullptr;
+  return correlation.IsRoot() || FindRows(slot, correlation) != nullptr;
 }
 
 void ReadinessTracker::Set(std::string_view nodeId, std::string_view port, const Correlation& correlation,

@@ -156,6 +156,14 @@ private:
   mutable bool slotsIndexed_ = false;
   // The rows of other correlations, in the arena below; rows never move once made.
   SlotKeyTable<InputState*> rows_;
+  // Per slot, the correlation whose rows were last found or made: the scheduler asks about one node's current
+  // correlation many times in a row, and each search of the growing table is a cache miss.
+  struct Recent {
+    Correlation Corr;
+    InputState* Rows = nullptr;
+  };
+  mutable std::vector<Recent> recent_;
+  InputState* FindRows(std::int32_t slot, const Correlation& correlation) const;
   // Blocks of rows: a loop of many iterations adds a few rows per node and iteration, too small to allocate
   // one by one.
   std::vector<std::unique_ptr<InputState[]>> rowBlocks_;
