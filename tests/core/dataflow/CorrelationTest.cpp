@@ -75,6 +75,42 @@ TEST(Correlation, IsRootWithoutAgreesWithTheBuiltCorrelation) {
   }
 }
 
+// The allocation-free matches agree with building the correlation and comparing, for every pair of the
+// messages above (with and without a key's own frame), and a likely correlation that matches is shared.
+TEST(Correlation, MessageMatchesAgreesWithTheBuiltCorrelation) {
+  const std::vector<Message> messages = {
+      Message{},
+      WithMetadata({{"msg:seq", Value(std::int64_t{3})}}),
+      WithMetadata({{"loop:L", LoopFrame{"L#0", 1}}}),
+      WithMetadata({{"loop:L", LoopFrame{"L#0", 2}}}),
+      WithMetadata({{"loop:M", LoopFrame{"M#0", 1}}, {"loop:L", LoopFrame{"L#0", 1}}}),
+      WithMetadata({{"loop:L", LoopFrame{"L#0", 1}}, {"parts", PartsFrame{"p", 0, 2}}}),
+      WithMetadata({{"loop:L", LoopFrame{"L#0", 1}}, {"parts", PartsFrame{"p", 1, 2}}}),
+      WithMetadata({{"parts", Value("x")}, {"loop:M", Value("not a frame")}, {"loop:L", LoopFrame{"L#0", 1}}}),
+      WithMetadata({{"loop:", LoopFrame{"e", 0}}}),
+  };
+  std::vector<Correlation> candidates;
+  for (const Message& message : messages) {
+    candidates.push_back(Correlation::FromMessage(message));
+    candidates.push_back(Correlation::FromMessage(message).WithoutSelf("L"));
+  }
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const Correlation built = Correlation::FromMessage(messages[i]);
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+      EXPECT_EQ(Correlation::MessageMatches(messages[i], candidates[c]), built == candidates[c])
+          << "message " << i << " candidate " << c;
+      for (const std::string_view key : {"L", "M", ""}) {
+        EXPECT_EQ(Correlation::MessageMatchesWithout(messages[i], key, candidates[c]),
+                  built.WithoutSelf(key) == candidates[c])
+            << "message " << i << " candidate " << c << " key '" << key << "'";
+      }
+      const Correlation derived = Correlation::FromMessage(messages[i], candidates[c]);
+      EXPECT_EQ(derived, built);
+      EXPECT_EQ(derived.SameAs(candidates[c]), built == candidates[c]) << "message " << i << " candidate " << c;
+    }
+  }
+}
+
 TEST(Correlation, DerivationsAndTheInstancesTheyReturn) {
   const Correlation one = Correlation::Of({{"L", LoopFrame{"L#0", 0}}}, std::nullopt);
   EXPECT_TRUE(one.WithoutSelf("L").SameAs(Correlation::Root()));

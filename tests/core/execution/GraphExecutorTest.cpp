@@ -488,6 +488,26 @@ TEST(GraphExecutor, TemplateReferenceWaitsForItsOutputAndResolves) {
   EXPECT_EQ(run.Result->PortValues.at(PortKey{"b", "out"}), Value("x-and-more"));
 }
 
+// What a template reads is consumed: the stored message keeps its metadata, and the reader's only consumed
+// message passes its id on.
+TEST(GraphExecutor, AMessageReadByATemplateIsConsumedWithItsMetadata) {
+  ExecutorHarness h;
+  h.Add("b", kSource, {{"value", "{{a.out}}"}});
+  h.Add("a", kSource, {{"value", "x"}});
+
+  const RunRecord run = h.Run();
+
+  ASSERT_EQ(run.ErrorText(), "");
+  std::map<std::string, MessageId> idOf;
+  for (const ExecutionEvent& event : run.Events) {
+    if (const auto* completed = std::get_if<NodeCompleted>(&event)) {
+      idOf[completed->NodeId] = std::get<MessageId>(*completed->Result.Outputs.at("out").front().Metadata.Find("msg:id"));
+    }
+  }
+  EXPECT_EQ(idOf["b"].Id, idOf["a"].Id);
+  EXPECT_THAT(idOf["b"].Parents, ElementsAre());
+}
+
 TEST(GraphExecutor, ParametersThatCannotResolveFailTheActivationBeforeItsBody) {
   ExecutorHarness h;
   h.Add("a", kSource, {{"key", "a"}, {"value", "{{var.missing}}"}});
