@@ -15,10 +15,12 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -187,17 +189,17 @@ void LoopRetainedBytes(benchmark::State& state) {
     counting.store(false);
     return static_cast<double>(peakBytes.load());
   };
-  double perActivation = 0;
-  double perIteration = 0;
+  // Events waiting for delivery and bodies in flight add to a peak now and then, never take from it: the
+  // lowest peak of each length is the run's own.
+  double shortPeak = std::numeric_limits<double>::max();
+  double longPeak = std::numeric_limits<double>::max();
   for (auto _ : state) {
-    const double shortPeak = peakOf(*shortLoop);
-    const double longPeak = peakOf(*longLoop);
-    perIteration += (longPeak - shortPeak) / (kLong - kShort);
-    perActivation += (longPeak - shortPeak) / (static_cast<double>(kLong - kShort) * kLargeBody);
+    shortPeak = std::min(shortPeak, peakOf(*shortLoop));
+    longPeak = std::min(longPeak, peakOf(*longLoop));
   }
-  const double rounds = static_cast<double>(state.iterations());
-  state.counters["bytes_retained_per_activation"] = perActivation / rounds;
-  state.counters["bytes_retained_per_iteration"] = perIteration / rounds;
+  state.counters["bytes_retained_per_iteration"] = (longPeak - shortPeak) / (kLong - kShort);
+  state.counters["bytes_retained_per_activation"] =
+      (longPeak - shortPeak) / (static_cast<double>(kLong - kShort) * kLargeBody);
 }
 
 BENCHMARK(LoopCirculation)
@@ -208,7 +210,7 @@ BENCHMARK(LoopCirculation)
     ->Arg(40000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(LoopRetainedBytes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoopRetainedBytes)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -17,8 +17,24 @@ public:
   // The position stored under `hash` for which `matches(position)` holds, or -1. Owner thread only.
   template <class Matches>
   std::int64_t Find(std::size_t hash, const Matches& matches) const {
+    return FindTag(TagOf(hash), matches);
+  }
+
+  // Adds `position` under `hash`; the caller knows that no position with an equal key is stored. Owner thread
+  // only.
+  void Insert(std::size_t hash, std::uint32_t position) { InsertTag(TagOf(hash), position); }
+
+  // The 32-bit tag a hash is filed under: its bucket is taken from the tag's top bits. Thread-safe.
+  static std::uint32_t TagOf(std::size_t hash) noexcept {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15ULL) >> 32);
+  }
+
+  // Find and Insert by a tag the caller made: keys whose tags differ by a little land in neighbouring buckets,
+  // so a caller that looks up related keys together (one correlation at many nodes) can keep them on one
+  // cache line. Owner thread only.
+  template <class Matches>
+  std::int64_t FindTag(std::uint32_t tag, const Matches& matches) const {
     if (count_ == 0) return -1;
-    const std::uint32_t tag = Tag(hash);
     for (std::size_t i = Home(tag);; i = (i + 1) & mask_) {
       const Bucket& bucket = buckets_[i];
       if (bucket.Position == 0) return -1;
@@ -26,12 +42,10 @@ public:
     }
   }
 
-  // Adds `position` under `hash`; the caller knows that no position with an equal key is stored. Owner thread
-  // only.
-  void Insert(std::size_t hash, std::uint32_t position) {
+  void InsertTag(std::uint32_t tag, std::uint32_t position) {
     // At most seven eighths full, so probes stay short.
     if ((count_ + 1) * 8 > buckets_.size() * 7) Grow();
-    Place(Bucket{Tag(hash), position + 1});
+    Place(Bucket{tag, position + 1});
     ++count_;
   }
 
@@ -48,15 +62,12 @@ public:
 
 private:
   struct Bucket {
-    // The hash's top 32 bits after mixing: the bucket is taken from its top bits, so growing needs no key.
+    // TagOf(hash), or the caller's own tag: the bucket is taken from its top bits, so growing needs no key.
     std::uint32_t Tag = 0;
     // The position plus one; zero marks an empty bucket.
     std::uint32_t Position = 0;
   };
 
-  static std::uint32_t Tag(std::size_t hash) noexcept {
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15ULL) >> 32);
-  }
   std::size_t Home(std::uint32_t tag) const noexcept { return shift_ >= 32 ? 0 : static_cast<std::size_t>(tag >> shift_); }
 
   void Place(const Bucket& placed) {

@@ -18,16 +18,15 @@ std::size_t PortValueStore::PairHash::operator()(const PairView& key) const noex
 
 namespace {
 
-std::size_t KeyHash(std::int32_t slot, const Correlation& correlation) noexcept {
-  std::size_t seed = std::hash<std::int32_t>{}(slot);
-  HashCombine(seed, correlation);
-  return seed;
+// The correlation's tag plus the slot: the values one correlation gives many ports sit side by side.
+std::uint32_t KeyTag(std::int32_t slot, const Correlation& correlation) noexcept {
+  return FlatIndex::TagOf(correlation.Hash()) + static_cast<std::uint32_t>(slot);
 }
 
 }  // namespace
 
-std::int64_t PortValueStore::FindEntry(std::int32_t slot, const Correlation& correlation, std::size_t hash) const {
-  return index_.Find(hash, [&](std::size_t position) {
+std::int64_t PortValueStore::FindEntry(std::int32_t slot, const Correlation& correlation, std::uint32_t tag) const {
+  return index_.FindTag(tag, [&](std::size_t position) {
     const Entry& entry = entries_[position];
     return entry.Slot == slot && entry.Corr == correlation;
   });
@@ -42,13 +41,14 @@ PortValueStore PortValueStore::From(const PortValueMap& values) {
 }
 
 PortValueStore::PortValueStore(const PortValueStore& other)
-    : entries_(other.entries_), slots_(other.slots_), index_(other.index_) {}
+    : entries_(other.entries_), slots_(other.slots_), index_(other.index_), metadata_(other.metadata_) {}
 
 PortValueStore& PortValueStore::operator=(const PortValueStore& other) {
   if (this != &other) {
     entries_ = other.entries_;
     slots_ = other.slots_;
     index_ = other.index_;
+    metadata_ = other.metadata_;
     slotIndex_.clear();
     indexed_ = false;
   }
@@ -99,20 +99,40 @@ void PortValueStore::Record(std::int32_t slot, const Correlation& correlation, M
   Slot& key = slots_[static_cast<std::size_t>(slot)];
   if (correlation.IsRoot()) {
     if (key.RootEntry >= 0) {
-      entries_[static_cast<std::size_t>(key.RootEntry)].Msg = std::move(message);
+      Store(entries_[static_cast<std::size_t>(key.RootEntry)], std::move(message));
       return;
     }
     key.RootEntry = static_cast<std::int64_t>(entries_.size());
   } else {
-    const std::size_t hash = KeyHash(slot, correlation);
-    if (const std::int64_t found = FindEntry(slot, correlation, hash); found >= 0) {
-      entries_[static_cast<std::size_t>(found)].Msg = std::move(message);
+    const std::uint32_t tag = KeyTag(slot, correlation);
+    if (const std::int64_t found = FindEntry(slot, correlation, tag); found >= 0) {
+      Store(entries_[static_cast<std::size_t>(found)], std::move(message));
       return;
     }
-    index_.Insert(hash, static_cast<std::uint32_t>(entries_.size()));
+    index_.InsertTag(tag, static_cast<std::uint32_t>(entries_.size()));
   }
   if (key.FirstEntry < 0) key.FirstEntry = static_cast<std::int64_t>(entries_.size());
-  entries_.push_back(Entry{slot, correlation, std::move(message)});
+  Store(entries_.emplace_back(Entry{slot, kNoMetadata, correlation, Value()}), std::move(message));
+}
+
+void PortValueStore::Store(Entry& entry, Message message) {
+  entry.Payload = std::move(message.Payload);
+  if (message.Metadata.SameAs(MessageMetadata::Empty())) {
+    // A slot of metadata kept for an earlier value is emptied and left unused.
+    if (entry.Metadata != kNoMetadata) metadata_[entry.Metadata] = MessageMetadata();
+    entry.Metadata = kNoMetadata;
+  } else if (entry.Metadata != kNoMetadata) {
+    metadata_[entry.Metadata] = std::move(message.Metadata);
+  } else {
+    entry.Metadata = static_cast<std::uint32_t>(metadata_.size());
+    metadata_.push_back(std::move(message.Metadata));
+  }
+}
+
+const Message* PortValueStore::MessageOf(const Entry& entry) const {
+  found_.Payload = entry.Payload;
+  found_.Metadata = entry.Metadata == kNoMetadata ? MessageMetadata::Empty() : metadata_[entry.Metadata];
+  return &found_;
 }
 
 const Message* PortValueStore::TryGetMessage(std::string_view nodeId, std::string_view port,
@@ -123,10 +143,12 @@ const Message* PortValueStore::TryGetMessage(std::string_view nodeId, std::strin
 
 const Message* PortValueStore::TryGetMessage(std::int32_t slot, const Correlation& correlation) const {
   const Slot& key = slots_[static_cast<std::size_t>(slot)];
-  if (correlation.IsRoot()) return key.RootEntry < 0 ? nullptr : &entries_[static_cast<std::size_t>(key.RootEntry)].Msg;
+  if (correlation.IsRoot()) {
+    return key.RootEntry < 0 ? nullptr : MessageOf(entries_[static_cast<std::size_t>(key.RootEntry)]);
+  }
   if (index_.empty()) return nullptr;
-  const std::int64_t found = FindEntry(slot, correlation, KeyHash(slot, correlation));
-  return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)].Msg;
+  const std::int64_t found = FindEntry(slot, correlation, KeyTag(slot, correlation));
+  return found < 0 ? nullptr : MessageOf(entries_[static_cast<std::size_t>(found)]);
 }
 
 std::optional<Value> PortValueStore::TryGet(std::string_view nodeId, std::string_view port,
@@ -160,7 +182,7 @@ PortValueMap PortValueStore::Snapshot() const {
   for (const Item& item : items) {
     // A key already in (a later slot of the same pair) is left as it is.
     snapshot.emplace_hint(snapshot.end(), PortKey{item.Of->NodeId, item.Of->Port},
-                          entries_[static_cast<std::size_t>(item.Entry)].Msg.Payload);
+                          entries_[static_cast<std::size_t>(item.Entry)].Payload);
   }
   return snapshot;
 }

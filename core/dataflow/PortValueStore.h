@@ -22,12 +22,16 @@ namespace quorb {
 // debugger run) at a time; no lock.
 class PortValueStore {
 public:
-  // One recorded value: its (node, port) slot, its correlation and the message.
+  // One recorded value: its (node, port) slot, its correlation and the message's payload; the message's
+  // metadata is kept apart (most values carry the shared empty one, which costs nothing there).
   struct Entry {
     std::int32_t Slot = -1;
+    // The metadata's position among the kept metadata, or kNoMetadata for the shared empty one.
+    std::uint32_t Metadata = 0;
     Correlation Corr;
-    Message Msg;
+    Value Payload;
   };
+  static constexpr std::uint32_t kNoMetadata = 0xFFFFFFFFU;
 
   PortValueStore() = default;
   PortValueStore(const PortValueStore& other);
@@ -43,7 +47,8 @@ public:
   // Stores `message` under (node, port, correlation), replacing or appending. Owner thread only.
   void Record(std::string nodeId, std::string port, const Correlation& correlation, Message message);
 
-  // The message stored under exactly that key, or null. Owner thread only.
+  // The message stored under exactly that key, or null; valid until the store is next asked or changed. Owner
+  // thread only.
   const Message* TryGetMessage(std::string_view nodeId, std::string_view port, const Correlation& correlation) const;
 
   // The payload stored under exactly that key, or none. Owner thread only.
@@ -97,10 +102,17 @@ private:
   // Built on the first lookup by name: a run whose templates read nothing never needs it.
   mutable std::unordered_map<PairView, std::int32_t, PairHash> slotIndex_;
   mutable bool indexed_ = false;
-  // Entries under correlations other than the root, by the hash of (slot, correlation).
+  // Entries under correlations other than the root, by (slot, correlation).
   FlatIndex index_;
 
-  std::int64_t FindEntry(std::int32_t slot, const Correlation& correlation, std::size_t hash) const;
+  std::int64_t FindEntry(std::int32_t slot, const Correlation& correlation, std::uint32_t tag) const;
+  void Store(Entry& entry, Message message);
+  const Message* MessageOf(const Entry& entry) const;
+
+  // The metadata of the values that carry more than the shared empty one.
+  std::deque<MessageMetadata> metadata_;
+  // The message TryGetMessage hands out, put together from an entry.
+  mutable Message found_;
 };
 
 }  // namespace quorb

@@ -150,6 +150,8 @@ private:
     std::map<std::string, std::vector<std::int32_t>, std::less<>> TemplateConsumersByPort;
     // The active correlations in the order they became active (a deque: a node inside a loop gains one per
     // iteration, and growing moves none); the index is filled only once the list outgrows a linear search.
+    // Kept only for nodes without rows (which IsActive asks) and for template readers (which the template
+    // broadcasts walk): for the others the rows themselves tell where the node is active.
     std::deque<Correlation> Active;
     FlatIndex ActiveIndex;
     // The active correlations, in the same order, that may still need a look: those with a recorded outcome are

@@ -275,24 +275,37 @@ void EagerScheduler::OnEdgeFilled(std::int32_t edge, const Correlation& correlat
 
 void EagerScheduler::EnsureActive(std::int32_t index, const Correlation& correlation) {
   NodeEntry& node = Node(index);
-  if (IsActive(node, correlation)) return;
-  node.Active.push_back(correlation);
-  if (!node.IsLooper) node.Unresolved.push_back(correlation);
-  if (node.Active.size() > kLinearActiveLimit) {
-    if (node.ActiveIndex.empty()) {
-      for (std::size_t k = 0; k + 1 < node.Active.size(); ++k) {
-        node.ActiveIndex.Insert(node.Active[k].Hash(), static_cast<std::uint32_t>(k));
-      }
-    }
-    node.ActiveIndex.Insert(correlation.Hash(), static_cast<std::uint32_t>(node.Active.size() - 1));
-  }
+  bool sweep = true;
   if (node.HasReadiness) {
-    readiness_->MaterializeRows(node.ReadinessSlot, correlation,
-                                [&](std::string_view producer, std::string_view port) {
-                                  return PullTemplateState(producer, port, correlation);
-                                });
+    // A node with rows is active exactly where it has them: at the root from the start, elsewhere from here.
+    const bool made = readiness_->MaterializeRows(node.ReadinessSlot, correlation,
+                                                  [&](std::string_view producer, std::string_view port) {
+                                                    return PullTemplateState(producer, port, correlation);
+                                                  });
+    if (!made) return;
+    // Fresh input rows are pending, and only an impossible row makes a node impossible: a node whose rows
+    // hold no template reference (whose initial state may already be impossible) need not be swept for it.
+    sweep = !readiness_->Readiness(node.ReadinessSlot).TemplateRefs.empty();
+  } else {
+    if (IsActive(node, correlation)) return;
+    if (node.Active.size() >= kLinearActiveLimit) {
+      if (node.ActiveIndex.empty()) {
+        for (std::size_t k = 0; k < node.Active.size(); ++k) {
+          node.ActiveIndex.Insert(node.Active[k].Hash(), static_cast<std::uint32_t>(k));
+        }
+      }
+      node.ActiveIndex.Insert(correlation.Hash(), static_cast<std::uint32_t>(node.Active.size()));
+    }
   }
-  TouchAll(index);
+  // The list is read by the template broadcasts and, for a node without rows, by IsActive; a node with rows
+  // and no template reference needs none of it, and a long loop would add to it every iteration.
+  if (sweep || !node.HasReadiness) node.Active.push_back(correlation);
+  if (!node.IsLooper) node.Unresolved.push_back(correlation);
+  if (sweep) {
+    TouchAll(index);
+  } else {
+    Touch(index);
+  }
 }
 
 void EagerScheduler::OnCommitProgressed(const CommitProgressed& record) {

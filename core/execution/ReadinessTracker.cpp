@@ -133,11 +133,15 @@ void ReadinessTracker::MaterializeRows(const NodeReadiness& readiness, const Cor
   MaterializeRows(SlotOf(readiness.NodeId), correlation, templateState);
 }
 
-void ReadinessTracker::MaterializeRows(std::int32_t slot, const Correlation& correlation,
+bool ReadinessTracker::MaterializeRows(std::int32_t slot, const Correlation& correlation,
                                        const TemplateStateFunction& templateState) {
-  if (correlation.IsRoot()) return;
+  if (correlation.IsRoot()) return false;
+  // The correlation last found is known to have rows.
+  if (const Recent& recent = recent_[static_cast<std::size_t>(slot)]; recent.Rows != nullptr && recent.Corr.SameAs(correlation)) {
+    return false;
+  }
   const auto [made, added] = rows_.TryEmplace(slot, correlation, nullptr);
-  if (!added) return;
+  if (!added) return false;
   const Entry& entry = entries_[static_cast<std::size_t>(slot)];
   InputState* rows = NewRows(entry.PortCount());
   *made = rows;
@@ -147,6 +151,7 @@ void ReadinessTracker::MaterializeRows(std::int32_t slot, const Correlation& cor
     const auto& ref = entry.Readiness.TemplateRefs[i];
     rows[inputs + i] = templateState(ref.NodeId, ref.Port);
   }
+  return true;
 }
 
 InputState* ReadinessTracker::FindRows(std::int32_t slot, const Correlation& correlation) const {

@@ -103,7 +103,8 @@ public:
   // The row position of `port` in the slot's rows, or -1 when the node has no such row. Scheduler loop only.
   std::int32_t PortPosition(std::int32_t slot, std::string_view port) const;
   const NodeReadiness& Readiness(std::int32_t slot) const { return entries_[static_cast<std::size_t>(slot)].Readiness; }
-  void MaterializeRows(std::int32_t slot, const Correlation& correlation, const TemplateStateFunction& templateState);
+  // As MaterializeRows above; true when it made the rows. Scheduler loop only.
+  bool MaterializeRows(std::int32_t slot, const Correlation& correlation, const TemplateStateFunction& templateState);
   bool IsMaterialized(std::int32_t slot, const Correlation& correlation) const;
   // As Set above; a negative position changes nothing. Scheduler loop only.
   void Set(std::int32_t slot, std::int32_t position, const Correlation& correlation, InputState state);

@@ -35,11 +35,11 @@ public:
   // The value under (slot, correlation), made from `value` when absent, and whether it was made. Owner thread
   // only.
   std::pair<V*, bool> TryEmplace(std::int32_t slot, const Correlation& correlation, V value) {
-    const std::size_t hash = SlotKeyHash::Of(slot, correlation);
-    const std::int64_t found = index_.Find(hash, Matcher(slot, correlation));
+    const std::uint32_t tag = TagOf(slot, correlation);
+    const std::int64_t found = index_.FindTag(tag, Matcher(slot, correlation));
     if (found >= 0) return {&items_[static_cast<std::size_t>(found)].Value, false};
     items_.push_back(Item{SlotKey{slot, correlation}, std::move(value)});
-    index_.Insert(hash, static_cast<std::uint32_t>(items_.size() - 1));
+    index_.InsertTag(tag, static_cast<std::uint32_t>(items_.size() - 1));
     return {&items_.back().Value, true};
   }
 
@@ -54,6 +54,11 @@ public:
   }
 
 private:
+  // The correlation's tag plus the slot: one correlation's keys sit side by side (see FlatIndex::FindTag).
+  static std::uint32_t TagOf(std::int32_t slot, const Correlation& correlation) noexcept {
+    return FlatIndex::TagOf(correlation.Hash()) + static_cast<std::uint32_t>(slot);
+  }
+
   auto Matcher(std::int32_t slot, const Correlation& correlation) const {
     return [this, slot, &correlation](std::size_t position) {
       const SlotKey& key = items_[position].Key;
@@ -63,7 +68,7 @@ private:
 
   std::int64_t FindPosition(std::int32_t slot, const Correlation& correlation) const {
     if (items_.empty()) return -1;
-    return index_.Find(SlotKeyHash::Of(slot, correlation), Matcher(slot, correlation));
+    return index_.FindTag(TagOf(slot, correlation), Matcher(slot, correlation));
   }
 
   std::deque<Item> items_;

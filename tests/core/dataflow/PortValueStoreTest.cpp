@@ -28,6 +28,25 @@ TEST(PortValueStore, SnapshotPrefersRootThenFirstCommittedCorrelation) {
   EXPECT_EQ(store.TryGetMessage("n", "nope", Correlation::Root()), nullptr);
 }
 
+// A replaced value takes the new message's metadata, whether the old or the new one carries any; a copy of the
+// store holds the same.
+TEST(PortValueStore, ReplacedValuesKeepTheirOwnMetadata) {
+  const MessageMetadata tagged = MessageMetadata::Empty().With("custom", Value("t"));
+  PortValueStore store;
+  store.Record("n", "out", kIter1, Message{Value("a"), tagged});
+  store.Record("n", "out", Correlation::Root(), Message{Value("b")});
+  store.Record("n", "out", kIter2, Message{Value("c"), tagged});
+  store.Record("n", "out", kIter2, Message{Value("d")});
+  store.Record("n", "out", Correlation::Root(), Message{Value("e"), tagged});
+
+  const PortValueStore copy = store;
+  for (const PortValueStore* s : {static_cast<const PortValueStore*>(&store), &copy}) {
+    EXPECT_EQ(*s->TryGetMessage("n", "out", kIter1), (Message{Value("a"), tagged}));
+    EXPECT_EQ(*s->TryGetMessage("n", "out", kIter2), (Message{Value("d")}));
+    EXPECT_EQ(*s->TryGetMessage("n", "out", Correlation::Root()), (Message{Value("e"), tagged}));
+  }
+}
+
 TEST(PortValueStore, FromSnapshotHoldsRootValues) {
   const PortValueStore store = PortValueStore::From({{PortKey{"a", "b"}, Value("v")}});
   EXPECT_EQ(store.TryGet("a", "b", Correlation::Root()), Value("v"));
