@@ -40,6 +40,19 @@ FlowProjection FlowSourceCodec::TryProject(const FlowMetadata& metadata, std::sh
   }
 }
 
+bool FlowSourceCodec::LayOutIfOmitted(FlowDocument& document) const {
+  if (!document.UiOmitted) return false;
+  GraphModel& graph = *document.Graph;
+  const LayoutPositions positions = LayeredLayout::Compute(graph, NodeSizeProvider::For(graph, definitions_));
+  for (const auto& [id, position] : positions) {
+    if (NodeModel* node = graph.FindNode(id)) {
+      node->X = position.X;
+      node->Y = position.Y;
+    }
+  }
+  return true;
+}
+
 FlowParse FlowSourceCodec::TryParse(std::string_view text, FlowFormat expected) const {
   FlowParse result;
   const FlowFormat detected = FlowFormatDetector::Detect(text);
@@ -54,17 +67,7 @@ FlowParse FlowSourceCodec::TryParse(std::string_view text, FlowFormat expected) 
     result.Error = std::string(error.what());
     return result;
   }
-  if (document.UiOmitted) {
-    GraphModel& graph = *document.Graph;
-    const LayoutPositions positions = LayeredLayout::Compute(graph, NodeSizeProvider::For(graph, definitions_));
-    for (const auto& [id, position] : positions) {
-      if (NodeModel* node = graph.FindNode(id)) {
-        node->X = position.X;
-        node->Y = position.Y;
-      }
-    }
-    result.LaidOut = true;
-  }
+  result.LaidOut = LayOutIfOmitted(document);
   result.Ok = true;
   result.Document = std::move(document);
   return result;

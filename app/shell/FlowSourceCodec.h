@@ -50,6 +50,10 @@ public:
   // positions from the layered layout (LaidOut true). Thread-safe.
   FlowParse TryParse(std::string_view text, FlowFormat expected) const;
 
+  // Gives every node of a document whose text carried no position (UiOmitted) its place from the layered
+  // layout; returns whether it did. Thread-safe while nobody else uses the document's graph.
+  bool LayOutIfOmitted(FlowDocument& document) const;
+
   // The refusal of text in `detected` syntax for a flow saved in `expected`. Thread-safe.
   static std::string WrongSyntaxMessage(FlowFormat expected, FlowFormat detected);
 

@@ -292,10 +292,16 @@ void ShellViewModel::OpenByPathAsync(const QString& path, Done done) {
     return done();
   }
   std::shared_ptr<const IFlowFileService> files = services_.Files;
+  std::shared_ptr<const FlowSourceCodec> codec = services_.Codec;
   std::shared_ptr<const INodeDefinitionProvider> registry = services_.Registry;
   const std::string file = ToStdString(path);
   OnPool<std::shared_ptr<FlowDocument>>(
-      [files, registry, file] { return std::make_shared<FlowDocument>(files->LoadAsync(file, registry, {})); },
+      [files, codec, registry, file] {
+        auto loaded = std::make_shared<FlowDocument>(files->LoadAsync(file, registry, {}));
+        // A flow written without positions (by hand, or by another tool) opens arranged, not piled up.
+        codec->LayOutIfOmitted(*loaded);
+        return loaded;
+      },
       [this, path, done](std::shared_ptr<FlowDocument> loaded) {
         // Another open of the same file may have finished meanwhile.
         if (DocumentPtr open = FindOpen(Canonical(path), nullptr)) {
@@ -336,7 +342,8 @@ void ShellViewModel::SaveAsAsync(const DocumentPtr& requested, Answer answer) {
   WriteAsync(document, *path, std::move(answer));
 }
 
-void ShellViewModel::WriteAsync(const DocumentPtr& document, const QString& path, Answer answer) {
+void ShellViewModel::WriteAsync(const DocumentPtr& given, const QString& path, Answer answer) {
+  const DocumentPtr document = given;  // the caller may hand in active_ itself, which this changes
   if (!EnsureCodeApplied(*document)) return answer(false);
   const DateTimeOffset now = services_.Clock->UtcNow();
   FlowMetadata metadata = document->Metadata();
@@ -369,7 +376,8 @@ void ShellViewModel::WriteAsync(const DocumentPtr& document, const QString& path
       });
 }
 
-void ShellViewModel::CloseTabAsync(const DocumentPtr& document, Done done) {
+void ShellViewModel::CloseTabAsync(const DocumentPtr& given, Done done) {
+  const DocumentPtr document = given;  // the caller may hand in active_ itself, which this changes
   if (!document || document->IsStopping()) return done();
   auto afterSave = [this, document, done] {
     if (document->Editor().IsBusy()) {
@@ -402,7 +410,8 @@ void ShellViewModel::CloseTabAsync(const DocumentPtr& document, Done done) {
   }
 }
 
-void ShellViewModel::CloseWhenSettledAsync(const DocumentPtr& document) {
+void ShellViewModel::CloseWhenSettledAsync(const DocumentPtr& given) {
+  const DocumentPtr document = given;  // the caller may hand in active_ itself, which this changes
   std::weak_ptr<bool> alive = alive_;
   auto fail = [this, document](std::exception_ptr error) {
     if (IndexOf(document) && document->IsStopping()) document->SetIsStopping(false);
@@ -423,7 +432,8 @@ void ShellViewModel::CloseWhenSettledAsync(const DocumentPtr& document) {
   });
 }
 
-void ShellViewModel::RemoveDocument(const DocumentPtr& document) {
+void ShellViewModel::RemoveDocument(const DocumentPtr& given) {
+  const DocumentPtr document = given;  // the caller may hand in active_ itself, which this changes
   const std::optional<std::size_t> index = IndexOf(document);
   if (!index) return;
   if (documents_.Count() == 1) {
@@ -589,7 +599,8 @@ std::optional<QString> ShellViewModel::TryResolveBeside(const QString& folder, c
   return FromPath(target);
 }
 
-void ShellViewModel::HandleOpenInnerFlowAsync(const DocumentPtr& document, const QString& nodeId, Done done) {
+void ShellViewModel::HandleOpenInnerFlowAsync(const DocumentPtr& given, const QString& nodeId, Done done) {
+  const DocumentPtr document = given;  // the caller may hand in active_ itself, which this changes
   try {
     IFlowDocumentEditor& editor = document->Editor();
     const std::optional<std::string> parameter = editor.TryGetFlowParameter(nodeId);

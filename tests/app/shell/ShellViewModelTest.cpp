@@ -184,6 +184,17 @@ TEST_F(ShellTest, TheSameFileSpelledAnotherWayActivatesItsTabAndAnotherCaseIsAno
   EXPECT_TRUE(messages_.isEmpty());
 }
 
+TEST_F(ShellTest, AFileWithoutPositionsOpensLaidOut) {
+  WriteFile(folder_ / "bare.quorbflow",
+            "schemaVersion: \"0.1\"\nid: f_bare\nnodes:\n  - id: a\n    typeId: merge.join\n  - id: b\n"
+            "    typeId: merge.join\nconnections:\n  - id: c\n    fromNode: a\n    fromPort: out\n    toNode: b\n"
+            "    toPort: in1\n");
+  Open(folder_ / "bare.quorbflow");
+  const GraphModel& graph = *Shell().ActiveDocument()->Editor().Graph();
+  EXPECT_LT(graph.FindNode("a")->X, graph.FindNode("b")->X);
+  EXPECT_FALSE(Shell().ActiveDocument()->IsDirty());
+}
+
 TEST_F(ShellTest, AFileThatCannotBeOpenedBecomesAMessageAndNoTab) {
   WriteFile(folder_ / "broken.quorbflow", "{ not a flow");
   Open(folder_ / "missing.quorbflow");
@@ -209,6 +220,10 @@ TEST_F(ShellTest, ClosingATabActivatesItsRightNeighbourOrTheLeftOneForTheLastOrA
   Close(docs[2]);  // the active last tab: its left neighbour
   EXPECT_EQ(shell.ActiveDocument(), docs[0]);
   EXPECT_EQ(EditorOf(docs[2]).disposed, 1);
+  shell.NewDocument();
+  shell.RemoveDocument(shell.ActiveDocument());  // the active tab handed in by reference to the shell's own member
+  ASSERT_EQ(shell.Documents().Count(), 1u);
+  EXPECT_EQ(shell.ActiveDocument(), docs[0]);
   Close(docs[0]);
   ASSERT_EQ(shell.Documents().Count(), 1u);
   EXPECT_NE(shell.ActiveDocument(), docs[0]);
