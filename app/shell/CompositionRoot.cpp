@@ -3,6 +3,7 @@
 #include "app/shell/CompositionRoot.h"
 
 #include "app/shell/AppLog.h"
+#include "app/shell/FlowDocumentEditor.h"
 #include "core/common/Error.h"
 #include "core/concurrency/SystemClock.h"
 #include "core/debug/DebugController.h"
@@ -210,6 +211,26 @@ std::shared_ptr<ProjectExplorerViewModel> CompositionRoot::ProjectExplorer() {
   ThrowIfDisposed();
   return projectExplorer_.Get(
       ledger_, [this] { return std::make_shared<ProjectExplorerViewModel>(Scanner(), *uiDispatcher_, *pool_); });
+}
+
+std::shared_ptr<ShellViewModel> CompositionRoot::Shell() {
+  ThrowIfDisposed();
+  return shell_.Get(ledger_, [this] {
+    ShellServices services;
+    EditorFactory editors = Editors();
+    services.Editors = [editors](std::shared_ptr<GraphModel> graph) -> std::shared_ptr<IFlowDocumentEditor> {
+      auto owned = editors(graph);
+      return std::make_shared<FlowDocumentEditor>(std::move(graph), std::move(owned));
+    };
+    services.Registry = registry_;
+    services.Files = FlowFiles();
+    services.Codec = SourceCodec();
+    services.Clock = Clock();
+    services.Variables = [](IFlowDocumentEditor& editor) { return std::make_shared<ProjectConfigViewModel>(editor); };
+    services.Explorer = ProjectExplorer();
+    services.Scaffold = Scaffold();
+    return std::make_shared<ShellViewModel>(std::move(services), *uiDispatcher_, *pool_);
+  });
 }
 
 EditorFactory CompositionRoot::Editors() {

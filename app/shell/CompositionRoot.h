@@ -5,6 +5,7 @@
 #include "app/shell/FlowSourceCodec.h"
 #include "app/shell/ProjectExplorerViewModel.h"
 #include "app/shell/SecretsSettingsViewModel.h"
+#include "app/shell/ShellViewModel.h"
 #include "app/shell/SingleInstance.h"
 #include "core/abstractions/ICredentialStore.h"
 #include "core/abstractions/IExecutableResolver.h"
@@ -132,8 +133,11 @@ public:
   std::shared_ptr<FlowSourceCodec> SourceCodec();
   // The project explorer, over the scanner, the UI dispatcher and the pool. First request on the UI thread.
   std::shared_ptr<ProjectExplorerViewModel> ProjectExplorer();
+  // The main window's view model with its first blank tab, over the editor factory, the flow files, the
+  // source codec, the project explorer and the scaffold. First request on the UI thread.
+  std::shared_ptr<ShellViewModel> Shell();
   // Slots still to be filled as their view models and services are built: the update checker and update
-  // service, the shell view model, and the settings and flow-variables view models with their factories.
+  // service, and the settings and flow-variables view models with their factories.
 
   // --- Factories, one each, made on the first request. Thread-safe. ---
   // Each call builds an editor from NewEditorParts, with the default refresh scheduler, the UI dispatcher and
@@ -179,6 +183,7 @@ private:
   Single<IFlowFileService> flowFiles_{"FlowFileService"};
   Single<FlowSourceCodec> sourceCodec_{"FlowSourceCodec"};
   Single<ProjectExplorerViewModel> projectExplorer_{"ProjectExplorerViewModel"};
+  Single<ShellViewModel> shell_{"ShellViewModel"};
   Single<EditorFactory> editors_{"EditorFactory"};
   InstanceLedger ledger_;
 
