@@ -106,7 +106,7 @@ void GraphEditorViewModel::AddNodeAsync(const NodeDescriptor& descriptor) {
   InvalidateRun();
   MarkChanged();
   focusCanvasRequested_.Publish(Unit{});
-  if (wizard->InnerFlowRequested()) openInnerFlowRequested_.Publish(ToQ(nodeId));
+  if (wizard->OpenInnerFlowChosen()) openInnerFlowRequested_.Publish(ToQ(nodeId));
 }
 
 void GraphEditorViewModel::AddFlowContract() {
@@ -166,7 +166,7 @@ void GraphEditorViewModel::EditNodeAsync(const NodePtr& vm) {
   ApplyWizardValues(nodeId, vm, wizard->GetValues());
   InvalidateRun();
   MarkChanged();
-  if (wizard->InnerFlowRequested()) openInnerFlowRequested_.Publish(vm->Id());
+  if (wizard->OpenInnerFlowChosen()) openInnerFlowRequested_.Publish(vm->Id());
 }
 
 void GraphEditorViewModel::RemoveSelectedNodesAsync() {

@@ -16,23 +16,20 @@ using testsupport::EditorFixture;
 
 class Edits : public EditorFixture {
 protected:
-  // Answers every wizard: `accept`, after writing `values` into it (and asking for the inner flow when
-  // `innerFlow`).
+  // Answers every wizard: `accept`, after writing `values` into its fields (and pressing its inner-flow
+  // button when `innerFlow`). A name without a field fails the way a broken window would: the handler throws.
   void AnswerWizards(bool accept, ParameterValues values = {}, bool innerFlow = false) {
     wizardHandler = editor->EditNodeInteraction().RegisterHandler(
         [this, accept, values, innerFlow](const std::shared_ptr<NodeWizardViewModel>& wizard) {
           wizards.push_back(wizard);
           for (const auto& [name, value] : values) {
-            // A name the type lacks is written through the definition-free path a broken window might take.
-            if (!wizard->SetValue(name, value)) ForceValue(*wizard, name, value);
+            WizardFieldViewModel* field = wizard->FindField(QString::fromStdString(name));
+            if (!field) throw InvalidOperationError("No field named '" + name + "'.");
+            field->SetValue(value ? std::optional<QString>(QString::fromStdString(*value)) : std::nullopt);
           }
-          if (innerFlow) wizard->RequestInnerFlow();
+          if (innerFlow) wizard->OpenInnerFlow().Execute();
           return accept;
         });
-  }
-  static void ForceValue(NodeWizardViewModel& wizard, const std::string& name, const std::optional<std::string>& value) {
-    auto& values = const_cast<ParameterValues&>(wizard.GetValues());
-    values.emplace_back(name, value);
   }
   void Add(const std::string& typeId) {
     NodeDescriptor descriptor;
@@ -126,8 +123,8 @@ TEST_F(Edits, ACancelledOrFailedAddLeavesEverythingAsItWas) {
     QString status;
   } table[] = {
       {"cancelled", false, {}, ""},
-      // All of a wizard's values or none: the known name before the unknown one is not applied either.
-      {"unknown parameter", true, {{"separator", "-"}, {"nope", "1"}}, "Add failed: Node 'text.concat' has no parameter 'nope'."},
+      // A failing window applies nothing, also not the value it wrote before it failed.
+      {"unknown parameter", true, {{"separator", "-"}, {"nope", "1"}}, "Add failed: No field named 'nope'."},
   };
   for (const auto& row : table) {
     AnswerWizards(row.accept, row.values);
@@ -153,7 +150,7 @@ TEST_F(Edits, EditingAppliesAllValuesOrNone) {
   AnswerWizards(true, {{"separator", "+"}, {"missing", "x"}});
   ASSERT_TRUE(editor->EditNodeCommand().Execute(cat));
   ui.Drain();
-  EXPECT_EQ(editor->RunStatus(), "Edit failed: Node 'text.concat' has no parameter 'missing'.");
+  EXPECT_EQ(editor->RunStatus(), "Edit failed: No field named 'missing'.");
   EXPECT_EQ(*graph->FindNode("cat")->FindParameter("separator"), "");
   EXPECT_EQ(changes, 0);
   ASSERT_EQ(wizards.size(), 1u);
