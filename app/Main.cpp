@@ -4,14 +4,16 @@
 #include "app/shell/Bootstrapper.h"
 #include "app/shell/CompositionRoot.h"
 #include "app/shell/QtTrace.h"
+#include "app/shell/ShellViewModel.h"
 #include "app/shell/UpdateStartHook.h"
+#include "app/views/AppStyle.h"
+#include "app/views/MainWindow.h"
+#include "app/views/MainWindowEditors.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QLabel>
-#include <QMainWindow>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
@@ -47,24 +49,25 @@ void RegisterInterFont() {
   }
 }
 
-// The application object: it keeps the composition root and, once the toolkit is ready, makes the one main
-// window.
+// The application object: it keeps the composition root and, once the toolkit is ready, makes the shell and
+// the one main window with the shell as its data context.
 class App {
 public:
   explicit App(CompositionRoot& root) : root_(root) {}
+  ~App() {
+    window_.reset();
+    if (shell_) shell_->Dispose();
+  }
 
-  // Creates and shows the main window. Until the shell's own window and view model exist, the window is
-  // the empty frame of the main window: its title, sizes, background and brand text. UI thread only.
+  // Creates the shell (which opens one blank tab) and shows the main window centred on the screen.
+  // UI thread only.
   void OnFrameworkInitializationCompleted() {
-    window_ = std::make_unique<QMainWindow>();
-    window_->setWindowTitle(QStringLiteral("Quorb"));
-    window_->setMinimumSize(900, 600);
-    window_->resize(1200, 800);
-    window_->setStyleSheet(QStringLiteral("QMainWindow { background: #080A10; }"));
-    auto brand = std::make_unique<QLabel>(QStringLiteral("Quorb"));
-    brand->setStyleSheet(QStringLiteral("color: #E6E9F2; font-weight: 600; padding: 8px;"));
-    brand->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    window_->setCentralWidget(brand.release());
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+      views::ApplyApplicationLook(*application);
+    }
+    shell_ = std::make_unique<ShellViewModel>(views::ShellServicesFrom(root_), *root_.UiDispatcher(), root_.Pool());
+    window_ = std::make_unique<views::MainWindow>();
+    window_->SetDataContext(shell_.get());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       const QRect area = screen->availableGeometry();
       window_->move(area.center() - window_->rect().center());
@@ -74,7 +77,8 @@ public:
 
 private:
   CompositionRoot& root_;
-  std::unique_ptr<QMainWindow> window_;
+  std::unique_ptr<ShellViewModel> shell_;
+  std::unique_ptr<views::MainWindow> window_;
 };
 
 }  // namespace

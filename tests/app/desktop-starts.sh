@@ -41,16 +41,16 @@ pids+=("$app_pid")
 window=""
 for _ in $(seq 1 200); do
   kill -0 "$app_pid" 2>/dev/null || fail "quorb-desktop ended before showing a window"
-  for w in $(xdotool search --onlyvisible --name '^Quorb$' 2>/dev/null || true); do
+  for w in $(xdotool search --onlyvisible --name 'Quorb$' 2>/dev/null || true); do
     if [ "$(xdotool getwindowpid "$w" 2>/dev/null || true)" = "$app_pid" ]; then window=$w; fi
   done
   [ -n "$window" ] && break
   sleep 0.1
 done
-[ -n "$window" ] || fail "no visible window titled 'Quorb' within 20 s"
+[ -n "$window" ] || fail "no visible window whose title ends in 'Quorb' within 20 s"
 
 # Let the first frame reach the screen, then photograph the window: it is the dark background with the
-# brand text, not a blank frame.
+# canvas, not a blank frame.
 sleep 0.5
 import -window "$window" "$work/window.png"
 colours=$(convert "$work/window.png" -format '%k' info:)

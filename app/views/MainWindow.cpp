@@ -1,0 +1,923 @@
+// MainWindow: layout, panels and bindings of the application's main window.
+#include "app/views/MainWindow.h"
+
+#include "app/views/AppPalette.h"
+#include "app/views/FlowCodeView.h"
+#include "app/views/IFlowCodeViewModel.h"
+#include "app/views/MainWindowEditors.h"
+#include "app/views/NodeCanvas.h"
+#include "app/views/PathDataParser.h"
+#include "app/views/StyleSheet.h"
+#include "app/shell/ProjectExplorerViewModel.h"
+#include "editor/ParameterViewModel.h"
+#include "editor/PortRowViewModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cmath>
+
+namespace quorb::views {
+namespace {
+
+QColor Rgba(QRgb rgba) { return QColor::fromRgba(rgba); }
+QString Css(QRgb rgba) { return Rgba(rgba).name(QColor::HexArgb); }
+
+// A caption button's glyph: one path of a 16 × 16 drawing, stroked 1.25 in the button's text colour, scaled
+// uniformly into its box.
+class GlyphButton final : public QPushButton {
+public:
+  GlyphButton(const QString& name, const char* path, double box, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+      : path_(ParsePathData(path)), box_(box), cap_(cap), join_(join) {
+    setAccessibleName(name);
+    setObjectName(name);
+    setFixedSize(46, MainWindow::kTitleBarHeight);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+  }
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = box_ / 16.0;
+    painter.translate((width() - box_) / 2.0, (height() - box_) / 2.0);
+    painter.scale(scale, scale);
+    QPen pen(palette().color(QPalette::ButtonText), 1.25);
+    pen.setCapStyle(cap_);
+    pen.setJoinStyle(join_);
+    painter.setPen(pen);
+    painter.drawPath(path_);
+  }
+
+private:
+  QPainterPath path_;
+  double box_;
+  Qt::PenCapStyle cap_;
+  Qt::PenJoinStyle join_;
+};
+
+QLabel* Caption(const QString& text, int pixelSize, int weight, QRgb colour, double spacing = 0) {
+  auto* label = new QLabel(text);
+  QFont font = label->font();
+  font.setPixelSize(pixelSize);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  if (spacing > 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+  label->setFont(font);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(Css(colour)));
+  return label;
+}
+
+QLabel* Bold(const QString& text) {
+  auto* label = new QLabel(text);
+  QFont font = label->font();
+  font.setWeight(QFont::Bold);
+  label->setFont(font);
+  return label;
+}
+
+QPushButton* Button(const QString& text, const QStringList& classes, const QString& tip = {}) {
+  auto* button = new QPushButton(text);
+  SetStyleClasses(*button, classes);
+  if (!tip.isEmpty()) button->setToolTip(tip);
+  return button;
+}
+
+QWidget* Divider() {
+  auto* divider = new QFrame;
+  divider->setObjectName(QStringLiteral("ToolbarDivider"));
+  divider->setFixedWidth(1);
+  divider->setStyleSheet(QStringLiteral("background: %1; margin: 2px 3px;").arg(Css(kQuorbBorderColor)));
+  divider->setFixedWidth(7);
+  return divider;
+}
+
+QString StateName(editor::NodeExecutionState state) {
+  switch (state) {
+    case editor::NodeExecutionState::Running: return QStringLiteral("Running");
+    case editor::NodeExecutionState::Paused: return QStringLiteral("Paused");
+    case editor::NodeExecutionState::Success: return QStringLiteral("Success");
+    case editor::NodeExecutionState::Failed: return QStringLiteral("Failed");
+    case editor::NodeExecutionState::Skipped: return QStringLiteral("Skipped");
+    default: return QStringLiteral("Idle");
+  }
+}
+
+QString Rows(const std::vector<editor::PortValueRow>& rows) {
+  QStringList lines;
+  for (const editor::PortValueRow& row : rows) lines << row.Label + QStringLiteral("  ") + row.Value.value_or(QString());
+  return lines.join('\n');
+}
+
+}  // namespace
+
+// What the run panel reads of the shell.
+class MainWindow::ShellRunPanel final : public IRunPanelShell {
+public:
+  explicit ShellRunPanel(ShellViewModel& shell) : shell_(shell) {}
+  bool IsRunPanelOpen() const override { return shell_.IsRunPanelOpen(); }
+  double RunPanelHeight() const override { return shell_.RunPanelHeight(); }
+  void SetRunPanelHeight(double height) override { shell_.SetRunPanelHeight(height); }
+  ICommand& ToggleRunPanelCommand() override { return shell_.ToggleRunPanelCommand(); }
+  Disposable WhenRunPanelChanged(std::function<void()> onChange) override {
+    auto open = shell_.WhenChanged(QStringLiteral("IsRunPanelOpen"), onChange);
+    auto height = shell_.WhenChanged(QStringLiteral("RunPanelHeight"), onChange);
+    auto both = std::make_shared<std::pair<Disposable, Disposable>>(std::move(open), std::move(height));
+    return Disposable([both] { both->first.Dispose(); both->second.Dispose(); });
+  }
+
+private:
+  ShellViewModel& shell_;
+};
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowFlag(Qt::FramelessWindowHint);
+  setWindowTitle(QStringLiteral("Quorb"));
+  setWindowIcon(QIcon(QStringLiteral(":/Assets/quorb.png")));
+  resize(1200, 800);
+  setMinimumSize(900, 600);
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(MainWindowStyleSheet() +
+                QStringLiteral("#MainWindow { background: %1; color: %2; }").arg(Css(kQuorbBackgroundColor), Css(kQuorbTextColor)));
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  BuildTitleBar(*root);
+  BuildTabRow(*root);
+  BuildEditorArea(*root);
+  BuildKeyBindings();
+  qApp->installEventFilter(this);
+  RefreshMode();
+  RefreshPaused();
+  RefreshInspector();
+  RefreshExplorer();
+  RefreshZoom();
+}
+
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  SetDataContext(nullptr);
+}
+
+void MainWindow::BuildTitleBar(QVBoxLayout& root) {
+  titleBar_ = new QFrame;
+  titleBar_->setObjectName(QStringLiteral("CustomTitleBar"));
+  titleBar_->setFixedHeight(kTitleBarHeight);
+  titleBar_->setStyleSheet(QStringLiteral("#CustomTitleBar { background: #090C13; border-bottom: 1px solid %1; }")
+                               .arg(Css(kQuorbBorderColor)));
+  titleBar_->installEventFilter(this);
+  auto* row = new QHBoxLayout(titleBar_);
+  row->setContentsMargins(10, 0, 0, 0);
+  row->setSpacing(0);
+
+  auto* brand = new QHBoxLayout;
+  brand->setSpacing(7);
+  brand->setContentsMargins(0, 0, 8, 0);
+  auto* icon = new QLabel;
+  icon->setObjectName(QStringLiteral("TitleBarAppIcon"));
+  icon->setAccessibleName(QStringLiteral("Quorb app icon"));
+  icon->setFixedSize(20, 20);
+  icon->setPixmap(QPixmap(QStringLiteral(":/Assets/quorb.png")).scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  brand->addWidget(icon, 0, Qt::AlignVCenter);
+  brand->addWidget(Caption(QStringLiteral("Quorb"), 11, 600, kQuorbTextColor), 0, Qt::AlignVCenter);
+  row->addLayout(brand);
+
+  menuBar_ = new QMenuBar;
+  menuBar_->setNativeMenuBar(false);
+  fileMenu_ = menuBar_->addMenu(QStringLiteral("&File"));
+  editMenu_ = menuBar_->addMenu(QStringLiteral("&Edit"));
+  settingsMenu_ = menuBar_->addMenu(QStringLiteral("&Settings"));
+  flowMenu_ = menuBar_->addMenu(QStringLiteral("&Flow"));
+  helpMenu_ = menuBar_->addMenu(QStringLiteral("&Help"));
+  // Shortcut texts are shown beside the items only; the window's own bindings and the canvas do the work.
+  const auto item = [](QMenu* menu, const QString& text, const QString& shortcut) {
+    return menu->addAction(shortcut.isEmpty() ? text : text + '\t' + shortcut);
+  };
+  item(fileMenu_, QStringLiteral("&New Flow"), QStringLiteral("Ctrl+N"))->setObjectName(QStringLiteral("New"));
+  item(fileMenu_, QStringLiteral("&Open Flow…"), QStringLiteral("Ctrl+O"))->setObjectName(QStringLiteral("Open"));
+  fileMenu_->addSeparator();
+  item(fileMenu_, QStringLiteral("New &Project…"), QStringLiteral("Ctrl+Shift+N"))->setObjectName(QStringLiteral("NewProject"));
+  item(fileMenu_, QStringLiteral("Open Pro&ject…"), QStringLiteral("Ctrl+Shift+O"))->setObjectName(QStringLiteral("OpenProject"));
+  fileMenu_->addSeparator();
+  item(fileMenu_, QStringLiteral("&Save"), QStringLiteral("Ctrl+S"))->setObjectName(QStringLiteral("Save"));
+  item(fileMenu_, QStringLiteral("Save &As…"), QStringLiteral("Ctrl+Shift+S"))->setObjectName(QStringLiteral("SaveAs"));
+  item(editMenu_, QStringLiteral("&Undo"), QStringLiteral("Ctrl+Z"))->setObjectName(QStringLiteral("Undo"));
+  item(editMenu_, QStringLiteral("&Redo"), QStringLiteral("Ctrl+Y"))->setObjectName(QStringLiteral("Redo"));
+  editMenu_->addSeparator();
+  item(editMenu_, QStringLiteral("Cu&t"), QStringLiteral("Ctrl+X"))->setObjectName(QStringLiteral("Cut"));
+  item(editMenu_, QStringLiteral("&Copy"), QStringLiteral("Ctrl+C"))->setObjectName(QStringLiteral("Copy"));
+  item(editMenu_, QStringLiteral("&Paste"), QStringLiteral("Ctrl+V"))->setObjectName(QStringLiteral("Paste"));
+  editMenu_->addSeparator();
+  item(editMenu_, QStringLiteral("&Delete"), QStringLiteral("Delete"))->setObjectName(QStringLiteral("Delete"));
+  item(editMenu_, QStringLiteral("Select &All"), QStringLiteral("Ctrl+A"))->setObjectName(QStringLiteral("SelectAll"));
+  item(settingsMenu_, QStringLiteral("&Secrets…"), {})->setObjectName(QStringLiteral("Secrets"));
+  item(flowMenu_, QStringLiteral("&Variables…"), {})->setObjectName(QStringLiteral("Variables"));
+  restartToUpdate_ = item(helpMenu_, QStringLiteral("Restart to Update"), {});
+  restartToUpdate_->setObjectName(QStringLiteral("RestartToUpdate"));
+  restartToUpdate_->setVisible(false);
+  row->addWidget(menuBar_, 1);
+
+  auto* caption = new QHBoxLayout;
+  caption->setSpacing(0);
+  auto* minimize = new GlyphButton(QStringLiteral("Minimize"), "M 3,8 L 13,8", 12, Qt::SquareCap, Qt::MiterJoin);
+  auto* maximize = new GlyphButton(QStringLiteral("Maximize or restore"), "M 3.5,3.5 L 12.5,3.5 12.5,12.5 3.5,12.5 Z", 11,
+                                     Qt::FlatCap, Qt::MiterJoin);
+  auto* close = new GlyphButton(QStringLiteral("Close"), "M 3.5,3.5 L 12.5,12.5 M 12.5,3.5 L 3.5,12.5", 11, Qt::SquareCap,
+                                  Qt::MiterJoin);
+  for (QPushButton* button : {minimize, maximize, close}) {
+    SetStyleClasses(*button, button == close ? QStringList{"title-button", "close"} : QStringList{"title-button"});
+    caption->addWidget(button);
+    captionButtons_.push_back(button);
+  }
+  connect(minimize, &QPushButton::clicked, this, &MainWindow::OnMinimizeClick);
+  connect(maximize, &QPushButton::clicked, this, &MainWindow::OnMaximizeClick);
+  connect(close, &QPushButton::clicked, this, &MainWindow::OnCloseClick);
+  row->addLayout(caption);
+  root.addWidget(titleBar_);
+}
+
+void MainWindow::BuildTabRow(QVBoxLayout& root) {
+  auto* tabRow = new QFrame;
+  tabRow->setObjectName(QStringLiteral("DocumentTabRow"));
+  tabRow->setFixedHeight(34);
+  tabRow->setStyleSheet(QStringLiteral("#DocumentTabRow { background: #0A0D14; }"));
+  auto* row = new QHBoxLayout(tabRow);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  tabs_ = new QTabBar;
+  tabs_->setObjectName(QStringLiteral("DocumentTabs"));
+  tabs_->setDrawBase(false);
+  tabs_->setExpanding(false);
+  tabs_->setElideMode(Qt::ElideNone);
+  tabs_->setUsesScrollButtons(true);
+  row->addWidget(tabs_, 1);
+  newFlowButton_ = Button(QStringLiteral("+"), {"ghost"}, QStringLiteral("New flow (Ctrl+N)"));
+  newFlowButton_->setAccessibleName(QStringLiteral("New flow"));
+  newFlowButton_->setFixedWidth(32);
+  newFlowButton_->setStyleSheet(QStringLiteral("padding: 0px;"));
+  row->addWidget(newFlowButton_);
+  row->setContentsMargins(0, 2, 4, 2);
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    if (refreshingTabs_ || !shell_ || index < 0 || static_cast<std::size_t>(index) >= shell_->Documents().Count()) return;
+    shell_->SetActiveDocument(shell_->Documents().At(static_cast<std::size_t>(index)));
+  });
+  root.addWidget(tabRow);
+}
+
+void MainWindow::BuildEditorArea(QVBoxLayout& root) {
+  auto* area = new QWidget;
+  area->setObjectName(QStringLiteral("EditorArea"));
+  auto* column = new QVBoxLayout(area);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(BuildToolbar());
+
+  workGrid_ = new QWidget;
+  auto* grid = new QGridLayout(workGrid_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  QWidget* side = BuildSidePanel();
+  QWidget* inspector = BuildInspector();
+  side->setFixedWidth(220);
+  inspector->setFixedWidth(280);
+  canvas_ = new NodeCanvas;
+  sourceView_ = new FlowCodeView;
+  grid->addWidget(side, 0, 0);
+  grid->addWidget(canvas_, 0, 1);
+  grid->addWidget(inspector, 0, 2);
+  grid->addWidget(sourceView_, 0, 0, 1, 3);
+  grid->setColumnStretch(1, 1);
+  column->addWidget(workGrid_, 1);
+
+  runPanel_ = new RunPanelView;
+  column->addWidget(runPanel_);
+  column->addWidget(BuildStatusBar());
+  root.addWidget(area, 1);
+}
+
+QWidget* MainWindow::BuildToolbar() {
+  toolbar_ = new QFrame;
+  toolbar_->setObjectName(QStringLiteral("Toolbar"));
+  toolbar_->setFixedHeight(42);
+  toolbar_->setStyleSheet(QStringLiteral("#Toolbar { background: #0B0E15; border-bottom: 1px solid %1; }").arg(Css(kQuorbBorderColor)));
+  auto* row = new QHBoxLayout(toolbar_);
+  row->setContentsMargins(10, 6, 10, 6);
+  row->setSpacing(0);
+
+  runGroup_ = new QWidget;
+  auto* run = new QHBoxLayout(runGroup_);
+  run->setContentsMargins(0, 0, 0, 0);
+  run->setSpacing(7);
+  const auto add = [&](QPushButton* button) {
+    toolbarButtons_.push_back(button);
+    run->addWidget(button);
+    return button;
+  };
+  add(Button(QStringLiteral("▷  Run"), {"primary", "compact"}))->setMinimumWidth(68);
+  add(Button(QStringLiteral("Cancel"), {"ghost", "compact"}));
+  add(Button(QStringLiteral("▤  Log"), {"ghost", "compact"}, QStringLiteral("Show or hide the run log")));
+  run->addWidget(Divider());
+  add(Button(QStringLiteral("▱  Delete Selected"), {"ghost", "compact"}, QStringLiteral("Delete selected nodes (Delete)")));
+  pausedDivider_ = Divider();
+  run->addWidget(pausedDivider_);
+  add(Button(QStringLiteral("▶  Continue"), {"compact"}));
+  add(Button(QStringLiteral("⤼  Step"), {"compact"}));
+  add(Button(QStringLiteral("■  Abort"), {"compact"}));
+  toolbarStatus_ = Caption(QString(), 12, 400, kQuorbMutedTextColor);
+  toolbarStatus_->setContentsMargins(6, 0, 0, 0);
+  run->addWidget(toolbarStatus_, 0, Qt::AlignVCenter);
+  run->addStretch(1);
+  row->addWidget(runGroup_, 1);
+
+  auto* mode = new QHBoxLayout;
+  mode->setSpacing(7);
+  revertButton_ = Button(QStringLiteral("Revert"), {"ghost", "compact"},
+                         QStringLiteral("Discard the source edits and re-show the live graph"));
+  mode->addWidget(revertButton_, 0, Qt::AlignVCenter);
+  auto* switcher = new QFrame;
+  switcher->setObjectName(QStringLiteral("ModeSwitch"));
+  switcher->setStyleSheet(QStringLiteral("#ModeSwitch { background: #10141D; border: 1px solid %1; border-radius: 4px; }")
+                              .arg(Css(kQuorbBorderColor)));
+  auto* tabs = new QHBoxLayout(switcher);
+  tabs->setContentsMargins(1, 1, 1, 1);
+  tabs->setSpacing(1);
+  canvasButton_ = Button(QStringLiteral("Canvas"), {"mode-tab", "active"});
+  codeButton_ = Button(QStringLiteral("Code"), {"mode-tab"}, QStringLiteral("View and edit this flow's source"));
+  tabs->addWidget(canvasButton_);
+  tabs->addWidget(codeButton_);
+  mode->addWidget(switcher, 0, Qt::AlignVCenter);
+  row->addLayout(mode);
+  return toolbar_;
+}
+
+QPushButton& MainWindow::ToolbarButton(const QString& text) const {
+  for (QPushButton* button : toolbarButtons_) {
+    if (button->text() == text) return *button;
+  }
+  throw std::out_of_range("no toolbar button " + text.toStdString());
+}
+
+QWidget* MainWindow::BuildSidePanel() {
+  sidePanel_ = new QFrame;
+  sidePanel_->setObjectName(QStringLiteral("PalettePanel"));
+  sidePanel_->setStyleSheet(QStringLiteral("#PalettePanel { background: %1; border-right: 1px solid %2; }")
+                                .arg(Css(kQuorbSurfaceColor), Css(kQuorbBorderColor)));
+  auto* layout = new QVBoxLayout(sidePanel_);
+  layout->setContentsMargins(0, 0, 1, 0);
+  sideTabs_ = new QTabWidget;
+  SetStyleClasses(*sideTabs_, {"sidebar-tabs"});
+  layout->addWidget(sideTabs_);
+
+  auto* explorer = new QWidget;
+  auto* stack = new QGridLayout(explorer);
+  stack->setContentsMargins(0, 0, 0, 0);
+  explorerHint_ = Caption(QStringLiteral("Open a project from Project → Open Project…"), 10, 400, kQuorbMutedTextColor);
+  explorerHint_->setWordWrap(true);
+  explorerHint_->setContentsMargins(12, 14, 12, 14);
+  explorerHint_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  projectTree_ = new QTreeWidget;
+  SetStyleClasses(*projectTree_, {"project-tree"});
+  projectTree_->setHeaderHidden(true);
+  stack->addWidget(explorerHint_, 0, 0);
+  stack->addWidget(projectTree_, 0, 0);
+  sideTabs_->addTab(explorer, QStringLiteral("EXPLORER"));
+
+  auto* library = new QWidget;
+  auto* column = new QVBoxLayout(library);
+  column->setContentsMargins(8, 8, 8, 8);
+  column->setSpacing(0);
+  QLabel* caption = Caption(QStringLiteral("NODE LIBRARY"), 9, 600, kQuorbMutedTextColor, 1.2);
+  caption->setContentsMargins(4, 2, 0, 7);
+  column->addWidget(caption);
+  addContractButton_ = Button(QStringLiteral("+  Add Flow Contract"), {"compact"},
+                              QStringLiteral("Add the single paired Flow Input + Flow Result boundary."));
+  addContractButton_->setAccessibleName(QStringLiteral("Add flow contract"));
+  column->addWidget(addContractButton_);
+  column->addSpacing(6);
+  addScopeButton_ = Button(QStringLiteral("+  Add Scope"), {"compact"},
+                           QStringLiteral("Add a pre-paired process.start + process.kill scope (one minted scope id, not auto-connected)."));
+  addScopeButton_->setAccessibleName(QStringLiteral("Add scope"));
+  column->addWidget(addScopeButton_);
+  column->addSpacing(6);
+  searchBox_ = new QLineEdit;
+  searchBox_->setPlaceholderText(QStringLiteral("Search nodes…"));
+  column->addWidget(searchBox_);
+  column->addSpacing(3);
+  auto* cards = new QScrollArea;
+  SetStyleClasses(*cards, {"palette-scroll"});
+  cards->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cards->setWidgetResizable(true);
+  cards->setWidget(new QWidget);
+  column->addWidget(cards, 1);
+  sideTabs_->addTab(library, QStringLiteral("LIBRARY"));
+  return sidePanel_;
+}
+
+QWidget* MainWindow::BuildInspector() {
+  inspector_ = new QFrame;
+  inspector_->setObjectName(QStringLiteral("InspectorPanel"));
+  inspector_->setStyleSheet(QStringLiteral("#InspectorPanel { background: %1; border-left: 1px solid %2; }")
+                                .arg(Css(kQuorbSurfaceColor), Css(kQuorbBorderColor)));
+  auto* outer = new QVBoxLayout(inspector_);
+  outer->setContentsMargins(1, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  auto* stack = new QVBoxLayout(content);
+  stack->setContentsMargins(12, 10, 12, 10);
+  stack->setSpacing(8);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+
+  flowSection_ = new QWidget;
+  auto* flow = new QVBoxLayout(flowSection_);
+  flow->setContentsMargins(0, 0, 0, 0);
+  flow->setSpacing(8);
+  flow->addWidget(Caption(QStringLiteral("FLOW"), 9, 600, kQuorbMutedTextColor, 1.2));
+  flow->addWidget(Caption(QStringLiteral("Name"), 12, 400, kQuorbMutedTextColor));
+  flowName_ = new QLineEdit;
+  flow->addWidget(flowName_);
+  QLabel* description = Caption(QStringLiteral("Description"), 12, 400, kQuorbMutedTextColor);
+  description->setContentsMargins(0, 8, 0, 0);
+  flow->addWidget(description);
+  flowDescription_ = new QPlainTextEdit;
+  flowDescription_->setMinimumHeight(60);
+  flow->addWidget(flowDescription_);
+  QLabel* hint = Caption(QStringLiteral("Select a node to edit its parameters."), 12, 400, kQuorbMutedTextColor);
+  hint->setContentsMargins(0, 8, 0, 0);
+  hint->setWordWrap(true);
+  flow->addWidget(hint);
+  stack->addWidget(flowSection_);
+  connect(flowName_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (shell_) shell_->SetName(text);
+  });
+  connect(flowDescription_, &QPlainTextEdit::textChanged, this, [this] {
+    if (!shell_ || flowDescription_->toPlainText() == shell_->Description().value_or(QString())) return;
+    shell_->SetDescription(flowDescription_->toPlainText());
+  });
+
+  nodeSection_ = new QWidget;
+  auto* node = new QVBoxLayout(nodeSection_);
+  node->setContentsMargins(0, 0, 0, 0);
+  node->setSpacing(8);
+  auto* header = new QHBoxLayout;
+  nodeTitle_ = Caption(QString(), 14, 600, kQuorbTextColor);
+  header->addWidget(nodeTitle_, 1, Qt::AlignVCenter);
+  editNodeButton_ = Button(QStringLiteral("Edit…"), {"compact"});
+  header->addWidget(editNodeButton_);
+  node->addLayout(header);
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(6);
+  actions->setContentsMargins(0, 4, 0, 0);
+  runNodeButton_ = Button(QStringLiteral("▷  Run this node"), {"compact"});
+  replayButton_ = Button(QStringLiteral("Replay"), {"ghost", "compact"});
+  viewOutputButton_ = Button(QStringLiteral("View output"), {"ghost", "compact"});
+  for (QPushButton* button : {runNodeButton_, replayButton_, viewOutputButton_}) actions->addWidget(button);
+  actions->addStretch(1);
+  node->addLayout(actions);
+  pausedBlock_ = new QWidget;
+  auto* paused = new QVBoxLayout(pausedBlock_);
+  paused->setContentsMargins(0, 8, 0, 0);
+  paused->setSpacing(4);
+  QLabel* pausedCaption = Bold(QStringLiteral("Paused — gathered inputs"));
+  pausedCaption->setStyleSheet(QStringLiteral("color: #2196F3;"));
+  paused->addWidget(pausedCaption);
+  pausedRows_ = new QLabel;
+  pausedRows_->setWordWrap(true);
+  paused->addWidget(pausedRows_);
+  node->addWidget(pausedBlock_);
+  const auto section = [&](const QString& text) {
+    QLabel* label = Bold(text);
+    label->setContentsMargins(0, 8, 0, 0);
+    node->addWidget(label);
+  };
+  section(QStringLiteral("Parameters"));
+  parameterRows_ = new QLabel;
+  parameterRows_->setWordWrap(true);
+  node->addWidget(parameterRows_);
+  section(QStringLiteral("Ports"));
+  portRows_ = new QLabel;
+  portRows_->setWordWrap(true);
+  node->addWidget(portRows_);
+  section(QStringLiteral("Status"));
+  nodeStatus_ = new QLabel;
+  node->addWidget(nodeStatus_);
+  nodeError_ = new QLabel;
+  nodeError_->setWordWrap(true);
+  nodeError_->setStyleSheet(QStringLiteral("color: #E53935;"));
+  node->addWidget(nodeError_);
+  section(QStringLiteral("Last run"));
+  officialBlock_ = new QWidget;
+  auto* official = new QVBoxLayout(officialBlock_);
+  official->setContentsMargins(0, 0, 0, 0);
+  official->setSpacing(4);
+  official->addWidget(Caption(QStringLiteral("Official result"), 12, 600, kQuorbTextColor));
+  officialText_ = new QPlainTextEdit;
+  officialText_->setReadOnly(true);
+  officialText_->setMinimumHeight(60);
+  official->addWidget(officialText_);
+  node->addWidget(officialBlock_);
+  lastRunRows_ = new QLabel;
+  lastRunRows_->setWordWrap(true);
+  node->addWidget(lastRunRows_);
+  stack->addWidget(nodeSection_);
+  stack->addStretch(1);
+  return inspector_;
+}
+
+QWidget* MainWindow::BuildStatusBar() {
+  statusBar_ = new QFrame;
+  statusBar_->setObjectName(QStringLiteral("StatusBar"));
+  statusBar_->setFixedHeight(26);
+  statusBar_->setStyleSheet(QStringLiteral("#StatusBar { background: #090C12; border-top: 1px solid %1; }").arg(Css(kQuorbBorderColor)));
+  auto* row = new QHBoxLayout(statusBar_);
+  row->setContentsMargins(10, 0, 10, 0);
+  row->setSpacing(7);
+  auto* dot = new QLabel;
+  dot->setObjectName(QStringLiteral("ReadyDot"));
+  dot->setFixedSize(7, 7);
+  dot->setStyleSheet(QStringLiteral("background: #35C66B; border-radius: 3px;"));
+  row->addWidget(dot, 0, Qt::AlignVCenter);
+  statusReady_ = Caption(QStringLiteral("Ready"), 10, 400, kQuorbMutedTextColor);
+  row->addWidget(statusReady_, 0, Qt::AlignVCenter);
+  statusRun_ = Caption(QString(), 10, 400, kQuorbMutedTextColor);
+  statusRun_->setAlignment(Qt::AlignCenter);
+  row->addWidget(statusRun_, 1);
+  statusZoom_ = Caption(ZoomText(1.0), 10, 400, kQuorbMutedTextColor);
+  row->addWidget(statusZoom_, 0, Qt::AlignVCenter);
+  return statusBar_;
+}
+
+void MainWindow::BuildKeyBindings() {
+  const char* gestures[] = {"Ctrl+N", "Ctrl+Shift+N", "Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+Shift+O", "Ctrl+W"};
+  for (const char* gesture : gestures) {
+    auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(gesture)), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setObjectName(QString::fromLatin1(gesture));
+    shortcuts_.push_back(shortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, index = shortcuts_.size() - 1] {
+      if (!shell_) return;
+      switch (index) {
+        case 0: shell_->NewCommand().Execute(); break;
+        case 1: shell_->NewProjectCommand().Execute(); break;
+        case 2: shell_->OpenCommand().Execute(); break;
+        case 3: shell_->SaveCommand().Execute(); break;
+        case 4: shell_->SaveAsCommand().Execute(); break;
+        case 5: shell_->OpenProjectCommand().Execute(); break;
+        default: shell_->CloseTabCommand().Execute(shell_->ActiveDocument()); break;
+      }
+    });
+  }
+}
+
+QString MainWindow::ZoomText(double zoom) {
+  // The culture's percent format with no decimals, the way a whole-number percentage is usually written.
+  const QLocale locale;
+  return locale.toString(static_cast<qlonglong>(std::llround(zoom * 100))) + locale.percent();
+}
+
+// ---- binding ----
+
+void MainWindow::Bind(QAbstractButton& button, ICommand& command, std::function<std::any()> parameter, bool perEditor) {
+  auto& bindings = perEditor ? editorBindings_ : shellBindings_;
+  auto& clicks = perEditor ? editorClicks_ : shellClicks_;
+  QPointer<QAbstractButton> weak(&button);
+  bindings.push_back(Disposable(command.CanExecuteChanges().Subscribe([weak](const bool& can) {
+    if (weak) weak->setEnabled(can);
+  })));
+  clicks.push_back(connect(&button, &QAbstractButton::clicked, this, [&command, parameter = std::move(parameter)] {
+    if (command.CanExecute()) command.ExecuteWith(parameter ? parameter() : std::any());
+  }));
+}
+
+void MainWindow::Bind(QAction& action, ICommand& command, bool perEditor) {
+  auto& bindings = perEditor ? editorBindings_ : shellBindings_;
+  auto& clicks = perEditor ? editorClicks_ : shellClicks_;
+  QPointer<QAction> weak(&action);
+  bindings.push_back(Disposable(command.CanExecuteChanges().Subscribe([weak](const bool& can) {
+    if (weak) weak->setEnabled(can);
+  })));
+  clicks.push_back(connect(&action, &QAction::triggered, this, [&command] {
+    if (command.CanExecute()) command.ExecuteWith(std::any());
+  }));
+}
+
+void MainWindow::SetDataContext(ShellViewModel* shell) {
+  for (const auto& link : shellLinks_) disconnect(link);
+  for (const auto& link : shellClicks_) disconnect(link);
+  shellLinks_.clear();
+  shellClicks_.clear();
+  shellBindings_.clear();
+  runPanel_->SetShell(nullptr);
+  runPanelShell_.reset();
+  shell_ = shell;
+  if (shell) {
+    shellLinks_.push_back(connect(shell, &ObservableObject::PropertyChanged, this, &MainWindow::OnShellChanged));
+    shellLinks_.push_back(connect(&shell->Documents(), &ListModelBase::CountChanged, this, &MainWindow::RefreshTabs));
+    shellLinks_.push_back(connect(&shell->Documents(), &QAbstractItemModel::modelReset, this, &MainWindow::RefreshTabs));
+    const auto action = [this](const char* name) { return menuBar_->findChild<QAction*>(QString::fromLatin1(name)); };
+    Bind(*action("New"), shell->NewCommand(), false);
+    Bind(*action("Open"), shell->OpenCommand(), false);
+    Bind(*action("NewProject"), shell->NewProjectCommand(), false);
+    Bind(*action("OpenProject"), shell->OpenProjectCommand(), false);
+    Bind(*action("Save"), shell->SaveCommand(), false);
+    Bind(*action("SaveAs"), shell->SaveAsCommand(), false);
+    Bind(*action("Secrets"), shell->OpenSettingsCommand(), false);
+    Bind(*action("Variables"), shell->OpenProjectConfigCommand(), false);
+    Bind(*restartToUpdate_, shell->ApplyUpdateCommand(), false);
+    Bind(*newFlowButton_, shell->NewCommand(), {}, false);
+    Bind(ToolbarButton(QStringLiteral("▤  Log")), shell->ToggleRunPanelCommand(), {}, false);
+    Bind(*revertButton_, shell->RevertCodeCommand(), {}, false);
+    Bind(*canvasButton_, shell->ShowCanvasCommand(), {}, false);
+    Bind(*codeButton_, shell->ShowCodeCommand(), {}, false);
+    if (const auto& explorer = shell->ProjectExplorer()) {
+      shellLinks_.push_back(connect(explorer.get(), &ObservableObject::PropertyChanged, this, &MainWindow::RefreshExplorer));
+    }
+    runPanelShell_ = std::make_unique<ShellRunPanel>(*shell);
+    runPanel_->SetShell(runPanelShell_.get());
+  }
+  RefreshTabs();
+  RebindDocument();
+  RebindEditor();
+  RefreshTitle();
+  RefreshExplorer();
+  restartToUpdate_->setVisible(shell_ && shell_->UpdateAvailable());
+}
+
+void MainWindow::OnShellChanged(const QString& name) {
+  if (name == QLatin1String("Title")) RefreshTitle();
+  if (name == QLatin1String("ActiveDocument")) {
+    RefreshTabs();
+    RebindDocument();
+  }
+  if (name == QLatin1String("Editor") || name == QLatin1String("ActiveDocument")) RebindEditor();
+  if (name == QLatin1String("UpdateAvailable")) restartToUpdate_->setVisible(shell_ && shell_->UpdateAvailable());
+  if (name == QLatin1String("Name") || name == QLatin1String("Description")) RefreshInspector();
+}
+
+void MainWindow::RebindDocument() {
+  for (const auto& link : documentLinks_) disconnect(link);
+  documentLinks_.clear();
+  document_ = shell_ && shell_->ActiveDocument() ? shell_->ActiveDocument().get() : nullptr;
+  sourceView_->SetDataContext(nullptr);
+  codeAdapter_.reset();
+  if (document_) {
+    codeAdapter_ = std::make_unique<FlowCodeViewModelAdapter<FlowCodeViewModel>>(document_->Code());
+    sourceView_->SetDataContext(codeAdapter_.get());
+    documentLinks_.push_back(connect(document_.data(), &ObservableObject::PropertyChanged, this, [this](const QString& name) {
+      if (name == QLatin1String("IsCodeMode")) RefreshMode();
+      if (name == QLatin1String("TabHeader")) RefreshTabs();
+    }));
+  }
+  RefreshMode();
+  RefreshInspector();
+}
+
+void MainWindow::RebindEditor() {
+  editor::GraphEditorViewModel* editor = shell_ ? EditorDocument::Of(shell_->Editor()) : nullptr;
+  if (editor == editor_ && (editor || !canvas_->Editor())) {
+    return;
+  }
+  for (const auto& link : editorLinks_) disconnect(link);
+  for (const auto& link : editorClicks_) disconnect(link);
+  editorLinks_.clear();
+  editorClicks_.clear();
+  editorBindings_.clear();
+  editor_ = editor;
+  canvas_->SetEditor(editor);
+  runPanel_->SetDataContext(editor ? &editor->RunPanel() : nullptr);
+  const auto disable = [](QAbstractButton* button) { button->setEnabled(false); };
+  for (QPushButton* button : toolbarButtons_) {
+    if (button->text() != QStringLiteral("▤  Log")) disable(button);
+  }
+  for (QAbstractButton* button : {static_cast<QAbstractButton*>(addContractButton_), static_cast<QAbstractButton*>(addScopeButton_),
+                                  static_cast<QAbstractButton*>(editNodeButton_), static_cast<QAbstractButton*>(runNodeButton_),
+                                  static_cast<QAbstractButton*>(replayButton_), static_cast<QAbstractButton*>(viewOutputButton_)}) {
+    disable(button);
+  }
+  if (editor) {
+    editorLinks_.push_back(connect(editor, &ObservableObject::PropertyChanged, this, &MainWindow::OnEditorChanged));
+    Bind(ToolbarButton(QStringLiteral("▷  Run")), editor->RunCommand(), {}, true);
+    Bind(ToolbarButton(QStringLiteral("Cancel")), editor->CancelCommand(), {}, true);
+    Bind(ToolbarButton(QStringLiteral("▱  Delete Selected")), editor->RemoveSelectedNodesCommand(), {}, true);
+    Bind(ToolbarButton(QStringLiteral("▶  Continue")), editor->ContinueCommand(), {}, true);
+    Bind(ToolbarButton(QStringLiteral("⤼  Step")), editor->StepCommand(), {}, true);
+    Bind(ToolbarButton(QStringLiteral("■  Abort")), editor->AbortCommand(), {}, true);
+    Bind(*addContractButton_, editor->AddFlowContractCommand(), {}, true);
+    Bind(*addScopeButton_, editor->AddScopeCommand(), {}, true);
+    const auto selected = [this]() -> std::any { return editor_ ? std::any(editor_->SelectedNode()) : std::any(); };
+    Bind(*editNodeButton_, editor->EditNodeCommand(), selected, true);
+    Bind(*runNodeButton_, editor->RunNodeCommand(), selected, true);
+    Bind(*replayButton_, editor->ReplayNodeCommand(), selected, true);
+    Bind(*viewOutputButton_, editor->ViewOutputCommand(), selected, true);
+    const auto action = [this](const char* name) { return menuBar_->findChild<QAction*>(QString::fromLatin1(name)); };
+    Bind(*action("Undo"), editor->UndoCommand(), true);
+    Bind(*action("Redo"), editor->RedoCommand(), true);
+    Bind(*action("Delete"), editor->RemoveSelectedNodesCommand(), true);
+    Bind(*action("SelectAll"), editor->SelectAllCommand(), true);
+  }
+  RefreshPaused();
+  RefreshInspector();
+  RefreshZoom();
+  RefreshRunStatus();
+}
+
+void MainWindow::OnEditorChanged(const QString& name) {
+  if (name == QLatin1String("ViewportZoom")) {
+    RefreshZoom();
+  } else if (name == QLatin1String("RunStatus")) {
+    RefreshRunStatus();
+  } else if (name != QLatin1String("ViewportLocation")) {
+    RefreshPaused();
+    RefreshInspector();
+  }
+}
+
+void MainWindow::RefreshTitle() { setWindowTitle(shell_ ? shell_->Title() : QStringLiteral("Quorb")); }
+
+void MainWindow::RefreshTabs() {
+  refreshingTabs_ = true;
+  const std::size_t count = shell_ ? shell_->Documents().Count() : 0;
+  while (static_cast<std::size_t>(tabs_->count()) > count) tabs_->removeTab(tabs_->count() - 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& document = shell_->Documents().At(i);
+    const int index = static_cast<int>(i);
+    if (index >= tabs_->count()) {
+      tabs_->addTab(QString());
+      auto* close = Button(QStringLiteral("✕"), {"ghost", "compact"}, QStringLiteral("Close tab (Ctrl+W)"));
+      close->setAccessibleName(QStringLiteral("Close flow tab"));
+      close->setStyleSheet(QStringLiteral("padding: 0px 4px; min-width: 0px; font-size: 10px;"));
+      tabs_->setTabButton(index, QTabBar::RightSide, close);
+      connect(close, &QPushButton::clicked, this, [this, close] {
+        if (!shell_) return;
+        for (int t = 0; t < tabs_->count(); ++t) {
+          if (tabs_->tabButton(t, QTabBar::RightSide) == close && static_cast<std::size_t>(t) < shell_->Documents().Count()) {
+            shell_->CloseTabCommand().Execute(shell_->Documents().At(static_cast<std::size_t>(t)));
+            return;
+          }
+        }
+      });
+    }
+    tabs_->setTabText(index, document->TabHeader());
+    if (document == shell_->ActiveDocument()) tabs_->setCurrentIndex(index);
+  }
+  // Headers of every tab follow their documents.
+  for (std::size_t i = 0; i < count; ++i) {
+    FlowDocumentViewModel* document = shell_->Documents().At(i).get();
+    const QString key = QStringLiteral("watch-%1").arg(reinterpret_cast<quintptr>(document));
+    if (document->property("quorb-tab-watched").toBool()) continue;
+    document->setProperty("quorb-tab-watched", true);
+    connect(document, &ObservableObject::PropertyChanged, this, [this](const QString& name) {
+      if (name == QLatin1String("TabHeader")) RefreshTabs();
+    });
+  }
+  refreshingTabs_ = false;
+}
+
+void MainWindow::RefreshMode() {
+  const bool code = document_ && document_->IsCodeMode();
+  canvas_->setVisible(!code);
+  sidePanel_->setVisible(!code);
+  inspector_->setVisible(!code);
+  sourceView_->setVisible(code);
+  runGroup_->setVisible(!code);
+  revertButton_->setVisible(code);
+  SetStyleClass(*canvasButton_, QStringLiteral("active"), !code);
+  SetStyleClass(*codeButton_, QStringLiteral("active"), code);
+  editMenu_->setEnabled(!code);
+  editMenu_->menuAction()->setEnabled(!code);
+}
+
+void MainWindow::RefreshPaused() {
+  const bool paused = editor_ && editor_->IsPaused();
+  pausedDivider_->setVisible(paused);
+  for (const char* text : {"▶  Continue", "⤼  Step", "■  Abort"}) ToolbarButton(QString::fromUtf8(text)).setVisible(paused);
+}
+
+void MainWindow::RefreshInspector() {
+  const editor::GraphEditorViewModel::NodePtr node = editor_ ? editor_->SelectedNode() : nullptr;
+  flowSection_->setVisible(!node);
+  nodeSection_->setVisible(node != nullptr);
+  if (shell_) {
+    const QString name = shell_->Name().value_or(QString());
+    if (flowName_->text() != name) flowName_->setText(name);
+    const QString description = shell_->Description().value_or(QString());
+    if (flowDescription_->toPlainText() != description) flowDescription_->setPlainText(description);
+  }
+  if (inspected_ != node.get()) {
+    disconnect(inspectedLink_);
+    inspected_ = node.get();
+    if (node) {
+      inspectedLink_ = connect(node.get(), &ObservableObject::PropertyChanged, this, &MainWindow::RefreshInspector);
+    }
+  }
+  if (!node) return;
+  nodeTitle_->setText(node->Title());
+  pausedBlock_->setVisible(editor_->IsPaused());
+  pausedRows_->setText(Rows(editor_->PausedInputs()));
+  QStringList parameters;
+  for (const auto& parameter : node->Parameters()) parameters << parameter->Label() + QStringLiteral("  ") + parameter->DisplayValue();
+  parameterRows_->setText(parameters.join('\n'));
+  QStringList ports;
+  for (const auto& port : node->Ports()) ports << port.Display();
+  portRows_->setText(ports.join('\n'));
+  nodeStatus_->setText(StateName(node->Status()));
+  nodeError_->setVisible(node->Error().has_value());
+  nodeError_->setText(node->Error().value_or(QString()));
+  officialBlock_->setVisible(editor_->HasOfficialResult());
+  officialText_->setPlainText(editor_->OfficialResultJson());
+  lastRunRows_->setText(Rows(editor_->LastRunValues()));
+}
+
+void MainWindow::RefreshExplorer() {
+  const std::shared_ptr<ProjectExplorerViewModel> explorer = shell_ ? shell_->ProjectExplorer() : nullptr;
+  const bool open = explorer && explorer->IsOpen();
+  explorerHint_->setVisible(!open);
+  projectTree_->setVisible(open);
+  projectTree_->clear();
+  if (!open) return;
+  std::function<void(QTreeWidgetItem*, const ProjectTreeItem&)> add = [&](QTreeWidgetItem* parent, const ProjectTreeItem& item) {
+    auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(projectTree_);
+    row->setText(0, item->Text());
+    for (const ProjectTreeItem& child : item->Children()) add(row, child);
+  };
+  for (const auto& root : explorer->Tree()) add(nullptr, root);
+  projectTree_->expandAll();
+}
+
+void MainWindow::RefreshZoom() { statusZoom_->setText(ZoomText(editor_ ? editor_->ViewportZoom() : 1.0)); }
+
+void MainWindow::RefreshRunStatus() {
+  const QString status = editor_ ? editor_->RunStatus() : QString();
+  statusRun_->setText(status);
+  toolbarStatus_->setText(status);
+}
+
+// ---- the frame ----
+
+void MainWindow::OnMinimizeClick() { showMinimized(); }
+
+void MainWindow::OnMaximizeClick() { isMaximized() ? showNormal() : showMaximized(); }
+
+void MainWindow::OnCloseClick() { close(); }
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+}
+
+Qt::Edges MainWindow::EdgesAt(QPoint global) const {
+  if (isMaximized()) return {};
+  const QPoint p = mapFromGlobal(global);
+  Qt::Edges edges;
+  if (p.x() < kResizeBorder) edges |= Qt::LeftEdge;
+  if (p.x() >= width() - kResizeBorder) edges |= Qt::RightEdge;
+  if (p.y() < kResizeBorder) edges |= Qt::TopEdge;
+  if (p.y() >= height() - kResizeBorder) edges |= Qt::BottomEdge;
+  return edges;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::MouseButtonPress) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton && windowHandle()) {
+      // The frame is ours: presses on the outer few pixels resize, presses on the bare title bar move.
+      const Qt::Edges edges = EdgesAt(mouse->globalPosition().toPoint());
+      if (edges && windowHandle()->startSystemResize(edges)) return true;
+      if (watched == titleBar_) {
+        windowHandle()->startSystemMove();
+        return true;
+      }
+    }
+  } else if (event->type() == QEvent::MouseButtonDblClick && watched == titleBar_) {
+    OnMaximizeClick();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace quorb::views

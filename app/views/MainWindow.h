@@ -1,0 +1,212 @@
+// MainWindow: the application's one window — frameless title bar with menus, flow tabs, toolbar, side panel,
+// canvas, source view, inspector, run panel and status bar — bound to the shell and the active editor.
+#pragma once
+
+#ifndef Q_MOC_RUN
+#include "app/shell/ShellViewModel.h"
+#include "editor/GraphEditorViewModel.h"
+#endif
+#include "app/views/RunPanelView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class QShortcut;
+class QTabBar;
+class QTabWidget;
+class QTreeWidget;
+class QVBoxLayout;
+
+namespace quorb::views {
+
+class FlowCodeView;
+class IFlowCodeViewModel;
+class NodeCanvas;
+
+// The main window. Its data context is the shell; the editor area follows the shell's active editor, so a
+// tab switch rebinds toolbar, canvas, panels, inspector, run panel and status bar at once. The window builds
+// its whole tree once; later changes only reach it through the view models' notifications. Questions the
+// view models ask (their interactions) are answered elsewhere. UI thread only.
+class MainWindow final : public QWidget {
+  Q_OBJECT
+
+public:
+  static constexpr int kTitleBarHeight = 32;
+  static constexpr int kResizeBorder = 5;
+
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Binds the window to `shell` (none unbinds). The shell outlives the binding. UI thread only.
+  void SetDataContext(ShellViewModel* shell);
+  ShellViewModel* DataContext() const { return shell_; }
+  // The active editor the editor area shows, or none. UI thread only.
+  editor::GraphEditorViewModel* Editor() const { return editor_; }
+
+  // Caption button actions. UI thread only.
+  void OnMinimizeClick();
+  void OnMaximizeClick();
+  void OnCloseClick();
+
+  // The parts, for tests and for the window's behaviour. UI thread only.
+  QFrame& TitleBar() const { return *titleBar_; }
+  QMenuBar& Menus() const { return *menuBar_; }
+  QMenu& FileMenu() const { return *fileMenu_; }
+  QMenu& EditMenu() const { return *editMenu_; }
+  QMenu& HelpMenu() const { return *helpMenu_; }
+  QAction& RestartToUpdateAction() const { return *restartToUpdate_; }
+  QPushButton& CaptionButton(int index) const { return *captionButtons_.at(static_cast<std::size_t>(index)); }
+  QTabBar& Tabs() const { return *tabs_; }
+  QPushButton& NewFlowButton() const { return *newFlowButton_; }
+  QFrame& Toolbar() const { return *toolbar_; }
+  QWidget& RunGroup() const { return *runGroup_; }
+  QPushButton& ToolbarButton(const QString& text) const;
+  QWidget& PausedDivider() const { return *pausedDivider_; }
+  QPushButton& RevertButton() const { return *revertButton_; }
+  QPushButton& CanvasModeButton() const { return *canvasButton_; }
+  QPushButton& CodeModeButton() const { return *codeButton_; }
+  QLabel& ToolbarStatus() const { return *toolbarStatus_; }
+  QFrame& SidePanel() const { return *sidePanel_; }
+  QTabWidget& SideTabs() const { return *sideTabs_; }
+  QLabel& ExplorerHint() const { return *explorerHint_; }
+  QTreeWidget& ProjectTree() const { return *projectTree_; }
+  QFrame& InspectorPanel() const { return *inspector_; }
+  QWidget& FlowSection() const { return *flowSection_; }
+  QWidget& NodeSection() const { return *nodeSection_; }
+  QLineEdit& FlowNameBox() const { return *flowName_; }
+  QPlainTextEdit& FlowDescriptionBox() const { return *flowDescription_; }
+  QLabel& NodeTitle() const { return *nodeTitle_; }
+  QLabel& NodeStatus() const { return *nodeStatus_; }
+  QLabel& NodeError() const { return *nodeError_; }
+  QWidget& PausedBlock() const { return *pausedBlock_; }
+  QWidget& OfficialResultBlock() const { return *officialBlock_; }
+  NodeCanvas& Canvas() const { return *canvas_; }
+  FlowCodeView& SourceView() const { return *sourceView_; }
+  RunPanelView& RunPanel() const { return *runPanel_; }
+  QFrame& StatusBar() const { return *statusBar_; }
+  QLabel& StatusReady() const { return *statusReady_; }
+  QLabel& StatusZoom() const { return *statusZoom_; }
+  QLabel& StatusRun() const { return *statusRun_; }
+  // The window-wide key bindings, in their table's order. UI thread only.
+  const std::vector<QShortcut*>& KeyBindings() const { return shortcuts_; }
+
+  // The zoom as the status bar shows it: a whole-number percentage. Thread-safe.
+  static QString ZoomText(double zoom);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  class ShellRunPanel;
+
+  void BuildTitleBar(QVBoxLayout& root);
+  void BuildTabRow(QVBoxLayout& root);
+  void BuildEditorArea(QVBoxLayout& root);
+  QWidget* BuildToolbar();
+  QWidget* BuildSidePanel();
+  QWidget* BuildInspector();
+  QWidget* BuildStatusBar();
+  void BuildKeyBindings();
+
+  void OnShellChanged(const QString& name);
+  void OnEditorChanged(const QString& name);
+  void RebindEditor();
+  void RebindDocument();
+  void RefreshTitle();
+  void RefreshTabs();
+  void RefreshMode();
+  void RefreshPaused();
+  void RefreshInspector();
+  void RefreshExplorer();
+  void RefreshZoom();
+  void RefreshRunStatus();
+  // Runs `command` on clicks of `button` and follows its enabled state until the editor or shell changes.
+  void Bind(QAbstractButton& button, ICommand& command, std::function<std::any()> parameter, bool perEditor);
+  void Bind(QAction& action, ICommand& command, bool perEditor);
+  Qt::Edges EdgesAt(QPoint global) const;
+
+  QPointer<ShellViewModel> shell_;
+  QPointer<editor::GraphEditorViewModel> editor_;
+  QPointer<FlowDocumentViewModel> document_;
+  QPointer<editor::NodeViewModel> inspected_;
+  QMetaObject::Connection inspectedLink_;
+  std::vector<QMetaObject::Connection> shellLinks_;
+  std::vector<QMetaObject::Connection> editorLinks_;
+  std::vector<QMetaObject::Connection> documentLinks_;
+  std::vector<Disposable> shellBindings_;
+  std::vector<Disposable> editorBindings_;
+  std::vector<QMetaObject::Connection> shellClicks_;
+  std::vector<QMetaObject::Connection> editorClicks_;
+  std::unique_ptr<ShellRunPanel> runPanelShell_;
+  std::unique_ptr<IFlowCodeViewModel> codeAdapter_;
+  bool refreshingTabs_ = false;
+
+  QFrame* titleBar_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QMenu* editMenu_ = nullptr;
+  QMenu* settingsMenu_ = nullptr;
+  QMenu* flowMenu_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
+  QAction* restartToUpdate_ = nullptr;
+  std::vector<QPushButton*> captionButtons_;
+  QTabBar* tabs_ = nullptr;
+  QPushButton* newFlowButton_ = nullptr;
+  QFrame* toolbar_ = nullptr;
+  QWidget* runGroup_ = nullptr;
+  std::vector<QPushButton*> toolbarButtons_;
+  QWidget* pausedDivider_ = nullptr;
+  QPushButton* revertButton_ = nullptr;
+  QPushButton* canvasButton_ = nullptr;
+  QPushButton* codeButton_ = nullptr;
+  QLabel* toolbarStatus_ = nullptr;
+  QWidget* workGrid_ = nullptr;
+  QFrame* sidePanel_ = nullptr;
+  QTabWidget* sideTabs_ = nullptr;
+  QLabel* explorerHint_ = nullptr;
+  QTreeWidget* projectTree_ = nullptr;
+  QPushButton* addContractButton_ = nullptr;
+  QPushButton* addScopeButton_ = nullptr;
+  QLineEdit* searchBox_ = nullptr;
+  QFrame* inspector_ = nullptr;
+  QWidget* flowSection_ = nullptr;
+  QWidget* nodeSection_ = nullptr;
+  QLineEdit* flowName_ = nullptr;
+  QPlainTextEdit* flowDescription_ = nullptr;
+  QLabel* nodeTitle_ = nullptr;
+  QPushButton* editNodeButton_ = nullptr;
+  QPushButton* runNodeButton_ = nullptr;
+  QPushButton* replayButton_ = nullptr;
+  QPushButton* viewOutputButton_ = nullptr;
+  QWidget* pausedBlock_ = nullptr;
+  QLabel* pausedRows_ = nullptr;
+  QLabel* parameterRows_ = nullptr;
+  QLabel* portRows_ = nullptr;
+  QLabel* nodeStatus_ = nullptr;
+  QLabel* nodeError_ = nullptr;
+  QWidget* officialBlock_ = nullptr;
+  QPlainTextEdit* officialText_ = nullptr;
+  QLabel* lastRunRows_ = nullptr;
+  NodeCanvas* canvas_ = nullptr;
+  FlowCodeView* sourceView_ = nullptr;
+  RunPanelView* runPanel_ = nullptr;
+  QFrame* statusBar_ = nullptr;
+  QLabel* statusReady_ = nullptr;
+  QLabel* statusZoom_ = nullptr;
+  QLabel* statusRun_ = nullptr;
+  std::vector<QShortcut*> shortcuts_;
+};
+
+}  // namespace quorb::views

@@ -1,0 +1,461 @@
+// NodeCanvas and NodeCard: the canvas bound to a flow editor, and the node card.
+#include "app/views/NodeCanvas.h"
+
+#include "app/views/AppPalette.h"
+#include "app/views/StatusColors.h"
+#include "app/views/StyleSheet.h"
+#include "app/views/ViewModelItems.h"
+#include "editor-control/ICommand.h"
+#include "editor-control/ItemContainer.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsSceneHoverEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyleOptionGraphicsItem>
+
+#include <any>
+#include <set>
+#include <utility>
+
+namespace quorb::views {
+namespace {
+
+const QColor kCardBackground = QColor::fromRgba(0xFF10141D);
+const QColor kCardHeader = QColor::fromRgba(0xFF171C29);
+const QColor kCardText = QColor::fromRgba(0xFFC9CFDD);
+const QColor kBreakpoint = QColor::fromRgba(0xFFE51400);
+const QColor kConnectorText = QColor::fromRgba(0xFFAAB2C4);
+const QColor kGridDot = QColor::fromRgba(0xFF20283A);
+
+canvas::Point ToPoint(QPointF p) { return {p.x(), p.y()}; }
+QPointF ToQPoint(canvas::Point p) { return {p.X, p.Y}; }
+
+// Runs when `object` announces `name`, until `context` is gone.
+void WhenChanged(QObject* object, const char* name, QObject* context, std::function<void()> action) {
+  const QString property = QString::fromLatin1(name);
+  QObject::connect(static_cast<ObservableObject*>(object), &ObservableObject::PropertyChanged, context,
+                   [property, action = std::move(action)](const QString& changed) {
+                     if (changed == property) action();
+                   });
+}
+
+// One of the editor's commands as the canvas control runs it, with the canvas's parameter turned into the
+// editor's.
+class CanvasCommand final : public canvas::ICommand {
+public:
+  using Convert = std::function<std::optional<std::any>(const std::any&)>;
+  CanvasCommand(quorb::ICommand& command, Convert convert) : command_(command), convert_(std::move(convert)) {}
+
+  bool CanExecute(const std::any& parameter) const override {
+    return command_.CanExecute() && convert_(parameter).has_value();
+  }
+  void Execute(const std::any& parameter) override {
+    if (const std::optional<std::any> converted = convert_(parameter)) command_.ExecuteWith(*converted);
+  }
+
+private:
+  quorb::ICommand& command_;
+  Convert convert_;
+};
+
+// A node's connector drawn as the canvas's input or output connector, following the view model's title and
+// connected state and writing its anchor back.
+template <class Connector>
+std::unique_ptr<QGraphicsItem> BuildConnector(QObject* data) {
+  auto* vm = dynamic_cast<editor::ConnectorViewModel*>(data);
+  auto connector = std::make_unique<Connector>();
+  connector->SetDataContext(data);
+  connector->SetBackground(kCardBackground);
+  connector->SetForeground(kConnectorText);
+  connector->SetBorderBrush(QColor::fromRgba(kQuorbAccentColor));
+  if (!vm) return connector;
+  Connector* raw = connector.get();
+  raw->SetHeader(vm->Title());
+  raw->SetIsConnected(vm->IsConnected());
+  WhenChanged(vm, "Title", raw, [raw, vm] { raw->SetHeader(vm->Title()); });
+  WhenChanged(vm, "IsConnected", raw, [raw, vm] { raw->SetIsConnected(vm->IsConnected()); });
+  QPointer<editor::ConnectorViewModel> weak(vm);
+  raw->AnchorChanged.Connect([weak](canvas::Point anchor) {
+    if (weak) weak->SetAnchor(ToQPoint(anchor));
+  });
+  return connector;
+}
+
+}  // namespace
+
+// The card's run-state frame, drawn above the connector rows so a thick border stays whole. Takes no input.
+class NodeCard::StatusFrame final : public QGraphicsItem {
+public:
+  explicit StatusFrame(NodeCard& card) : QGraphicsItem(&card), card_(card) {
+    setZValue(10);
+    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptHoverEvents(false);
+  }
+  void SetRect(const QRectF& rect) {
+    if (rect == rect_) return;
+    prepareGeometryChange();
+    rect_ = rect;
+  }
+  QRectF boundingRect() const override { return rect_; }
+  QPainterPath shape() const override { return {}; }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    const editor::NodeExecutionState state = card_.ViewModel().Status();
+    const QMarginsF border = NodeStatusBorderThickness(state);
+    const QBrush& brush = NodeStatusBrush(state);
+    const QRectF& r = rect_;
+    painter->fillRect(QRectF(r.left(), r.top(), r.width(), border.top()), brush);
+    painter->fillRect(QRectF(r.left(), r.bottom() - border.bottom(), r.width(), border.bottom()), brush);
+    painter->fillRect(QRectF(r.left(), r.top(), border.left(), r.height()), brush);
+    painter->fillRect(QRectF(r.right() - border.right(), r.top(), border.right(), r.height()), brush);
+  }
+
+private:
+  NodeCard& card_;
+  QRectF rect_;
+};
+
+// ---- NodeCard ----
+
+NodeCard::NodeCard(editor::NodeViewModel& node) : node_(node) {
+  titleFont_.setPixelSize(11);
+  titleFont_.setWeight(QFont::DemiBold);
+  badgeFont_.setPixelSize(10);
+  smallBadgeFont_.setPixelSize(9);
+  SetBackground(kCardBackground);
+  SetContentBrush(kCardBackground);
+  SetHeaderBrush(kCardHeader);
+  SetForeground(kCardText);
+  // The header row is drawn by the card itself; a non-text header keeps the node's header band.
+  SetHeader(QVariant::fromValue(1));
+  SetInputConnectorTemplate(std::make_shared<canvas::DataTemplate>(&BuildConnector<canvas::NodeInput>));
+  SetOutputConnectorTemplate(std::make_shared<canvas::DataTemplate>(&BuildConnector<canvas::NodeOutput>));
+  SetInput(std::make_shared<ViewModelItems<editor::ConnectorViewModel>>(node.Input()));
+  SetOutput(std::make_shared<ViewModelItems<editor::ConnectorViewModel>>(node.Output()));
+  setAcceptHoverEvents(true);
+  frame_ = new StatusFrame(*this);
+  connect(&node, &ObservableObject::PropertyChanged, this, [this](const QString& name) {
+    static const QStringList kHeader = {"Title", "LiveStatus", "ElapsedText", "HasBadges", "HasOverflow",
+                                        "OverflowCount", "TeardownOrder", "Badges"};
+    if (kHeader.contains(name)) {
+      LayOutHeader();
+      InvalidateMeasure();
+    }
+    Refresh();
+  });
+  connect(&node.Badges(), &QAbstractItemModel::modelReset, this, [this] {
+    LayOutHeader();
+    InvalidateMeasure();
+  });
+  LayOutHeader();
+  InvalidateMeasure();
+  Refresh();
+}
+
+QRectF NodeCard::GutterRect() const { return {0, 0, kGutterWidth, HeaderRect().height()}; }
+
+void NodeCard::LayOutHeader() {
+  badges_.clear();
+  const double height = kHeaderHeight;
+  double x = kGutterWidth;
+  const QFontMetricsF title(titleFont_);
+  titleRect_ = QRectF(x, 0, title.horizontalAdvance(node_.Title()), height);
+  x = titleRect_.right() + 6;
+  const auto add = [&](const QString& text, const QFont& font, QColor background, QColor foreground, double padX,
+                       QString tip) {
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(text) + 2 * padX, metrics.height() + 2);
+    badges_.push_back({QRectF(QPointF(x, (height - size.height()) / 2), size), text, background, foreground, tip});
+    return size.width();
+  };
+  if (node_.LiveStatus()) x += add(*node_.LiveStatus(), badgeFont_, QColor::fromRgba(0xFF1976D2), Qt::white, 4, {}) + 6;
+  if (node_.ElapsedText()) {
+    x += add(*node_.ElapsedText(), badgeFont_, QColor::fromRgba(0xFF3D2E00), QColor::fromRgba(0xFFFFD54F), 4, {}) + 6;
+  }
+  if (node_.HasBadges()) {
+    for (const auto& badge : node_.Badges()) {
+      x += add(badge.Display(), smallBadgeFont_, QColor::fromRgba(0xFF6A1B9A), Qt::white, 3, badge.ScopeId()) + 2;
+    }
+    x += 4;
+  }
+  if (node_.HasOverflow()) {
+    x += add(QStringLiteral("+%1").arg(node_.OverflowCount()), smallBadgeFont_, QColor::fromRgba(0xFF4A148C),
+             Qt::white, 3, node_.TeardownOrder()) + 6;
+  }
+  headerWidth_ = x + kStripPaddingX;
+}
+
+void NodeCard::Refresh() {
+  setOpacity(NodeStatusOpacity(node_.Status()));
+  setToolTip(node_.StatusTip().value_or(QString()));
+  frame_->SetRect(Node::boundingRect());
+  frame_->update();
+  update(boundingRect());
+}
+
+QRectF NodeCard::boundingRect() const {
+  return Node::boundingRect().adjusted(-kGlowMargin - 2, -kGlowMargin - 2, kGlowMargin + 2, kGlowMargin + 2);
+}
+
+void NodeCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
+  const NodeGlowLook glow = GlowLookFor(node_.IsRunning(), node_.GlowBright(), node_.IsPausedState());
+  if (glow.Visible) {
+    painter->save();
+    painter->setOpacity(painter->opacity() * glow.Opacity);
+    painter->setPen(QPen(glow.Colour, 3));
+    painter->setBrush(Qt::NoBrush);
+    const QRectF ring = Node::boundingRect().adjusted(-kGlowMargin + 1.5, -kGlowMargin + 1.5, kGlowMargin - 1.5,
+                                                      kGlowMargin - 1.5);
+    painter->drawRoundedRect(ring, 8, 8);
+    painter->restore();
+  }
+  frame_->SetRect(Node::boundingRect());
+  Node::paint(painter, option, widget);
+}
+
+void NodeCard::PaintOverlay(QPainter& painter, bool simplified) {
+  if (simplified) return;
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  if (node_.HasBreakpoint()) {
+    const QRectF gutter = GutterRect();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(kBreakpoint);
+    const QRectF dot(gutter.center().x() - kDotSize / 2, gutter.center().y() - kDotSize / 2, kDotSize, kDotSize);
+    QPainterPath circle;
+    circle.addEllipse(dot);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillPath(circle, kBreakpoint);
+  }
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setFont(titleFont_);
+  painter.setPen(kCardText);
+  painter.drawText(titleRect_, Qt::AlignVCenter | Qt::AlignLeft, node_.Title());
+  for (const Badge& badge : badges_) {
+    QPainterPath path;
+    path.addRoundedRect(badge.Rect, 3, 3);
+    painter.fillPath(path, badge.Background);
+    painter.setPen(badge.Foreground);
+    painter.setFont(badge.Text.startsWith('+') || badge.Background == QColor::fromRgba(0xFF6A1B9A) ? smallBadgeFont_
+                                                                                                     : badgeFont_);
+    painter.drawText(badge.Rect, Qt::AlignCenter, badge.Text);
+  }
+  painter.restore();
+}
+
+void NodeCard::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
+  QString tip = node_.StatusTip().value_or(QString());
+  for (const Badge& badge : badges_) {
+    if (badge.Rect.contains(event->pos()) && !badge.ToolTip.isEmpty()) tip = badge.ToolTip;
+  }
+  setToolTip(tip);
+  Node::hoverMoveEvent(event);
+}
+
+// ---- NodeCanvas ----
+
+NodeCanvas::NodeCanvas(QWidget* parent) : MeshlyEditor(parent) {
+  setObjectName(QStringLiteral("NodeCanvas"));
+  setFocusPolicy(Qt::StrongFocus);
+  SetDisplayConnectionsOnTop(true);
+  SetGridCellSize(16);
+  // The dot grid: one dot per 16 × 16 tile on the window's background, fixed to the view.
+  QPixmap tile(16, 16);
+  tile.fill(QColor::fromRgba(kQuorbBackgroundColor));
+  {
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kGridDot);
+    painter.drawEllipse(QPointF(1, 1), 0.65, 0.65);
+  }
+  SetBackground(QBrush(tile));
+
+  auto theme = std::make_shared<canvas::ControlTheme>();
+  theme->TargetType = "ItemContainer";
+  theme->Setters = {{"BorderBrush", QVariant::fromValue(QBrush(QColor::fromRgba(kTransparent)))},
+                    {"SelectedBrush", QVariant::fromValue(QBrush(QColor::fromRgba(kQuorbAccentColor)))},
+                    {"SelectedBorderThickness", QVariant(2.0)}};
+  SetItemContainerTheme(theme);
+  SetItemTemplate(std::make_shared<canvas::DataTemplate>([](QObject* data) -> std::unique_ptr<QGraphicsItem> {
+    auto* node = dynamic_cast<editor::NodeViewModel*>(data);
+    if (!node) return nullptr;
+    return std::make_unique<NodeCard>(*node);
+  }));
+  SetConnectionTemplate(std::make_shared<canvas::DataTemplate>([](QObject* data) -> std::unique_ptr<QGraphicsItem> {
+    auto* item = dynamic_cast<ConnectionItem*>(data);
+    editor::ConnectionViewModel* connection = item ? item->Connection().get() : nullptr;
+    auto shape = std::make_unique<canvas::CircuitConnection>();
+    shape->SetDataContext(data);
+    shape->SetStrokeThickness(2);
+    if (!connection) return shape;
+    canvas::CircuitConnection* raw = shape.get();
+    editor::ConnectorViewModel* source = connection->Source().get();
+    editor::ConnectorViewModel* target = connection->Target().get();
+    const auto place = [raw, source, target] {
+      raw->SetSource(ToPoint(source->Anchor()));
+      raw->SetTarget(ToPoint(target->Anchor()));
+    };
+    const auto colour = [raw, source, target] {
+      const auto from = source->Owner();
+      const auto to = target->Owner();
+      const QColor c = ConnectionColour(from && from->IsSelected(), to && to->IsSelected());
+      raw->SetStroke(c);
+      raw->SetFill(c);
+    };
+    place();
+    colour();
+    WhenChanged(source, "Anchor", raw, place);
+    WhenChanged(target, "Anchor", raw, place);
+    if (const auto owner = source->Owner()) WhenChanged(owner.get(), "IsSelected", raw, colour);
+    if (const auto owner = target->Owner()) WhenChanged(owner.get(), "IsSelected", raw, colour);
+    return shape;
+  }));
+}
+
+NodeCanvas::~NodeCanvas() { SetEditor(nullptr); }
+
+QColor NodeCanvas::ConnectionColour(bool sourceSelected, bool targetSelected) {
+  if (sourceSelected) return QColor::fromRgba(kQuorbOutgoingConnectionColor);
+  if (targetSelected) return QColor::fromRgba(kQuorbIncomingConnectionColor);
+  return QColor::fromRgba(kQuorbAccentColor);
+}
+
+void NodeCanvas::SetEditor(editor::GraphEditorViewModel* editor) {
+  for (const auto& link : links_) disconnect(link);
+  links_.clear();
+  ConnectionCompletedCommand.reset();
+  RemoveConnectionCommand.reset();
+  ItemsDragCompletedCommand.reset();
+  SetConnections(nullptr);
+  SetSelectedItems(nullptr);
+  SetItemsSource(nullptr);
+  SetDataContext(nullptr);
+  connectionItems_.clear();
+  editor_ = editor;
+  if (!editor) return;
+
+  SetDataContext(editor);
+  SetViewportZoom(editor->ViewportZoom());
+  SetViewportLocation(ToPoint(editor->ViewportLocation()));
+  using Nodes = ViewModelItems<editor::NodeViewModel>;
+  SetItemsSource(std::make_shared<Nodes>(editor->Nodes()));
+  SetSelectedItems(std::make_shared<Nodes>(editor->SelectedNodes(), &editor->Nodes()));
+  SetConnections(std::make_shared<ViewModelItems<editor::ConnectionViewModel>>(
+      editor->Connections(), nullptr,
+      [this](const std::shared_ptr<editor::ConnectionViewModel>& connection) -> QObject* {
+        auto& item = connectionItems_[connection.get()];
+        if (!item) item = std::make_unique<ConnectionItem>(connection);
+        return item.get();
+      },
+      [this, weak = QPointer<editor::GraphEditorViewModel>(editor)](const canvas::CollectionChange& change) {
+        // Drop the objects of connections that left the list, once the canvas has let go of them.
+        if (change.Action != canvas::CollectionChangeAction::Remove &&
+            change.Action != canvas::CollectionChangeAction::Reset) {
+          return;
+        }
+        if (!weak) return;
+        std::set<const editor::ConnectionViewModel*> live;
+        for (const auto& connection : weak->Connections()) live.insert(connection.get());
+        std::erase_if(connectionItems_, [&](const auto& entry) { return !live.count(entry.first); });
+      }));
+
+  QPointer<editor::GraphEditorViewModel> weak(editor);
+  ConnectionCompletedCommand = std::make_shared<CanvasCommand>(
+      editor->ConnectCommand(), [weak](const std::any& parameter) -> std::optional<std::any> {
+        const auto* pair = std::any_cast<std::pair<QObject*, QObject*>>(&parameter);
+        if (!weak || !pair) return std::nullopt;
+        const auto resolve = [&](QObject* object) -> editor::GraphEditorViewModel::ConnectorPtr {
+          auto* connector = dynamic_cast<editor::ConnectorViewModel*>(object);
+          const auto owner = connector ? connector->Owner() : nullptr;
+          if (!owner) return nullptr;
+          return weak->FindConnector(owner->Id(), connector->PortName(), connector->Direction());
+        };
+        editor::ConnectRequest request{resolve(pair->first), resolve(pair->second)};
+        if (!request.first) return std::nullopt;
+        return std::any(request);
+      });
+  RemoveConnectionCommand = std::make_shared<CanvasCommand>(
+      editor->RemoveConnectionCommand(), [weak](const std::any& parameter) -> std::optional<std::any> {
+        auto* const* object = std::any_cast<QObject*>(&parameter);
+        if (!weak || !object) return std::nullopt;
+        auto* item = dynamic_cast<ConnectionItem*>(*object);
+        if (!item) return std::nullopt;
+        return std::any(item->Connection());
+      });
+  ItemsDragCompletedCommand = std::make_shared<CanvasCommand>(
+      editor->NodesDragCompletedCommand(), [weak](const std::any&) -> std::optional<std::any> {
+        return std::any(std::any(static_cast<QObject*>(weak.data())));
+      });
+
+  // The viewport, both ways.
+  links_.push_back(connect(this, &MeshlyEditor::ViewportZoomChanged, this, [this](double zoom) {
+    if (editor_ && !syncing_) editor_->SetViewportZoom(zoom);
+  }));
+  links_.push_back(connect(this, &MeshlyEditor::ViewportLocationChanged, this, [this](const canvas::Point& location) {
+    if (editor_ && !syncing_) editor_->SetViewportLocation(ToQPoint(location));
+  }));
+  links_.push_back(connect(editor, &ObservableObject::PropertyChanged, this, [this](const QString& name) {
+    if (!editor_ || syncing_) return;
+    syncing_ = true;
+    if (name == QLatin1String("ViewportZoom")) SetViewportZoom(editor_->ViewportZoom());
+    if (name == QLatin1String("ViewportLocation")) SetViewportLocation(ToPoint(editor_->ViewportLocation()));
+    syncing_ = false;
+    // The canvas may have clamped the zoom: hand its value back.
+    if (name == QLatin1String("ViewportZoom") && ViewportZoom() != editor_->ViewportZoom()) {
+      editor_->SetViewportZoom(ViewportZoom());
+    }
+  }));
+}
+
+std::unique_ptr<QGraphicsItem> NodeCanvas::CreateItemContainer(QObject* item) {
+  std::unique_ptr<QGraphicsItem> made = MeshlyEditor::CreateItemContainer(item);
+  auto* container = dynamic_cast<canvas::ItemContainer*>(made.get());
+  auto* node = dynamic_cast<editor::NodeViewModel*>(item);
+  if (!container || !node) return made;
+  container->SetLocation(ToPoint(node->Location()));
+  if (node->IsSelected()) container->SetIsSelected(true);
+  QPointer<editor::NodeViewModel> weak(node);
+  container->AddHandler(canvas::ItemContainer::LocationChangedEvent(), [weak, container](canvas::Element*, canvas::RoutedEventArgs&) {
+    if (weak) weak->SetLocation(ToQPoint(container->Location()));
+  });
+  container->AddHandler(canvas::ItemContainer::SelectedEvent(), [weak](canvas::Element*, canvas::RoutedEventArgs&) {
+    if (weak) weak->SetIsSelected(true);
+  });
+  container->AddHandler(canvas::ItemContainer::UnselectedEvent(), [weak](canvas::Element*, canvas::RoutedEventArgs&) {
+    if (weak) weak->SetIsSelected(false);
+  });
+  WhenChanged(node, "Location", container, [container, node] {
+    if (!(container->Location() == ToPoint(node->Location()))) container->SetLocation(ToPoint(node->Location()));
+  });
+  WhenChanged(node, "IsSelected", container, [container, node] {
+    if (container->IsSelected() != node->IsSelected()) container->SetIsSelected(node->IsSelected());
+  });
+  return made;
+}
+
+NodeCard* NodeCanvas::CardOf(const editor::NodeViewModel& node) const {
+  auto* container = dynamic_cast<canvas::ItemContainer*>(ContainerFromItem(&node));
+  return container ? dynamic_cast<NodeCard*>(container->ContentVisual()) : nullptr;
+}
+
+canvas::CircuitConnection* NodeCanvas::ShapeOf(const editor::ConnectionViewModel& connection) const {
+  const auto Is = [&connection](canvas::CircuitConnection* shape) {
+    auto* item = dynamic_cast<ConnectionItem*>(shape->DataContext());
+    return item && item->Connection().get() == &connection;
+  };
+  for (QGraphicsItem* item : ConnectionsLayer().childItems()) {
+    for (QGraphicsItem* child : item->childItems()) {
+      for (QGraphicsItem* shape : child->childItems()) {
+        auto* circuit = dynamic_cast<canvas::CircuitConnection*>(shape);
+        if (circuit && Is(circuit)) return circuit;
+      }
+      auto* circuit = dynamic_cast<canvas::CircuitConnection*>(child);
+      if (circuit && Is(circuit)) return circuit;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace quorb::views

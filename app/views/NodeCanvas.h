@@ -1,0 +1,122 @@
+// NodeCanvas: the canvas control bound to a flow editor — node cards, connectors, connections, the viewport and
+// the canvas commands — and NodeCard, the card one node is drawn with.
+#pragma once
+
+#ifndef Q_MOC_RUN
+#include "editor/GraphEditorViewModel.h"
+#include "editor/NodeViewModel.h"
+#endif
+#include "editor-control/Connections.h"
+#include "editor-control/MeshlyEditor.h"
+#include "editor-control/NodeControls.h"
+
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace quorb::views {
+
+// The canvas's object for one connection (connection view models are not objects of the toolkit).
+class ConnectionItem final : public QObject {
+  Q_OBJECT
+
+public:
+  explicit ConnectionItem(std::shared_ptr<editor::ConnectionViewModel> connection)
+      : connection_(std::move(connection)) {}
+  const std::shared_ptr<editor::ConnectionViewModel>& Connection() const { return connection_; }
+
+private:
+  std::shared_ptr<editor::ConnectionViewModel> connection_;
+};
+
+// The card of one node: the canvas's node control with the node's connectors, a header row (a 14 wide
+// breakpoint gutter with its dot, the title, the live-status, elapsed, scope and overflow badges), a border
+// and opacity by run state and the glow around a running or paused node. Follows the node's changes while it
+// lives. UI thread only.
+class NodeCard final : public canvas::Node {
+  Q_OBJECT
+
+public:
+  static constexpr double kMinWidth = 132;
+  static constexpr double kGutterWidth = 14;
+  static constexpr double kDotSize = 9;
+  static constexpr double kHeaderHeight = 26;
+  static constexpr double kGlowMargin = 5;
+
+  explicit NodeCard(editor::NodeViewModel& node);
+
+  editor::NodeViewModel& ViewModel() const { return node_; }
+  // Where the breakpoint gutter lies, in the card's coordinates. UI thread only.
+  QRectF GutterRect() const;
+  // Where each badge of the header row lies, left to right, with its text (for the overflow badge "+N").
+  // UI thread only.
+  struct Badge {
+    QRectF Rect;
+    QString Text;
+    QColor Background;
+    QColor Foreground;
+    QString ToolTip;
+  };
+  const std::vector<Badge>& Badges() const { return badges_; }
+
+  QRectF boundingRect() const override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+  QSizeF MinimumSize() const override { return {std::max(kMinWidth, headerWidth_), 15}; }
+  double MinimumHeaderHeight() const override { return kHeaderHeight; }
+  void PaintOverlay(QPainter& painter, bool simplified) override;
+  void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+
+private:
+  class StatusFrame;
+
+  void Refresh();
+  void LayOutHeader();
+
+  StatusFrame* frame_ = nullptr;  // a child item, owned by the card
+  editor::NodeViewModel& node_;
+  std::vector<Badge> badges_;
+  QRectF titleRect_;
+  double headerWidth_ = 0;
+  QFont titleFont_;
+  QFont badgeFont_;
+  QFont smallBadgeFont_;
+};
+
+// The editor's canvas, "NodeCanvas": the items are the editor's nodes, the selection its SelectedNodes, the
+// connections its connections; node locations and selection, connector anchors and the viewport are kept in
+// step both ways; connecting, removing a connection and the end of a drag run the editor's commands.
+// UI thread only.
+class NodeCanvas final : public canvas::MeshlyEditor {
+  Q_OBJECT
+
+public:
+  explicit NodeCanvas(QWidget* parent = nullptr);
+  ~NodeCanvas() override;
+
+  // Shows `editor` (none shows an empty canvas). UI thread only.
+  void SetEditor(editor::GraphEditorViewModel* editor);
+  editor::GraphEditorViewModel* Editor() const { return editor_; }
+
+  // The card of a node, or null when it has none. UI thread only.
+  NodeCard* CardOf(const editor::NodeViewModel& node) const;
+  // The connection shape of a connection, or null. UI thread only.
+  canvas::CircuitConnection* ShapeOf(const editor::ConnectionViewModel& connection) const;
+
+  // The colour a connection is drawn in by the selection of its ends. Thread-safe.
+  static QColor ConnectionColour(bool sourceSelected, bool targetSelected);
+
+protected:
+  std::unique_ptr<QGraphicsItem> CreateItemContainer(QObject* item) override;
+
+private:
+  QPointer<editor::GraphEditorViewModel> editor_;
+  std::vector<QMetaObject::Connection> links_;
+  std::map<const editor::ConnectionViewModel*, std::unique_ptr<ConnectionItem>> connectionItems_;
+  bool syncing_ = false;
+};
+
+}  // namespace quorb::views

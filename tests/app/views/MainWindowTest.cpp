@@ -1,0 +1,403 @@
+// The main window over a real shell and real editors: frame, menus, key bindings, code mode, paused buttons,
+// panels, and the node cards and connections drawn on the canvas, checked in offscreen pictures.
+#include "app/views/MainWindow.h"
+
+#include "app/shell/CompositionRoot.h"
+#include "app/views/AppPalette.h"
+#include "app/views/FlowCodeView.h"
+#include "app/views/MainWindowEditors.h"
+#include "app/views/NodeCanvas.h"
+#include "app/views/StyleSheet.h"
+#include "Pixels.h"
+#include "secrets/NoSecretStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTreeWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+
+namespace quorb::views {
+namespace {
+
+using editor::NodeExecutionState;
+
+// Processes events until `done` holds; false when it never did within ten seconds.
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 10000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// A desktop root without the secret service, its shell (one blank tab) and the main window showing it.
+class MainWindowTest : public ::testing::Test {
+protected:
+  static CompositionRoot::Options Offline() {
+    CompositionRoot::Options options;
+    options.CreateSecretStore = [](SecretStoreWarning) -> std::shared_ptr<IPlatformSecretStore> {
+      return std::make_shared<NoSecretStore>();
+    };
+    return options;
+  }
+
+  void SetUp() override {
+    shell = std::make_unique<ShellViewModel>(ShellServicesFrom(root), *root.UiDispatcher(), root.Pool());
+    window = std::make_unique<MainWindow>();
+    window->SetDataContext(shell.get());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void TearDown() override {
+    window.reset();
+    shell->Dispose();
+  }
+
+  editor::GraphEditorViewModel& Editor() const { return *window->Editor(); }
+
+  QAction* Action(const char* name) const { return window->Menus().findChild<QAction*>(QString::fromLatin1(name)); }
+
+  CompositionRoot root{Offline()};
+  std::unique_ptr<ShellViewModel> shell;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, FrameTitleCaptionButtonsAndStartState) {
+  EXPECT_EQ(window->size(), QSize(1200, 800));
+  EXPECT_EQ(window->minimumSize(), QSize(900, 600));
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(window->windowTitle(), shell->Title());
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled — Quorb"));
+  EXPECT_EQ(window->TitleBar().objectName(), QStringLiteral("CustomTitleBar"));
+  EXPECT_EQ(window->TitleBar().height(), 32);
+  const char* names[] = {"Minimize", "Maximize or restore", "Close"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(window->CaptionButton(i).accessibleName(), QString::fromLatin1(names[i]));
+    EXPECT_EQ(window->CaptionButton(i).size(), QSize(46, 32));
+    EXPECT_EQ(window->CaptionButton(i).focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(StyleClasses(window->CaptionButton(i)).contains("title-button"));
+  }
+  EXPECT_TRUE(StyleClasses(window->CaptionButton(2)).contains("close"));
+  EXPECT_EQ(window->Tabs().count(), 1);
+  EXPECT_EQ(window->Tabs().tabText(0), QStringLiteral("Untitled"));
+  EXPECT_EQ(window->NewFlowButton().toolTip(), QStringLiteral("New flow (Ctrl+N)"));
+  EXPECT_EQ(window->StatusReady().text(), QStringLiteral("Ready"));
+  EXPECT_EQ(window->StatusZoom().text(), MainWindow::ZoomText(1.0));
+  EXPECT_EQ(MainWindow::ZoomText(1.0).left(3), QStringLiteral("100"));
+  EXPECT_EQ(window->Canvas().objectName(), QStringLiteral("NodeCanvas"));
+  EXPECT_EQ(window->SidePanel().objectName(), QStringLiteral("PalettePanel"));
+  EXPECT_EQ(window->InspectorPanel().objectName(), QStringLiteral("InspectorPanel"));
+  EXPECT_EQ(window->SidePanel().width(), 220);
+  EXPECT_EQ(window->InspectorPanel().width(), 280);
+  EXPECT_EQ(window->SideTabs().tabText(0), QStringLiteral("EXPLORER"));
+  EXPECT_EQ(window->SideTabs().tabText(1), QStringLiteral("LIBRARY"));
+  EXPECT_TRUE(window->ExplorerHint().isVisible());
+  EXPECT_EQ(window->ExplorerHint().text(), QStringLiteral("Open a project from Project → Open Project…"));
+  EXPECT_FALSE(window->ProjectTree().isVisible());
+  EXPECT_TRUE(window->FlowSection().isVisible());
+  EXPECT_FALSE(window->NodeSection().isVisible());
+  // The run panel starts closed: only its header shows.
+  EXPECT_FALSE(window->RunPanel().RowsList().isVisible());
+}
+
+TEST_F(MainWindowTest, MenusHoldTheirItemsWithShortcutTextsOnly) {
+  struct Menu {
+    QString title;
+    QStringList items;  // "-" for a separator
+  };
+  const Menu menus[] = {
+      {"&File", {"&New Flow\tCtrl+N", "&Open Flow…\tCtrl+O", "-", "New &Project…\tCtrl+Shift+N",
+                 "Open Pro&ject…\tCtrl+Shift+O", "-", "&Save\tCtrl+S", "Save &As…\tCtrl+Shift+S"}},
+      {"&Edit", {"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-",
+                 "&Delete\tDelete", "Select &All\tCtrl+A"}},
+      {"&Settings", {"&Secrets…"}},
+      {"&Flow", {"&Variables…"}},
+      {"&Help", {"Restart to Update"}},
+  };
+  const QList<QAction*> top = window->Menus().actions();
+  ASSERT_EQ(top.size(), 5);
+  for (int m = 0; m < 5; ++m) {
+    SCOPED_TRACE(menus[m].title.toStdString());
+    EXPECT_EQ(top[m]->text(), menus[m].title);
+    QStringList items;
+    for (QAction* action : top[m]->menu()->actions()) {
+      items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+      EXPECT_TRUE(action->shortcut().isEmpty());
+    }
+    EXPECT_EQ(items, menus[m].items);
+  }
+  // Restart to Update shows only once an update is ready.
+  EXPECT_FALSE(window->RestartToUpdateAction().isVisible());
+}
+
+TEST_F(MainWindowTest, WindowKeyBindingsActOnTheShell) {
+  QStringList gestures;
+  for (QShortcut* shortcut : window->KeyBindings()) gestures << shortcut->key().toString();
+  EXPECT_EQ(gestures, (QStringList{"Ctrl+N", "Ctrl+Shift+N", "Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+Shift+O", "Ctrl+W"}));
+
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([&] { return shell->Documents().Count() == 2; }));
+  EXPECT_EQ(window->Tabs().count(), 2);
+  EXPECT_EQ(window->Tabs().currentIndex(), 1);
+  const auto second = shell->ActiveDocument();
+  // Ctrl+W hands the active (clean) document to the close command.
+  QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([&] { return shell->Documents().Count() == 1; }));
+  EXPECT_NE(shell->ActiveDocument(), second);
+  EXPECT_EQ(window->Tabs().count(), 1);
+
+  // Switching tabs in the strip switches the shell's document and the editor area with it.
+  shell->NewDocument();
+  ASSERT_EQ(window->Tabs().count(), 2);
+  editor::GraphEditorViewModel* before = window->Editor();
+  window->Tabs().setCurrentIndex(0);
+  EXPECT_EQ(shell->ActiveDocument(), shell->Documents().At(0));
+  EXPECT_NE(window->Editor(), before);
+  EXPECT_EQ(window->Canvas().Editor(), window->Editor());
+}
+
+TEST_F(MainWindowTest, CodeModeSwapsCanvasAndSourceAndDisablesEditing) {
+  for (const bool code : {true, false}) {
+    SCOPED_TRACE(code ? "code mode" : "canvas mode");
+    code ? shell->ShowCodeCommand().Execute() : shell->ShowCanvasCommand().Execute();
+    ASSERT_TRUE(WaitFor([&] { return shell->ActiveDocument()->IsCodeMode() == code; }));
+    EXPECT_EQ(window->Canvas().isVisible(), !code);
+    EXPECT_EQ(window->SidePanel().isVisible(), !code);
+    EXPECT_EQ(window->InspectorPanel().isVisible(), !code);
+    EXPECT_EQ(window->SourceView().isVisible(), code);
+    EXPECT_EQ(window->RunGroup().isVisible(), !code);
+    EXPECT_EQ(window->RevertButton().isVisible(), code);
+    EXPECT_EQ(StyleClasses(window->CanvasModeButton()).contains("active"), !code);
+    EXPECT_EQ(StyleClasses(window->CodeModeButton()).contains("active"), code);
+    EXPECT_EQ(window->EditMenu().isEnabled(), !code);
+  }
+  // The source view spans the three columns.
+  shell->ShowCodeCommand().Execute();
+  ASSERT_TRUE(WaitFor([&] { return window->SourceView().isVisible(); }));
+  EXPECT_EQ(window->SourceView().width(), window->width());
+}
+
+TEST_F(MainWindowTest, ToolbarTextsTipsAndPausedButtons) {
+  const char* always[] = {"▷  Run", "Cancel", "▤  Log", "▱  Delete Selected"};
+  for (const char* text : always) EXPECT_TRUE(window->ToolbarButton(QString::fromUtf8(text)).isVisible()) << text;
+  EXPECT_EQ(window->ToolbarButton(QStringLiteral("▤  Log")).toolTip(), QStringLiteral("Show or hide the run log"));
+  EXPECT_EQ(window->ToolbarButton(QStringLiteral("▱  Delete Selected")).toolTip(),
+            QStringLiteral("Delete selected nodes (Delete)"));
+  EXPECT_EQ(window->CodeModeButton().toolTip(), QStringLiteral("View and edit this flow's source"));
+  EXPECT_EQ(window->RevertButton().toolTip(), QStringLiteral("Discard the source edits and re-show the live graph"));
+  // Not paused: the buttons and the divider before them are hidden, not merely disabled.
+  EXPECT_FALSE(window->PausedDivider().isVisible());
+  for (const char* text : {"▶  Continue", "⤼  Step", "■  Abort"}) {
+    EXPECT_FALSE(window->ToolbarButton(QString::fromUtf8(text)).isVisible()) << text;
+  }
+  // The log button toggles the shell's run panel.
+  window->ToolbarButton(QStringLiteral("▤  Log")).click();
+  EXPECT_TRUE(shell->IsRunPanelOpen());
+  EXPECT_TRUE(WaitFor([&] { return window->RunPanel().RowsList().isVisible(); }));
+}
+
+TEST_F(MainWindowTest, InspectorEditsTheFlowAndFollowsTheSelection) {
+  QTest::keyClicks(&window->FlowNameBox(), QStringLiteral("Greeter"));
+  EXPECT_EQ(shell->Name(), QStringLiteral("Greeter"));
+  EXPECT_TRUE(shell->ActiveDocument()->IsDirty());
+
+  editor::GraphEditorViewModel& editor = Editor();
+  editor.Graph().AddNode("text.format", std::string("a"), 40, 40);
+  editor.Hydrate();
+  ASSERT_EQ(editor.Nodes().Count(), 1u);
+  editor.SetSelectedNode(editor.Nodes().At(0));
+  EXPECT_FALSE(window->FlowSection().isVisible());
+  EXPECT_TRUE(window->NodeSection().isVisible());
+  EXPECT_EQ(window->NodeTitle().text(), editor.Nodes().At(0)->Title());
+  EXPECT_EQ(window->NodeStatus().text(), QStringLiteral("Idle"));
+  EXPECT_FALSE(window->NodeError().isVisible());
+  EXPECT_FALSE(window->OfficialResultBlock().isVisible());
+  editor.Nodes().At(0)->SetStatus(NodeExecutionState::Failed);
+  editor.Nodes().At(0)->SetError(QStringLiteral("boom"));
+  EXPECT_EQ(window->NodeStatus().text(), QStringLiteral("Failed"));
+  EXPECT_TRUE(window->NodeError().isVisible());
+  EXPECT_EQ(window->NodeError().text(), QStringLiteral("boom"));
+}
+
+// ---- the canvas ----
+
+// Mixes `colour` at `opacity` over `under`, as the painter does.
+QRgb Over(QRgb colour, double opacity, QRgb under) {
+  const auto mix = [&](int a, int b) { return static_cast<int>(std::lround(a * opacity + b * (1 - opacity))); };
+  return qRgb(mix(qRed(colour), qRed(under)), mix(qGreen(colour), qGreen(under)), mix(qBlue(colour), qBlue(under)));
+}
+
+bool Near(QRgb a, QRgb b, int tolerance = 3) {
+  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+TEST_F(MainWindowTest, NodeCardsShowTheirRunStates) {
+  struct Case {
+    NodeExecutionState state;
+    QRgb border;
+    int thickness;
+    double opacity;
+    double glow;  // 0: none
+  };
+  const Case cases[] = {
+      {NodeExecutionState::Idle, 0xFF30384A, 1, 1.0, 0},
+      {NodeExecutionState::Running, 0xFFFFB300, 2, 1.0, 0.35},
+      {NodeExecutionState::Paused, 0xFF2196F3, 2, 1.0, 0.8},
+      {NodeExecutionState::Success, 0xFF4CAF50, 1, 1.0, 0},
+      {NodeExecutionState::Failed, 0xFFE53935, 2, 1.0, 0},
+      {NodeExecutionState::Skipped, 0xFF9E9E9E, 1, 0.55, 0},
+  };
+  editor::GraphEditorViewModel& editor = Editor();
+  for (int i = 0; i < 6; ++i) {
+    editor.Graph().AddNode("text.format", "n" + std::to_string(i), 32 + (i % 3) * 224, 32 + (i / 3) * 224);
+  }
+  editor.Hydrate();
+  ASSERT_EQ(editor.Nodes().Count(), 6u);
+  for (int i = 0; i < 6; ++i) editor.Nodes().At(static_cast<std::size_t>(i))->SetStatus(cases[i].state);
+  NodeCanvas& canvas = window->Canvas();
+  ASSERT_TRUE(WaitFor([&] { return canvas.CardOf(*editor.Nodes().At(5)) != nullptr; }));
+  QCoreApplication::processEvents();
+  const QImage image = canvas.viewport()->grab().toImage();
+  const QRgb background = kQuorbBackgroundColor;
+  for (int i = 0; i < 6; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(static_cast<int>(c.state));
+    editor::NodeViewModel& node = *editor.Nodes().At(static_cast<std::size_t>(i));
+    NodeCard* card = canvas.CardOf(node);
+    ASSERT_NE(card, nullptr);
+    EXPECT_DOUBLE_EQ(card->opacity(), c.opacity);
+    // The card starts inside the container's transparent 1 px frame.
+    const QPointF origin = card->mapToScene(QPointF(0, 0));
+    const QPoint top = canvas.mapFromScene(origin);
+    const int x = top.x();
+    const int y = top.y() + static_cast<int>(card->HeaderRect().height()) + 6;
+    // The frame lies over the card's own background, both at the card's opacity.
+    const QRgb expected = Over(c.border, c.opacity, Over(0xFF10141D, c.opacity, background));
+    const QRgb painted = image.pixel(x, y);
+    EXPECT_TRUE(Near(painted, expected)) << std::hex << painted;
+    // A 2 px border covers the second column too; a 1 px one leaves the card's background there.
+    const QRgb second = image.pixel(x + 1, y);
+    EXPECT_EQ(Near(second, expected), c.thickness == 2) << std::hex << second;
+    const QRgb glow = image.pixel(x - 3, y);
+    if (c.glow > 0) {
+      EXPECT_TRUE(Near(glow, Over(c.border, c.glow, background), 4)) << std::hex << glow;
+    } else {
+      EXPECT_TRUE(Near(glow, background, 2)) << std::hex << glow;
+    }
+  }
+  // A running node's glow brightens while GlowBright holds.
+  editor::NodeViewModel& running = *editor.Nodes().At(1);
+  running.SetGlowBright(true);
+  QCoreApplication::processEvents();
+  const QImage bright = canvas.viewport()->grab().toImage();
+  const QPoint top = canvas.mapFromScene(canvas.CardOf(running)->mapToScene(QPointF(0, 0)));
+  const int y = top.y() + static_cast<int>(canvas.CardOf(running)->HeaderRect().height()) + 6;
+  EXPECT_TRUE(Near(bright.pixel(top.x() - 3, y), Over(0xFFFFB300, 0.85, background), 4));
+}
+
+TEST_F(MainWindowTest, CardHeaderShowsBreakpointAndBadgeOverflow) {
+  editor::GraphEditorViewModel& editor = Editor();
+  editor.Graph().AddNode("text.format", std::string("a"), 48, 48);
+  editor.Hydrate();
+  editor::NodeViewModel& node = *editor.Nodes().At(0);
+  NodeCanvas& canvas = window->Canvas();
+  ASSERT_TRUE(WaitFor([&] { return canvas.CardOf(node) != nullptr; }));
+  NodeCard& card = *canvas.CardOf(node);
+  EXPECT_EQ(card.GutterRect().width(), 14);
+  EXPECT_TRUE(card.Badges().empty());
+  const auto dotPixels = [&] {
+    QCoreApplication::processEvents();
+    const QImage image = canvas.viewport()->grab().toImage();
+    const QRect gutter = canvas.mapFromScene(card.mapToScene(card.GutterRect())).boundingRect();
+    return testing::CountExactly(image, 0xFFE51400, gutter);
+  };
+  EXPECT_EQ(dotPixels(), 0);
+  node.SetHasBreakpoint(true);
+  // A 9 × 9 circle: most of its 81 pixels are solid.
+  const int solid = dotPixels();
+  EXPECT_GT(solid, 40);
+  EXPECT_LE(solid, 81);
+
+  editor::ScopeBadgeViewModel badge(QStringLiteral("s1"), editor::ScopeBadgeRole::Opens);
+  std::vector<editor::ScopeBadgeViewModel> badges(5, badge);
+  node.SetBadges(badges);
+  ASSERT_TRUE(node.HasOverflow());
+  ASSERT_FALSE(card.Badges().empty());
+  const NodeCard::Badge& overflow = card.Badges().back();
+  EXPECT_EQ(overflow.Text, QStringLiteral("+%1").arg(node.OverflowCount()));
+  EXPECT_EQ(overflow.ToolTip, node.TeardownOrder());
+}
+
+TEST_F(MainWindowTest, ConnectionColoursFollowTheSelectionOfTheirEnds) {
+  EXPECT_EQ(NodeCanvas::ConnectionColour(false, false), QColor::fromRgba(kQuorbAccentColor));
+  EXPECT_EQ(NodeCanvas::ConnectionColour(true, false), QColor::fromRgba(0xFFFB923C));
+  EXPECT_EQ(NodeCanvas::ConnectionColour(false, true), QColor::fromRgba(0xFF2DD4BF));
+  EXPECT_EQ(NodeCanvas::ConnectionColour(true, true), QColor::fromRgba(0xFFFB923C));
+
+  bool opened = false;
+  shell->OpenByPathAsync(QStringLiteral(QUORB_SOURCE_DIR "/examples/hello.quorbflow"), [&] { opened = true; });
+  ASSERT_TRUE(WaitFor([&] { return opened; }));
+  editor::GraphEditorViewModel& editor = Editor();
+  ASSERT_EQ(editor.Connections().Count(), 2u);
+  NodeCanvas& canvas = window->Canvas();
+  const auto& first = *editor.Connections().At(0);  // input → greet
+  const auto& second = *editor.Connections().At(1);  // greet → result
+  ASSERT_TRUE(WaitFor([&] { return canvas.ShapeOf(first) && canvas.ShapeOf(second); }));
+  const auto stroke = [&](const editor::ConnectionViewModel& c) { return canvas.ShapeOf(c)->Stroke().color(); };
+  EXPECT_EQ(stroke(first), QColor::fromRgba(kQuorbAccentColor));
+  EXPECT_EQ(stroke(second), QColor::fromRgba(kQuorbAccentColor));
+  // Selecting greet: the connection into it is incoming, the one out of it outgoing.
+  editor::NodeViewModel& greet = *editor.Find(QStringLiteral("greet"));
+  greet.SetIsSelected(true);
+  EXPECT_EQ(stroke(first), QColor::fromRgba(0xFF2DD4BF));
+  EXPECT_EQ(stroke(second), QColor::fromRgba(0xFFFB923C));
+  EXPECT_EQ(canvas.ShapeOf(second)->Fill().color(), QColor::fromRgba(0xFFFB923C));
+  // Both ends of the first selected: outgoing wins.
+  editor.Find(QStringLiteral("input"))->SetIsSelected(true);
+  EXPECT_EQ(stroke(first), QColor::fromRgba(0xFFFB923C));
+  // The connection's ends sit on the connectors' anchors.
+  EXPECT_EQ(canvas.ShapeOf(first)->Source().X, first.Source()->Anchor().x());
+  EXPECT_EQ(canvas.ShapeOf(first)->Target().Y, first.Target()->Anchor().y());
+}
+
+TEST_F(MainWindowTest, ViewportIsSharedBothWaysAndShownInTheStatusBar) {
+  editor::GraphEditorViewModel& editor = Editor();
+  editor.SetViewportZoom(1.5);
+  EXPECT_DOUBLE_EQ(window->Canvas().ViewportZoom(), 1.5);
+  EXPECT_EQ(window->StatusZoom().text(), MainWindow::ZoomText(1.5));
+  window->Canvas().SetViewportZoom(0.5);
+  EXPECT_DOUBLE_EQ(editor.ViewportZoom(), 0.5);
+  EXPECT_EQ(window->StatusZoom().text(), MainWindow::ZoomText(0.5));
+  // Beyond the canvas's limit the editor gets the clamped value back.
+  editor.SetViewportZoom(5.0);
+  EXPECT_DOUBLE_EQ(window->Canvas().ViewportZoom(), 2.0);
+  EXPECT_DOUBLE_EQ(editor.ViewportZoom(), 2.0);
+  window->Canvas().SetViewportLocation({30, 40});
+  EXPECT_EQ(editor.ViewportLocation(), QPointF(30, 40));
+  editor.SetViewportLocation(QPointF(-10, 5));
+  EXPECT_EQ(window->Canvas().ViewportLocation().X, -10);
+}
+
+}  // namespace
+}  // namespace quorb::views
