@@ -1,0 +1,183 @@
+// bench-deps: quorb_editor_control
+// A graph of themed node cards (a title, two labelled inputs, two labelled outputs) joined by line connections,
+// at 1,000 / 5,000 / 10,000 nodes on an offscreen 1280 × 800 editor: one pan step and one zoom step at zoom 1
+// and zoomed out to fit the whole graph (each a property change, the culling pass and one repaint), and
+// select-all with its repaint.
+#include "editor-control/Connections.h"
+#include "editor-control/EditorCommands.h"
+#include "editor-control/ItemContainer.h"
+#include "editor-control/MeshlyEditor.h"
+#include "editor-control/NodeControls.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace quorb::canvas;
+
+// Node i's first output joins node i + 1's first input, its second output node i + columns' second input.
+struct Graph {
+  std::vector<std::unique_ptr<QObject>> nodes, ports, links;
+  std::map<const QObject*, NodeConnector*> connectorOf;
+  std::map<const QObject*, std::pair<QObject*, QObject*>> ends;
+  std::unique_ptr<MeshlyEditor> editor;
+};
+
+std::unique_ptr<Graph> MakeGraph(int count) {
+  auto graph = std::make_unique<Graph>();
+  Graph& g = *graph;
+  for (int i = 0; i < count; ++i) {
+    g.nodes.push_back(std::make_unique<QObject>());
+    for (int p = 0; p < 4; ++p) g.ports.push_back(std::make_unique<QObject>());  // in a, in b, out a, out b
+  }
+  g.editor = std::make_unique<MeshlyEditor>();
+  MeshlyEditor& editor = *g.editor;
+  std::map<const QObject*, int> indexOf;
+  for (int i = 0; i < count; ++i) indexOf[g.nodes[static_cast<std::size_t>(i)].get()] = i;
+  editor.SetItemTemplate(std::make_shared<DataTemplate>([&g, indexOf](QObject* data) {
+    const auto i = static_cast<std::size_t>(indexOf.at(data));
+    auto node = std::make_unique<Node>();
+    node->SetHeader(QString("Node %1").arg(i));
+    QObject* in[] = {g.ports[4 * i].get(), g.ports[4 * i + 1].get()};
+    QObject* out[] = {g.ports[4 * i + 2].get(), g.ports[4 * i + 3].get()};
+    node->SetInput(std::make_shared<ObservableItemList>(std::vector<QObject*>{in[0], in[1]}));
+    node->SetOutput(std::make_shared<ObservableItemList>(std::vector<QObject*>{out[0], out[1]}));
+    const char* labels[] = {"input", "value", "result", "error"};
+    for (int k = 0; k < 2; ++k) {
+      auto* input = static_cast<NodeConnector*>(node->ConnectorAt(true, k));
+      auto* output = static_cast<NodeConnector*>(node->ConnectorAt(false, k));
+      input->SetHeader(labels[k]);
+      output->SetHeader(labels[2 + k]);
+      g.connectorOf[in[k]] = input;
+      g.connectorOf[out[k]] = output;
+    }
+    node->InvalidateMeasure();
+    return node;
+  }));
+  auto items = std::make_shared<ObservableItemList>();
+  std::vector<QObject*> all;
+  for (auto& node : g.nodes) all.push_back(node.get());
+  items->AddRange(all);
+  editor.resize(1280, 800);
+  editor.show();
+  editor.SetItemsSource(items);
+  const int columns = static_cast<int>(std::sqrt(count)) + 1;
+  for (int i = 0; i < count; ++i) {
+    auto* container = dynamic_cast<ItemContainer*>(editor.ContainerFromIndex(i));
+    container->SetLocation({(i % columns) * 220.0, (i / columns) * 140.0});
+  }
+  editor.SetConnectionTemplate(std::make_shared<DataTemplate>([&g](QObject* link) {
+    auto line = std::make_unique<LineConnection>();
+    const auto [from, to] = g.ends.at(link);
+    NodeConnector* output = g.connectorOf.at(from);
+    NodeConnector* input = g.connectorOf.at(to);
+    LineConnection* shape = line.get();
+    output->AnchorChanged.Connect([shape](Point p) { shape->SetSource(p); });
+    input->AnchorChanged.Connect([shape](Point p) { shape->SetTarget(p); });
+    output->SetIsConnected(true);
+    input->SetIsConnected(true);
+    shape->SetSource(output->Anchor());
+    shape->SetTarget(input->Anchor());
+    return line;
+  }));
+  auto links = std::make_shared<ObservableItemList>();
+  std::vector<QObject*> linkList;
+  for (int i = 0; i < count; ++i) {
+    for (int k = 0; k < 2; ++k) {
+      const int target = k == 0 ? (i + 1) % count : (i + columns) % count;
+      g.links.push_back(std::make_unique<QObject>());
+      g.ends[g.links.back().get()] = {g.ports[static_cast<std::size_t>(4 * i + 2 + k)].get(),
+                                      g.ports[static_cast<std::size_t>(4 * target + k)].get()};
+      linkList.push_back(g.links.back().get());
+    }
+  }
+  links->AddRange(linkList);
+  editor.SetConnections(links);
+  editor.ItemsHost().Arrange();
+  QCoreApplication::processEvents();
+  return graph;
+}
+
+// The change's deferred culling pass, then one repaint of the viewport.
+void Settle(MeshlyEditor& editor) {
+  QCoreApplication::sendPostedEvents();
+  editor.viewport()->repaint();
+}
+
+void ZoomOutToFit(MeshlyEditor& editor) {
+  editor.FitToScreen();
+  Settle(editor);
+}
+
+void Pan(benchmark::State& state, bool fit) {
+  auto graph = MakeGraph(static_cast<int>(state.range(0)));
+  MeshlyEditor& editor = *graph->editor;
+  if (fit) ZoomOutToFit(editor);
+  const Point origin = editor.ViewportLocation();
+  double d = 0;
+  for (auto _ : state) {
+    d = d > 400 ? 0 : d + 7 / editor.ViewportZoom();
+    editor.SetViewportLocation({origin.X + d, origin.Y + d / 2});
+    Settle(editor);
+  }
+  state.counters["zoom"] = editor.ViewportZoom();
+}
+
+void Zoom(benchmark::State& state, bool fit) {
+  auto graph = MakeGraph(static_cast<int>(state.range(0)));
+  MeshlyEditor& editor = *graph->editor;
+  if (fit) ZoomOutToFit(editor);
+  const Point centre{editor.ViewportLocation().X + editor.ViewportSize().Width / 2,
+                     editor.ViewportLocation().Y + editor.ViewportSize().Height / 2};
+  bool in = true;
+  for (auto _ : state) {
+    editor.ZoomAtPosition(in ? 1.1 : 1 / 1.1, centre);
+    in = !in;
+    Settle(editor);
+  }
+  state.counters["zoom"] = editor.ViewportZoom();
+}
+
+void PanStepAtZoom1(benchmark::State& state) { Pan(state, false); }
+void PanStepZoomedOut(benchmark::State& state) { Pan(state, true); }
+void ZoomStepAtZoom1(benchmark::State& state) { Zoom(state, false); }
+void ZoomStepZoomedOut(benchmark::State& state) { Zoom(state, true); }
+
+void SelectAll(benchmark::State& state) {
+  auto graph = MakeGraph(static_cast<int>(state.range(0)));
+  MeshlyEditor& editor = *graph->editor;
+  for (auto _ : state) {
+    EditorCommands::SelectAll().Execute({}, &editor);
+    Settle(editor);
+    state.PauseTiming();
+    editor.ClearSelection();
+    Settle(editor);
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(PanStepAtZoom1)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PanStepZoomedOut)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZoomStepAtZoom1)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZoomStepZoomedOut)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SelectAll)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
