@@ -127,9 +127,19 @@ const QPen& CompatShape::CachedStrokePen() const {
   const std::uint64_t version = ThemeResources::Application().Version();
   if (penVersion_ != version) {
     pen_ = StrokePen();
+    cosmeticPen_ = pen_;
+    if (cosmeticPen_.style() != Qt::NoPen) {
+      cosmeticPen_.setWidthF(0);
+      cosmeticPen_.setStyle(Qt::SolidLine);
+    }
     penVersion_ = version;
   }
   return pen_;
+}
+
+const QPen& CompatShape::CachedCosmeticPen() const {
+  CachedStrokePen();
+  return cosmeticPen_;
 }
 
 void CompatShape::EnsureGeometry() const {

@@ -66,6 +66,8 @@ public:
   QPen StrokePen() const;
   // The same pen, kept between paints and remade only after a change of the stroke or of the theme. UI thread only.
   const QPen& CachedStrokePen() const;
+  // The cached pen as a one-pixel cosmetic line, for shapes drawn zoomed out. UI thread only.
+  const QPen& CachedCosmeticPen() const;
 
   QRectF boundingRect() const override;
   QPainterPath shape() const override;
@@ -98,7 +100,7 @@ private:
   mutable QPainterPath rendered_;
   mutable QPainterPath hitShape_;
   mutable QRectF bounds_;
-  mutable QPen pen_;
+  mutable QPen pen_, cosmeticPen_;
   mutable std::uint64_t penVersion_ = ~std::uint64_t{0};
 };
 

@@ -261,8 +261,8 @@ QPainterPath BaseConnection::shape() const {
 void BaseConnection::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* /*widget*/) {
   EnsureConnectionGeometry();
   if (option && option->levelOfDetailFromTransform(painter->worldTransform()) < MeshlyEditor::SimplifyBelowZoom) {
-    // Zoomed out: the bare line; arrowheads, outline and label would be a few pixels of noise.
-    painter->setPen(CachedStrokePen());
+    // Zoomed out: the bare line, one pixel wide; arrowheads, outline and label would be a few pixels of noise.
+    painter->setPen(CachedCosmeticPen());
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(line_);
     return;

@@ -10,6 +10,7 @@
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -358,6 +359,15 @@ void ItemContainer::UpdateBorderPaths() {
   };
   normalBorder_ = ring(borderThickness_, Thickness{});
   selectedBorder_ = ring(selectedBorderThickness_, SelectedMargin());
+  const auto bands = [this](Thickness t, Thickness m) {
+    const QRectF o(m.Left, m.Top, actualSize_.Width - m.Left - m.Right, actualSize_.Height - m.Top - m.Bottom);
+    return std::array<QRectF, 4>{QRectF(o.left(), o.top(), o.width(), t.Top),
+                                 QRectF(o.left(), o.bottom() - t.Bottom, o.width(), t.Bottom),
+                                 QRectF(o.left(), o.top() + t.Top, t.Left, o.height() - t.Top - t.Bottom),
+                                 QRectF(o.right() - t.Right, o.top() + t.Top, t.Right, o.height() - t.Top - t.Bottom)};
+  };
+  normalBands_ = bands(borderThickness_, Thickness{});
+  selectedBands_ = bands(selectedBorderThickness_, SelectedMargin());
 }
 
 bool ItemContainer::HasPseudoClass(const std::string& name) const {
@@ -443,22 +453,20 @@ QRectF ItemContainer::boundingRect() const {
       .adjusted(std::min(0.0, m.Left), std::min(0.0, m.Top), -std::min(0.0, m.Right), -std::min(0.0, m.Bottom));
 }
 
-void ItemContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
+void ItemContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* /*widget*/) {
   // Selected with no rubber band running, or previewed as selected; a pending connection's highlight wins.
   const bool selectedLook = isPreviewingSelection_ ? *isPreviewingSelection_ : IsSelected();
-  const QBrush* brush = &borderBrush_.Get();
-  const QPainterPath* ring = &normalBorder_;
-  if (IsOverElement()) {
-    brush = &highlightBrush_.Get();
-    ring = &selectedBorder_;
-  } else if (selectedLook) {
-    brush = &selectedBrush_.Get();
-    ring = &selectedBorder_;
-  }
-  if (brush->style() == Qt::NoBrush) {
+  const bool selectedRing = IsOverElement() || selectedLook;
+  const QBrush& brush = IsOverElement() ? highlightBrush_.Get() : selectedLook ? selectedBrush_.Get() : borderBrush_.Get();
+  if (brush.style() == Qt::NoBrush) {
     return;
   }
-  painter->fillPath(*ring, *brush);
+  if (option && option->levelOfDetailFromTransform(painter->worldTransform()) < MeshlyEditor::SimplifyBelowZoom) {
+    // Zoomed out the rounding is invisible: four bands fill much faster than a path.
+    for (const QRectF& band : selectedRing ? selectedBands_ : normalBands_) painter->fillRect(band, brush);
+    return;
+  }
+  painter->fillPath(selectedRing ? selectedBorder_ : normalBorder_, brush);
 }
 
 // --- Input ----------------------------------------------------------------------------------------------

@@ -92,6 +92,9 @@ private:
 MeshlyEditor::MeshlyEditor(QWidget* parent)
     : QGraphicsView(parent), scene_(std::make_unique<QGraphicsScene>()), pointer_(std::make_unique<EditorPointer>(*this)) {
   scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
+  // A fixed scene rectangle: without one the scene grows a bounding rectangle of every item it marks dirty,
+  // which on a large graph costs more than the repaint (the view keeps its own rectangle anyway).
+  scene_->setSceneRect(0, 0, 1, 1);
   setScene(scene_.get());
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -51,7 +51,11 @@ void NodeConnector::Measure() {
   prepareGeometryChange();
   const QFontMetricsF metrics(font_);
   label_ = header_.isEmpty() ? QSizeF(0, 0) : metrics.size(Qt::TextSingleLine, header_);
-  const double ascent = metrics.ascent();
+  // Laid out once here; paint only draws the cached layout.
+  labelText_ = QStaticText(header_);
+  labelText_.setTextFormat(Qt::PlainText);
+  labelText_.setPerformanceHint(QStaticText::AggressiveCaching);
+  labelText_.prepare(QTransform(), font_);
   const Thickness pad = Padding();
   const double g = kGlyphSize;
   if (orientation_ == canvas::Orientation::Vertical) {
@@ -60,17 +64,17 @@ void NodeConnector::Measure() {
     const double left = -(w - g) / 2;
     const double labelX = left + (w - label_.width()) / 2;
     if (input_) {
-      labelAt_ = QPointF(labelX, g + kLabelGap + ascent);
+      labelAt_ = QPointF(labelX, g + kLabelGap);
       row_ = QRectF(left - pad.Left, -pad.Top, w + pad.Left + pad.Right, pad.Top + g + kLabelGap + label_.height() + pad.Bottom);
     } else {
       const double top = -kLabelGap - label_.height();
-      labelAt_ = QPointF(labelX, top + ascent);
+      labelAt_ = QPointF(labelX, top);
       row_ = QRectF(left - pad.Left, top - pad.Top, w + pad.Left + pad.Right, pad.Top - top + g + pad.Bottom);
     }
   } else {
     const double h = std::max(g, label_.height());
     const double top = -(h - g) / 2;
-    const double labelY = top + (h - label_.height()) / 2 + ascent;
+    const double labelY = top + (h - label_.height()) / 2;
     if (input_) {
       labelAt_ = QPointF(g + kLabelGap, labelY);
       row_ = QRectF(-pad.Left, top - pad.Top, pad.Left + g + kLabelGap + label_.width() + pad.Right, h + pad.Top + pad.Bottom);
@@ -183,7 +187,7 @@ void NodeConnector::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
   }
   painter->setFont(font_);
   painter->setPen(labelPen_.Get(Foreground(), 1));
-  painter->drawText(labelAt_, header_);
+  painter->drawStaticText(labelAt_, labelText_);
 }
 
 // --- Node -----------------------------------------------------------------------------------------------
@@ -325,13 +329,22 @@ void Node::InvalidateMeasure() {
   const QFontMetricsF metrics(font_);
   textHeight_ = metrics.height();
   const bool hasHeader = !header_.isNull();
-  headerString_ = header_.typeId() == QMetaType::QString ? header_.toString() : QString();
-  footerString_ = footer_.typeId() == QMetaType::QString ? footer_.toString() : QString();
+  const QString headerString = header_.typeId() == QMetaType::QString ? header_.toString() : QString();
+  const QString footerString = footer_.typeId() == QMetaType::QString ? footer_.toString() : QString();
+  const auto layout = [this](const QString& text) {
+    QStaticText laidOut(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+    laidOut.prepare(QTransform(), font_);
+    return laidOut;
+  };
+  headerString_ = layout(headerString);
+  footerString_ = layout(footerString);
   const double px = kStripPaddingX;
   const double py = kStripPaddingY;
-  const double headerWidth = hasHeader ? metrics.horizontalAdvance(headerString_) + 2 * px : 0;
+  const double headerWidth = hasHeader ? metrics.horizontalAdvance(headerString) + 2 * px : 0;
   const double headerHeight = hasHeader ? std::max(textHeight_ + 2 * py, MinimumHeaderHeight()) : 0;
-  const double footerWidth = HasFooter() ? metrics.horizontalAdvance(footerString_) + 2 * px : 0;
+  const double footerWidth = HasFooter() ? metrics.horizontalAdvance(footerString) + 2 * px : 0;
   const double footerHeight = HasFooter() ? textHeight_ + 2 * py : 0;
 
   // Measure: each column stacks its connectors' rows.
@@ -357,7 +370,7 @@ void Node::InvalidateMeasure() {
 
   // Arrange: inputs from the top left, outputs from the top right, content between them.
   headerRect_ = QRectF(0, 0, width, headerHeight);
-  headerText_ = QPointF(px, (headerHeight - textHeight_) / 2 + metrics.ascent());
+  headerText_ = QPointF(px, (headerHeight - textHeight_) / 2);
   const auto arrangeColumn = [&](const ItemContainerGenerator& column, bool input) {
     double y = headerHeight;
     for (int i = 0; i < column.Count(); ++i) {
@@ -380,7 +393,7 @@ void Node::InvalidateMeasure() {
                      headerHeight + (bodyHeight - content.height()) / 2 - content.top());
   }
   footerRect_ = QRectF(0, headerHeight + bodyHeight, width, footerHeight);
-  footerText_ = QPointF(px, footerRect_.top() + py + metrics.ascent());
+  footerText_ = QPointF(px, footerRect_.top() + py);
   const QSizeF size(width, headerHeight + bodyHeight + footerHeight);
   if (size != size_) {
     prepareGeometryChange();
@@ -431,8 +444,8 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
   }
   painter->setFont(font_);
   painter->setPen(textPen_.Get(foreground, 1));
-  if (!headerString_.isEmpty()) painter->drawText(headerText_, headerString_);
-  if (!footerString_.isEmpty()) painter->drawText(footerText_, footerString_);
+  if (!headerString_.text().isEmpty()) painter->drawStaticText(headerText_, headerString_);
+  if (!footerString_.text().isEmpty()) painter->drawStaticText(footerText_, footerString_);
 }
 
 // --- Grouping node --------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QPainterPath>
 #include <QPen>
+#include <QStaticText>
 #include <QVariant>
 
 #include <memory>
@@ -80,7 +81,8 @@ private:
   BrushValue fill_, foreground_, background_;
   QSizeF label_;
   QRectF row_;
-  QPointF labelAt_;
+  QPointF labelAt_;  // top-left of the label
+  QStaticText labelText_;
   bool pointerOver_ = false;
   CachedPen labelPen_;
   mutable QBrush band_;
@@ -196,8 +198,8 @@ private:
   QFont font_;
   double textHeight_ = 0;
   QSizeF size_;
-  QPointF headerText_, footerText_;
-  QString headerString_, footerString_;
+  QPointF headerText_, footerText_;  // top-left corners of the texts
+  QStaticText headerString_, footerString_;
   QRectF headerRect_, contentRect_, footerRect_;
   QPainterPath card_, headerPath_, footerPath_;
   CachedPen textPen_;
