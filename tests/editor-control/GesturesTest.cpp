@@ -51,9 +51,43 @@ struct TableCase {
   bool matches;
 };
 
+// Every plain gesture entry of a table, in one fixed order (a group's Select is made of the group's own
+// entries, so it is left as it is).
+std::vector<GestureRef*> Entries(EditorGestures& g) {
+  std::vector<GestureRef*> all;
+  const auto selection = [&all](SelectionGestures& s) {
+    for (GestureRef* r : {&s.Replace, &s.Remove, &s.Append, &s.Invert, &s.Cancel}) all.push_back(r);
+  };
+  selection(g.Editor.Selection);
+  for (GestureRef* r : {&g.Editor.Cut, &g.Editor.Pan, &g.Editor.PushItems, &g.Editor.ZoomIn, &g.Editor.ZoomOut,
+                        &g.Editor.ResetLocation, &g.Editor.FitToScreen, &g.Editor.Cancel}) {
+    all.push_back(r);
+  }
+  selection(g.ItemContainer.Selection);
+  for (GestureRef* r : {&g.ItemContainer.Drag, &g.ItemContainer.Cancel, &g.Connector.Disconnect, &g.Connector.Connect,
+                        &g.Connector.Cancel, &g.Connection.Split, &g.Connection.Disconnect, &g.Minimap.DragViewport}) {
+    all.push_back(r);
+  }
+  selection(g.Connection.Selection);
+  return all;
+}
+
+// The tests rebind and replace entries; afterwards the table holds its own entry objects again (the editor
+// commands keep those) with their default gestures.
 class GestureTable : public ::testing::Test {
 protected:
-  void TearDown() override { EditorGestures::Instance() = EditorGestures{}; }
+  void SetUp() override { saved_ = EditorGestures::Instance(); }
+  void TearDown() override {
+    EditorGestures defaults;
+    EditorGestures& table = EditorGestures::Instance();
+    table = saved_;
+    const std::vector<GestureRef*> entries = Entries(table);
+    const std::vector<GestureRef*> values = Entries(defaults);
+    for (std::size_t i = 0; i < entries.size(); ++i) (*entries[i])->SetValue((*values[i])->Value());
+  }
+
+private:
+  EditorGestures saved_;
 };
 
 TEST_F(GestureTable, DefaultsMatchTheirGestures) {
