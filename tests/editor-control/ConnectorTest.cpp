@@ -174,6 +174,37 @@ TEST_F(Connectors, DragAConnectionBetweenTwoNodes) {
   }
 }
 
+TEST_F(Connectors, AConnectorOfAnotherEditorIsNeverATarget) {
+  // A container of another editor that ended up on this editor's canvas, with a connector at (25, 225).
+  MeshlyEditor other;
+  QObject foreignPort;
+  auto* foreign = new ItemContainer(other);
+  foreign->SetBorderThickness(Thickness{});
+  auto body = std::make_unique<QGraphicsRectItem>(0, 0, 100, 60);
+  auto* connector = new Connector(body.get());
+  connector->setPos(0, 25);
+  connector->SetSize({10, 10});
+  connector->SetDataContext(&foreignPort);
+  foreign->SetContentVisual(std::move(body));
+  foreign->setParentItem(&editor.ItemsHost());
+  foreign->setPos(20, 200);
+  ASSERT_EQ(connector->Editor(), &other);
+
+  auto completed = std::make_shared<RecordingCommand>();
+  editor.ConnectionCompletedCommand = completed;
+  PendingConnection& preview = editor.PendingConnectionPreview();
+  preview.EnableSnapping = true;
+  QTest::mousePress(editor.viewport(), Qt::LeftButton, Qt::NoModifier, Centre(0, 1));
+  QTest::mouseMove(editor.viewport(), QPoint(25, 230));
+  EXPECT_FALSE(connector->IsOverElement());
+  EXPECT_EQ(preview.TargetAnchor(), (Point{25, 230}));  // no snapping to it
+  QTest::mouseRelease(editor.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(25, 230));
+  ASSERT_EQ(completed->executed.size(), 1u);
+  EXPECT_EQ(std::any_cast<Pair>(completed->executed[0]).second, nullptr);
+  preview.EnableSnapping = false;
+  delete foreign;
+}
+
 TEST_F(Connectors, RefusedStartsAndCancels) {
   auto started = std::make_shared<RecordingCommand>();
   started->allow = false;
