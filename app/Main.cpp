@@ -8,7 +8,6 @@
 #include "app/shell/UpdateStartHook.h"
 #include "app/views/AppStyle.h"
 #include "app/views/MainWindow.h"
-#include "app/views/MainWindowEditors.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,7 +64,7 @@ public:
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
       views::ApplyApplicationLook(*application);
     }
-    shell_ = std::make_unique<ShellViewModel>(views::ShellServicesFrom(root_), *root_.UiDispatcher(), root_.Pool());
+    shell_ = root_.Shell();
     window_ = std::make_unique<views::MainWindow>();
     window_->SetDataContext(shell_.get());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -77,7 +76,7 @@ public:
 
 private:
   CompositionRoot& root_;
-  std::unique_ptr<ShellViewModel> shell_;
+  std::shared_ptr<ShellViewModel> shell_;
   std::unique_ptr<views::MainWindow> window_;
 };
 

@@ -4,10 +4,10 @@
 #include "app/views/AppPalette.h"
 #include "app/views/FlowCodeView.h"
 #include "app/views/IFlowCodeViewModel.h"
-#include "app/views/MainWindowEditors.h"
 #include "app/views/NodeCanvas.h"
 #include "app/views/PathDataParser.h"
 #include "app/views/StyleSheet.h"
+#include "app/shell/FlowDocumentEditor.h"
 #include "app/shell/ProjectExplorerViewModel.h"
 #include "editor/ParameterViewModel.h"
 #include "editor/PortRowViewModel.h"
@@ -697,7 +697,8 @@ void MainWindow::RebindDocument() {
 }
 
 void MainWindow::RebindEditor() {
-  editor::GraphEditorViewModel* editor = shell_ ? EditorDocument::Of(shell_->Editor()) : nullptr;
+  auto* document = shell_ ? dynamic_cast<FlowDocumentEditor*>(shell_->Editor()) : nullptr;
+  editor::GraphEditorViewModel* editor = document ? &document->ViewModel() : nullptr;
   if (editor == editor_ && (editor || !canvas_->Editor())) {
     return;
   }

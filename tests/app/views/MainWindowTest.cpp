@@ -5,7 +5,6 @@
 #include "app/shell/CompositionRoot.h"
 #include "app/views/AppPalette.h"
 #include "app/views/FlowCodeView.h"
-#include "app/views/MainWindowEditors.h"
 #include "app/views/NodeCanvas.h"
 #include "app/views/StyleSheet.h"
 #include "Pixels.h"
@@ -59,7 +58,7 @@ protected:
   }
 
   void SetUp() override {
-    shell = std::make_unique<ShellViewModel>(ShellServicesFrom(root), *root.UiDispatcher(), root.Pool());
+    shell = root.Shell();
     window = std::make_unique<MainWindow>();
     window->SetDataContext(shell.get());
     window->show();
@@ -75,7 +74,7 @@ protected:
   QAction* Action(const char* name) const { return window->Menus().findChild<QAction*>(QString::fromLatin1(name)); }
 
   CompositionRoot root{Offline()};
-  std::unique_ptr<ShellViewModel> shell;
+  std::shared_ptr<ShellViewModel> shell;
   std::unique_ptr<MainWindow> window;
 };
 
