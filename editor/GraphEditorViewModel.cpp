@@ -133,13 +133,26 @@ void GraphEditorViewModel::CreateCommands() {
   removeConnection_ = std::make_shared<Command<ConnectionPtr>>(
       [this](const ConnectionPtr& connection) { RemoveConnection(connection); }, notBusy_.get());
   dragCompleted_ = std::make_shared<Command<std::any>>([this](const std::any&) { NodesDragCompleted(); });
-  run_ = std::make_shared<AsyncCommand<Unit>>(ui_, onUi([this](const Unit&) { RunAsync(); }), notBusy_.get());
+  // The run commands finish when their session has been released, on the UI thread.
+  run_ = std::make_shared<AsyncCommand<Unit>>(
+      ui_,
+      [this](const Unit&, Completion done) {
+        RunAsync({}, [done](std::exception_ptr error, const ExecutionResult*) {
+          error ? done.Fail(error) : done.Succeed();
+        });
+      },
+      notBusy_.get());
   cancel_ = std::make_shared<Command<Unit>>([this](const Unit&) { CancelSession(); }, cancelEnabled_.get());
   toggleBreakpoint_ = std::make_shared<Command<NodePtr>>([this](const NodePtr& node) { ToggleBreakpoint(node); });
+  auto nodeRunDone = [](Completion done) {
+    return [done](std::exception_ptr error) { error ? done.Fail(error) : done.Succeed(); };
+  };
   runNode_ = std::make_shared<AsyncCommand<NodePtr>>(
-      ui_, onUi([this](const NodePtr& node) { RunNodeAsync(node); }), notBusy_.get());
+      ui_, [this, nodeRunDone](const NodePtr& node, Completion done) { RunNodeAsync(node, nodeRunDone(done)); },
+      notBusy_.get());
   replayNode_ = std::make_shared<AsyncCommand<NodePtr>>(
-      ui_, onUi([this](const NodePtr& node) { ReplayNodeAsync(node); }), replayEnabled_.get());
+      ui_, [this, nodeRunDone](const NodePtr& node, Completion done) { ReplayNodeAsync(node, nodeRunDone(done)); },
+      replayEnabled_.get());
   continue_ = std::make_shared<Command<Unit>>([this](const Unit&) { debugger_->Continue(); }, steppingEnabled_.get());
   step_ = std::make_shared<Command<Unit>>([this](const Unit&) { debugger_->StepOver(); }, steppingEnabled_.get());
   abort_ = std::make_shared<Command<Unit>>([this](const Unit&) { debugger_->Abort(); }, steppingEnabled_.get());
@@ -406,19 +419,5 @@ void GraphEditorViewModel::NodesDragCompleted() {
   }
   if (moved) MarkChanged();
 }
-
-namespace {
-
-// The operations below are not built yet; each says so through its command's failure text.
-[[noreturn]] void NotAvailable(const char* what) {
-  throw InvalidOperationError(std::string(what) + " is not available yet.");
-}
-
-}  // namespace
-
-void GraphEditorViewModel::RunAsync() { NotAvailable("Running the flow"); }
-void GraphEditorViewModel::CancelSession() { NotAvailable("Cancelling a run"); }
-void GraphEditorViewModel::RunNodeAsync(const NodePtr&) { NotAvailable("Running one node"); }
-void GraphEditorViewModel::ReplayNodeAsync(const NodePtr&) { NotAvailable("Replaying a node"); }
 
 }  // namespace quorb::editor

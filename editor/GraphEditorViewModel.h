@@ -21,6 +21,7 @@
 #include "editor/RefreshScheduler.h"
 #include "editor/RunActivityStore.h"
 #include "editor/RunPanelViewModel.h"
+#include "editor/RunSession.h"
 #include "editor/ScopeBadgeViewModel.h"
 #include "mvvm/Command.h"
 #include "mvvm/Disposable.h"
@@ -34,14 +35,17 @@
 #include <QString>
 
 #include <any>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -346,6 +350,111 @@ public:
   // The output view model registered for the node, or null. UI thread only.
   std::shared_ptr<NodeOutputViewModel> OpenOutput(const QString& nodeId) const;
 
+  // ---- run sessions, live refresh and runs ----
+  //
+  // One session at a time: a whole-flow run, a single-node run or a replay opens it (IsBusy) and ends it
+  // however the run ends. While it is open a 50 ms tick on the refresh scheduler queues at most one Flush on
+  // the UI thread; the flush takes the editor lock, then (inside TakeDelta) the store's lock. Each run works
+  // on its own copy of the graph, taken on the UI thread as it starts, and runs on the pool; its end comes
+  // back to the UI thread, where the session is ended and the command's completion is called.
+
+  using SessionPtr = std::shared_ptr<RunSession>;
+  // What a whole-flow run hands back on the UI thread once its session was released: the error that ended
+  // it, or its result.
+  using RunDone = std::function<void(std::exception_ptr error, const ExecutionResult* result)>;
+  // What a single-node run hands back on the UI thread once its session was released: the error that
+  // escaped it (none for a success, a failed node result and a stop).
+  using NodeRunDone = std::function<void(std::exception_ptr error)>;
+  // The work of a single-node session, run on a pool thread with the run's graph copy, options and token.
+  using NodeRun = std::function<NodeResult(const GraphModel& graph, const ExecutionOptions& options,
+                                           std::stop_token cancellation)>;
+
+  // Opens the run session: for the whole flow (no node id) every node, the pause, LastResult, the run panel
+  // and every open output window are reset and RunStatus reads "Running…"; for one node only that node and
+  // its output window are reset. Starts the refresh and emits SessionStarted. Throws InvalidOperationError
+  // "Another run already owns this editor." while a session is open, changing nothing. UI thread only.
+  SessionPtr BeginSession(const std::optional<QString>& nodeId);
+
+  // Asks the open session to stop (IsStopping, "Stopping…"); nothing without one. UI thread only.
+  void CancelSession();
+
+  // Ends `session`: stops the refresh, closes the store's session, flushes once more, refreshes the elapsed
+  // texts and, when `cancelled` (the session's own stop ended the run), shows "Cancelled". The session is
+  // released even when a step fails; the failure is then rethrown. UI thread only.
+  void EndSession(const SessionPtr& session, bool cancelled);
+
+  // Forgets the session and its refresh, clears IsStopping and IsBusy, and completes the session. UI thread
+  // only.
+  void ReleaseSession(const SessionPtr& session);
+
+  // Stops the open session and calls `stopped` (posted to the UI thread) once it has been released; calls it
+  // at once when no session is open. UI thread only.
+  void StopAsync(std::function<void()> stopped);
+
+  // Queues one Flush on the UI thread unless one is queued already. Thread-safe.
+  void PostFlush();
+
+  // Takes the store's changes and applies them when they belong to the current session. UI thread only.
+  void Flush();
+
+  // Applies one delta of the current session to the nodes, the run panel, the open output windows, the
+  // status line, LastResult and the pause display. Caller holds the editor lock. UI thread only.
+  void ApplyDelta(const ActivityDelta& delta);
+
+  // Flips the running nodes' glow when 500 ms have passed since the last flip. UI thread only.
+  void StepGlow();
+
+  // Recomputes every node's elapsed text for `now`. UI thread only.
+  void UpdateElapsed(const DateTimeOffset& now);
+
+  // Shows the pause (node and gathered inputs) or, for none, no pause. UI thread only.
+  void ApplyPause(const std::optional<PauseState>& pause);
+  void ClearPaused();
+
+  // One row per input in the map's order: "in: " + port, the value's text (null for an absent value).
+  // Thread-safe.
+  static std::vector<PortValueRow> ToRows(const DebugInputs& inputs);
+
+  // Clears the run display before a whole-flow run and shows "Running…". UI thread only.
+  void ResetStatuses();
+
+  // The options of a run: a copy of the defaults with the flow's variables and activity events; a whole-flow
+  // run adds the debugger and node status events. UI thread only.
+  ExecutionOptions OptionsFor(bool wholeFlow) const;
+
+  // Runs the whole flow: asks for the flow's inputs when its flow input declares any (a dismissed dialog
+  // throws OperationCanceledError before any session), opens the session and runs the engine on the pool
+  // under the debugger's run token, linked to `cancellation` and to the session. `done` follows on the UI
+  // thread after the session was released. Throws (before any session) what the dialog or BeginSession
+  // throws. UI thread only.
+  void RunAsync(std::stop_token cancellation, RunDone done);
+
+  // Asks for the node's inputs (prefilled from the last run) and runs it alone; a dismissed dialog calls
+  // `done` with no error at once. UI thread only.
+  void RunNodeAsync(const NodePtr& node, NodeRunDone done);
+
+  // Runs the node alone on the last run's values; without a last run calls `done` at once. UI thread only.
+  void ReplayNodeAsync(const NodePtr& node, NodeRunDone done);
+
+  // The session of a single-node run: begin, log, `run` on the pool under the debugger's run token,
+  // ApplyNodeRunResult, end. A stop of the session's own ends it quietly ("Cancelled"); any other error marks
+  // the node Failed, is logged and reaches `done`. Throws what BeginSession throws. UI thread only.
+  void RunSingleSessionAsync(const NodePtr& node, const QString& verb, NodeRun run, NodeRunDone done);
+
+  // Folds a single-node result into the store, the log, LastResult (merged values) and RunStatus. UI thread
+  // only.
+  void ApplyNodeRunResult(const NodePtr& node, const NodeResult& result, const QString& verb,
+                          std::int64_t elapsedMs);
+
+private:
+  SessionPtr session_;
+  std::int64_t sessionNumber_ = 0;
+  std::atomic<int> flushPending_{0};
+  bool glowPhase_ = false;
+  DateTimeOffset lastGlowStep_;
+  DateTimeOffset lastElapsedRefresh_;
+  // ---- end of run sessions ----
+
 private:
   friend class EditorTestAccess;
 
@@ -373,11 +482,7 @@ private:
   void Connect(const ConnectRequest& request);
   void RemoveConnection(const ConnectionPtr& connection);
   void NodesDragCompleted();
-  void RunAsync();
-  void CancelSession();
   void ToggleBreakpoint(const NodePtr& node);
-  void RunNodeAsync(const NodePtr& node);
-  void ReplayNodeAsync(const NodePtr& node);
 
   // ---- edits, history and clipboard ----
   // The next add's position: the placement counter's step along the diagonal from (80, 80), ten steps long.

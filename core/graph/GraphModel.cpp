@@ -43,6 +43,15 @@ GraphModel::GraphModel(std::shared_ptr<const INodeDefinitionProvider> registry) 
   if (!registry_) throw InvalidArgumentError("A graph needs a node registry.");
 }
 
+GraphModel GraphModel::Clone() const {
+  GraphModel copy(registry_);
+  copy.nodes_ = nodes_.Clone();
+  copy.connections_ = connections_.Clone();
+  copy.outgoing_ = outgoing_;
+  copy.inbound_ = inbound_;
+  return copy;
+}
+
 bool GraphModel::HasNodeOfKind(bool (INodeDefinitionProvider::*isKind)(std::string_view) const) const {
   for (const NodeModel& node : nodes_) {
     if (((*registry_).*isKind)(node.TypeId())) return true;

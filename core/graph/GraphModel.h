@@ -47,6 +47,10 @@ public:
   GraphModel(GraphModel&&) = default;
   GraphModel& operator=(GraphModel&&) = default;
 
+  // An independent copy over the same registry: the same nodes, connections and order. A run takes one so
+  // that the editor may go on writing its own graph. Thread-safe while nobody writes.
+  GraphModel Clone() const;
+
   const INodeDefinitionProvider& Registry() const noexcept { return *registry_; }
   const std::shared_ptr<const INodeDefinitionProvider>& SharedRegistry() const noexcept { return registry_; }
 

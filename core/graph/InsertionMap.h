@@ -106,6 +106,17 @@ public:
     return std::move(slots_[slot]);
   }
 
+  // A deep copy: the same entries in the same slots and the same free slots, so the copy enumerates and
+  // reuses slots exactly as this map does.
+  InsertionMap Clone() const {
+    InsertionMap copy;
+    copy.slots_.reserve(slots_.size());
+    for (const auto& slot : slots_) copy.slots_.push_back(slot ? std::make_unique<T>(*slot) : nullptr);
+    copy.free_ = free_;
+    copy.index_ = index_;
+    return copy;
+  }
+
 private:
   // Room for `wanted` elements, doubling the capacity when it must grow.
   template <class V>

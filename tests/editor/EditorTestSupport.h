@@ -53,6 +53,12 @@ public:
   }
   bool IsUiThread() const override { return true; }
 
+  // How much posted work waits. Thread-safe.
+  std::size_t Pending() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+  }
+
   // Runs posted work, including what it posts, until none is left.
   void Drain() {
     for (;;) {

@@ -126,12 +126,9 @@ TEST_F(GraphEditor, EachCommandFailureBecomesItsStatusText) {
       {[&] { return editor->RemoveSelectedNodesCommand().Execute(); },
        "Delete failed: No handler is registered for this interaction."},
       {[&] { return editor->RunNodeCommand().Execute(node); },
-       "Run node failed: Running one node is not available yet."},
-      {[&] { return editor->ReplayNodeCommand().Execute(node); },
-       "Replay failed: Replaying a node is not available yet."},
+       "Run node failed: No handler is registered for this interaction."},
       {[&] { return editor->ViewOutputCommand().Execute(node); },
        "View output failed: No handler is registered for this interaction."},
-      {[&] { return editor->RunCommand().Execute(); }, "Run error: Running the flow is not available yet."},
   };
   for (const auto& row : table) {
     editor->SetRunStatus(QString());

@@ -196,6 +196,27 @@ TEST_F(GraphModelTest, AdditionsAfterRemovalsTakeTheMostRecentlyFreedSlot) {
   EXPECT_EQ(ConnectionIds(graph_->Connections()), (std::vector<std::string>{"c5", "c4", "c3"}));
 }
 
+TEST_F(GraphModelTest, ACloneKeepsOrderAndRulesAndIsIndependent) {
+  Chain();
+  graph_->RemoveNode("A");  // frees a node slot and a connection slot
+  graph_->FindNode("B")->X = 40;
+  GraphModel copy = graph_->Clone();
+  EXPECT_EQ(Ids(copy.Nodes()), (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(ConnectionIds(copy.Connections()), (std::vector<std::string>{"bc"}));
+  EXPECT_EQ(copy.FindNode("B")->X, 40);
+  // The copy enforces the same rules: C's json input is taken, C → B would close a cycle.
+  EXPECT_EQ(copy.ValidateConnection("B", "json", "C", "json"), GraphModel::kInputTaken);
+  EXPECT_EQ(copy.ValidateConnection("C", "json", "B", "bin"), GraphModel::kIncompatibleKinds);
+  EXPECT_EQ(copy.ValidateConnection("C", "text", "B", "text"), GraphModel::kCycle);
+  // It reuses the freed slot as the original would, and writes to either side stay on that side.
+  copy.AddNode(kKinds, "D", 0, 0);
+  graph_->FindNode("B")->X = 99;
+  graph_->RemoveNode("C");
+  EXPECT_EQ(Ids(copy.Nodes()), (std::vector<std::string>{"D", "B", "C"}));
+  EXPECT_EQ(copy.FindNode("B")->X, 40);
+  EXPECT_EQ(ConnectionIds(copy.Connections()), (std::vector<std::string>{"bc"}));
+}
+
 TEST_F(GraphModelTest, RemoveNodeReturnsExactlyItsConnections) {
   Chain();
   Add("D");
