@@ -1,0 +1,122 @@
+// bench-deps: quorb_views quorb_shell quorb_editor_control quorb_secrets
+// The main window with a 5,000-node flow open (text nodes in a grid, each joined to its right neighbour) on
+// an offscreen 1200 × 800 window: one pan step, one zoom step (each through the editor's viewport, the
+// canvas following, then one repaint) and one run refresh that changes the state of all 5,000 cards, as the
+// editor's 50 ms refresh does, then repaints.
+#include "app/shell/CompositionRoot.h"
+#include "app/views/AppStyle.h"
+#include "app/views/MainWindow.h"
+#include "app/views/NodeCanvas.h"
+#include "secrets/NoSecretStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace quorb;
+
+constexpr int kNodes = 5000;
+constexpr int kColumns = 100;
+
+struct Desktop {
+  Desktop() {
+    CompositionRoot::Options options;
+    options.CreateSecretStore = [](SecretStoreWarning) -> std::shared_ptr<IPlatformSecretStore> {
+      return std::make_shared<NoSecretStore>();
+    };
+    root = std::make_unique<CompositionRoot>(options);
+    shell = root->Shell();
+    window = std::make_unique<views::MainWindow>();
+    window->SetDataContext(shell.get());
+    window->show();
+    editor::GraphEditorViewModel& editor = *window->Editor();
+    GraphModel& graph = editor.Graph();
+    for (int i = 0; i < kNodes; ++i) {
+      graph.AddNode("text.format", "n" + std::to_string(i), (i % kColumns) * 240.0, (i / kColumns) * 160.0);
+    }
+    for (int i = 0; i + 1 < kNodes; ++i) {
+      if ((i + 1) % kColumns != 0) graph.Connect("n" + std::to_string(i), "result", "n" + std::to_string(i + 1), "in1");
+    }
+    editor.Hydrate();
+    Settle();
+  }
+  ~Desktop() {
+    window.reset();
+    shell->Dispose();
+  }
+  void Settle() {
+    QCoreApplication::processEvents();
+    window->Canvas().viewport()->repaint();
+  }
+
+  std::unique_ptr<CompositionRoot> root;
+  std::shared_ptr<ShellViewModel> shell;
+  std::unique_ptr<views::MainWindow> window;
+};
+
+// Built on first use, dropped before the application object.
+std::unique_ptr<Desktop> shared;
+
+Desktop& Shared() {
+  if (!shared) shared = std::make_unique<Desktop>();
+  return *shared;
+}
+
+void BM_MainWindowPanStep(benchmark::State& state) {
+  Desktop& desktop = Shared();
+  editor::GraphEditorViewModel& editor = *desktop.window->Editor();
+  double x = 0;
+  for (auto _ : state) {
+    x += 24;
+    editor.SetViewportLocation(QPointF(x, 0));
+    desktop.Settle();
+  }
+  editor.SetViewportLocation(QPointF(0, 0));
+}
+BENCHMARK(BM_MainWindowPanStep)->Unit(benchmark::kMillisecond);
+
+void BM_MainWindowZoomStep(benchmark::State& state) {
+  Desktop& desktop = Shared();
+  editor::GraphEditorViewModel& editor = *desktop.window->Editor();
+  bool in = false;
+  for (auto _ : state) {
+    in = !in;
+    editor.SetViewportZoom(in ? 1.25 : 1.0);
+    desktop.Settle();
+  }
+  editor.SetViewportZoom(1.0);
+}
+BENCHMARK(BM_MainWindowZoomStep)->Unit(benchmark::kMillisecond);
+
+void BM_MainWindowRunRefreshOf5000Cards(benchmark::State& state) {
+  Desktop& desktop = Shared();
+  editor::GraphEditorViewModel& editor = *desktop.window->Editor();
+  bool running = false;
+  for (auto _ : state) {
+    running = !running;
+    for (const auto& node : editor.Nodes()) {
+      node->SetStatus(running ? editor::NodeExecutionState::Running : editor::NodeExecutionState::Success);
+      node->SetGlowBright(running);
+    }
+    desktop.Settle();
+  }
+}
+BENCHMARK(BM_MainWindowRunRefreshOf5000Cards)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  views::ApplyApplicationLook(app);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  shared.reset();
+  return 0;
+}
