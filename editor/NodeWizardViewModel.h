@@ -56,6 +56,7 @@ public:
   const std::vector<std::string>& ConnectedInputs() const noexcept { return connectedInputs_; }
 
   FieldList& Fields() noexcept { return fields_; }
+  const FieldList& Fields() const noexcept { return fields_; }
   // The field of that parameter, or null. UI thread only.
   WizardFieldViewModel* FindField(const QString& name) const;
 
