@@ -117,8 +117,9 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   // Above items and connections, in this order, beneath the decorators.
   selectionRectangle_ = new AreaRectangle(viewportLayer_);
   pushedAreaRectangle_ = new AreaRectangle(viewportLayer_);
-  decoratorsHost_ = new MeshlyCanvas(viewportLayer_);
-  decoratorsHost_->setZValue(1);
+  decoratorsControl_ = new DecoratorsControl(viewportLayer_);
+  decoratorsControl_->setZValue(1);
+  decoratorsHost_ = &decoratorsControl_->Panel();
   connect(itemsHost_, &MeshlyCanvas::ExtentChanged, this, [this](const Rect& extent) { SetItemsExtent(extent); });
   connect(decoratorsHost_, &MeshlyCanvas::ExtentChanged, this,
           [this](const Rect& extent) { SetDecoratorsExtent(extent); });
@@ -126,14 +127,8 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   items_ = std::make_unique<ItemContainerGenerator>(
       *itemsHost_, [this](QObject* item) { return CreateItemContainer(item); });
   items_->Changed.Connect([this](const CollectionChange& change) { OnItemsChanged(change); });
-  // Every decorator that is not its own container gets one, with the decorator template's visual.
-  decorators_ = std::make_unique<ItemContainerGenerator>(*decoratorsHost_, [this](QObject* item) {
-    auto container = std::make_unique<DecoratorContainer>(item);
-    container->setTransform(QTransform::fromScale(1 / zoom_, 1 / zoom_));
-    if (decoratorTemplate_) {
-      container->SetContentVisual(decoratorTemplate_->Build(item));
-    }
-    return container;
+  connect(this, &MeshlyEditor::PropertyChanged, this, [this](const QString& name) {
+    if (name == QLatin1String("DecoratorTemplate")) decoratorsControl_->SetItemTemplate(decoratorTemplate_);
   });
 
   scalePart_ = Matrix::Scale(zoom_, zoom_);
@@ -219,11 +214,11 @@ MeshlyEditor::~MeshlyEditor() {
   selectedItemsSubscription_.Reset();
   connectionsSubscription_.Reset();
   // Items that are their own containers belong to the application: they leave the scene before it goes.
-  decorators_.reset();
+  delete decoratorsControl_;
+  decoratorsControl_ = nullptr;
   items_.reset();
   // The items go with the scene; nothing may call back into a half-destroyed editor meanwhile.
   disconnect(itemsHost_, nullptr, this, nullptr);
-  disconnect(decoratorsHost_, nullptr, this, nullptr);
   setScene(nullptr);
 }
 
@@ -509,11 +504,13 @@ void MeshlyEditor::SetConnections(std::shared_ptr<IItemsList> value) {
   UpdateLargeGraphVisuals();
 }
 
+const std::shared_ptr<IItemsList>& MeshlyEditor::Decorators() const { return decoratorsControl_->ItemsSource(); }
+
 void MeshlyEditor::SetDecorators(std::shared_ptr<IItemsList> value) {
-  if (value == decorators_->Source()) {
+  if (value == decoratorsControl_->ItemsSource()) {
     return;
   }
-  decorators_->SetSource(std::move(value));
+  decoratorsControl_->SetItemsSource(std::move(value));
   emit PropertyChanged(QStringLiteral("Decorators"));
 }
 
@@ -574,11 +571,7 @@ void MeshlyEditor::UpdateLevelOfDetail() {
 }
 
 void MeshlyEditor::UpdateDecoratorScale() {
-  // Decorators keep their on-screen size: each container undoes the viewport's scale about its top-left corner.
-  const QTransform unscale = QTransform::fromScale(1 / zoom_, 1 / zoom_);
-  for (int i = 0, n = decorators_->Count(); i < n; ++i) {
-    if (QGraphicsItem* container = decorators_->ContainerFromIndex(i)) container->setTransform(unscale);
-  }
+  decoratorsControl_->SetViewportZoom(zoom_);
 }
 
 void MeshlyEditor::UpdateCuttingLine() {

@@ -36,6 +36,7 @@ class QTimer;
 namespace quorb::canvas {
 
 class CuttingLine;
+class DecoratorsControl;
 class MeshlyEditor;
 class PendingConnection;
 
@@ -119,7 +120,7 @@ public:
   QObject* PendingConnection() const { return pendingConnection_; }
   void SetPendingConnection(QObject* value) { Set(pendingConnection_, value, "PendingConnection"); }
   // Decorator items, placed on the decorators panel. UI thread only.
-  const std::shared_ptr<IItemsList>& Decorators() const { return decorators_->Source(); }
+  const std::shared_ptr<IItemsList>& Decorators() const;
   void SetDecorators(std::shared_ptr<IItemsList> value);
   using Template = std::shared_ptr<const DataTemplate>;
   using Theme = std::shared_ptr<const ControlTheme>;
@@ -351,6 +352,7 @@ public:
   // The layer the connection items go in: beneath the items, above them with DisplayConnectionsOnTop.
   QGraphicsItem& ConnectionsLayer() const { return *connectionsLayer_; }
   MeshlyCanvas& DecoratorsHost() const { return *decoratorsHost_; }
+  DecoratorsControl& DecoratorsLayer() const { return *decoratorsControl_; }
   // The rubber-band rectangle (shown while IsSelecting) and the pushed-area rectangle (while IsPushingItems).
   const AreaRectangle& SelectionRectangle() const { return *selectionRectangle_; }
   const AreaRectangle& PushedAreaRectangle() const { return *pushedAreaRectangle_; }
@@ -513,7 +515,7 @@ private:
   MeshlyCanvas* decoratorsHost_;
   IConnectionsHost* connectionsHost_ = nullptr;
   std::unique_ptr<ItemContainerGenerator> items_;
-  std::unique_ptr<ItemContainerGenerator> decorators_;
+  DecoratorsControl* decoratorsControl_;  // owned by the scene until the editor deletes it
   std::shared_ptr<IItemsList> selectedItems_, connections_, selectedConnections_;
   CollectionSubscription selectedItemsSubscription_, connectionsSubscription_;
   QObject* dataContext_ = nullptr;

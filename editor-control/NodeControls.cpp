@@ -594,4 +594,36 @@ Size DecoratorContainer::DesiredSize() const {
   return {std::max(0.0, bounds.right()), std::max(0.0, bounds.bottom())};
 }
 
+DecoratorsControl::DecoratorsControl(QGraphicsItem* parent) : GraphicsElement(parent) {
+  setFlag(QGraphicsItem::ItemHasNoContents);
+  panel_ = new MeshlyCanvas(this);
+  generator_ = std::make_unique<ItemContainerGenerator>(*panel_, [this](QObject* item) {
+    auto container = std::make_unique<DecoratorContainer>(item);
+    container->setTransform(QTransform::fromScale(1 / zoom_, 1 / zoom_));
+    if (itemTemplate_) {
+      container->SetContentVisual(itemTemplate_->Build(item));
+    }
+    return container;
+  });
+}
+
+DecoratorsControl::~DecoratorsControl() {
+  // Decorators that are their own containers belong to the application: they leave before the panel goes.
+  generator_.reset();
+}
+
+void DecoratorsControl::SetItemsSource(std::shared_ptr<IItemsList> value) {
+  if (value != generator_->Source()) {
+    generator_->SetSource(std::move(value));
+  }
+}
+
+void DecoratorsControl::SetViewportZoom(double zoom) {
+  zoom_ = zoom;
+  const QTransform unscale = QTransform::fromScale(1 / zoom, 1 / zoom);
+  for (int i = 0, n = generator_->Count(); i < n; ++i) {
+    if (QGraphicsItem* container = generator_->ContainerFromIndex(i)) container->setTransform(unscale);
+  }
+}
+
 }  // namespace quorb::canvas

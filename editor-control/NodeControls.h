@@ -316,4 +316,36 @@ private:
   Point location_;
 };
 
+// The decorators layer: one DecoratorContainer per decorator (a decorator that is its own container is used
+// as it is), holding the ItemTemplate's visual, on a MeshlyCanvas panel; every container undoes the viewport's
+// scale about its top-left corner, so decorators keep their on-screen size at every zoom.
+class DecoratorsControl : public GraphicsElement {
+  Q_OBJECT
+
+public:
+  explicit DecoratorsControl(QGraphicsItem* parent = nullptr);
+  ~DecoratorsControl() override;
+
+  const std::shared_ptr<IItemsList>& ItemsSource() const { return generator_->Source(); }
+  // Makes the containers of a new source (none for nullptr). UI thread only.
+  void SetItemsSource(std::shared_ptr<IItemsList> value);
+  // The visual of each new container. UI thread only.
+  void SetItemTemplate(std::shared_ptr<const DataTemplate> value) { itemTemplate_ = std::move(value); }
+  // Outside an editor the zoom stays 1 and decorators are drawn unscaled. UI thread only.
+  void SetViewportZoom(double zoom);
+
+  MeshlyCanvas& Panel() const { return *panel_; }
+  int Count() const { return generator_->Count(); }
+  QGraphicsItem* ContainerFromIndex(int index) const { return generator_->ContainerFromIndex(index); }
+
+  QRectF boundingRect() const override { return {}; }
+  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+private:
+  MeshlyCanvas* panel_;  // child
+  std::unique_ptr<ItemContainerGenerator> generator_;
+  std::shared_ptr<const DataTemplate> itemTemplate_;
+  double zoom_ = 1;
+};
+
 }  // namespace quorb::canvas

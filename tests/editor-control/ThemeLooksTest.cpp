@@ -304,6 +304,24 @@ TEST(ThemedDecorators, DecoratorsKeepTheirScreenSize) {
   }
 }
 
+TEST(ThemedDecorators, OutsideAnEditorDecoratorsAreUnscaled) {
+  QGraphicsScene scene;
+  auto* layer = new DecoratorsControl();
+  scene.addItem(layer);
+  layer->SetItemTemplate(std::make_shared<DataTemplate>([](QObject*) {
+    return std::make_unique<QGraphicsRectItem>(0, 0, 30, 20);
+  }));
+  QObject decorator;
+  layer->SetItemsSource(std::make_shared<ObservableItemList>(std::vector<QObject*>{&decorator}));
+  ASSERT_EQ(layer->Count(), 1);
+  auto* container = dynamic_cast<DecoratorContainer*>(layer->ContainerFromIndex(0));
+  ASSERT_NE(container, nullptr);
+  EXPECT_TRUE(container->transform().isIdentity());
+  EXPECT_EQ(container->DataContext(), &decorator);
+  layer->SetViewportZoom(4);
+  EXPECT_EQ(container->transform(), QTransform::fromScale(0.25, 0.25));
+}
+
 TEST(ThemedNodes, GroupingNodeSizesAndGrip) {
   GroupingNode group;
   EXPECT_GE(group.Size().width(), 150);
