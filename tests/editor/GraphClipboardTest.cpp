@@ -71,6 +71,14 @@ TEST_F(Clipboard, CopyWritesTheSelectedNodesAndTheConnectionsAmongThem) {
   EXPECT_EQ(payload->Nodes[1].Id, "cat");
   EXPECT_EQ(payload->Connections,
             (std::vector<ClipboardConnection>{{"src", "value", "cat", "a", std::optional<std::int32_t>(4)}}));
+
+  // A connection on the default capacity is written with null and pasted without an override.
+  Select({"cat", "far"});
+  const QString both = *editor->CopySelection();
+  EXPECT_TRUE(both.contains(R"("toPort":"value","capacityOverride":null})")) << both.toStdString();
+  ASSERT_TRUE(editor->PasteSelection(both));
+  const auto& pasted = editor->Connections()[editor->Connections().Count() - 1];
+  EXPECT_EQ(graph->FindConnection(pasted->Id().toStdString())->Capacity, std::nullopt);
 }
 
 TEST_F(Clipboard, PastesAreOffsetFurtherEachTimeAndSelectOnlyTheirOwnNodes) {
