@@ -136,13 +136,20 @@ NodeCard::NodeCard(editor::NodeViewModel& node) : node_(node) {
   setAcceptHoverEvents(true);
   frame_ = new StatusFrame(*this);
   connect(&node, &ObservableObject::PropertyChanged, this, [this](const QString& name) {
+    // Only what the card shows; a run refresh touches every card, so each change does the least it can.
     static const QStringList kHeader = {"Title", "LiveStatus", "ElapsedText", "HasBadges", "HasOverflow",
                                         "OverflowCount", "TeardownOrder", "Badges"};
-    if (kHeader.contains(name)) {
+    if (name == QLatin1String("Status")) {
+      Refresh();
+    } else if (name == QLatin1String("StatusTip")) {
+      setToolTip(node_.StatusTip().value_or(QString()));
+    } else if (name == QLatin1String("GlowBright") || name == QLatin1String("HasBreakpoint")) {
+      update(boundingRect());
+    } else if (kHeader.contains(name)) {
       LayOutHeader();
       InvalidateMeasure();
+      update(boundingRect());
     }
-    Refresh();
   });
   connect(&node.Badges(), &QAbstractItemModel::modelReset, this, [this] {
     LayOutHeader();
@@ -151,6 +158,7 @@ NodeCard::NodeCard(editor::NodeViewModel& node) : node_(node) {
   LayOutHeader();
   InvalidateMeasure();
   Refresh();
+  setToolTip(node_.StatusTip().value_or(QString()));
 }
 
 QRectF NodeCard::GutterRect() const { return {0, 0, kGutterWidth, HeaderRect().height()}; }
@@ -188,7 +196,6 @@ void NodeCard::LayOutHeader() {
 
 void NodeCard::Refresh() {
   setOpacity(NodeStatusOpacity(node_.Status()));
-  setToolTip(node_.StatusTip().value_or(QString()));
   frame_->SetRect(Node::boundingRect());
   frame_->update();
   update(boundingRect());
