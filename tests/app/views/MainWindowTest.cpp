@@ -4,6 +4,7 @@
 
 #include "app/shell/CompositionRoot.h"
 #include "app/views/AppPalette.h"
+#include "app/views/ContextMenus.h"
 #include "app/views/FlowCodeView.h"
 #include "app/views/NodeCanvas.h"
 #include "app/views/StyleSheet.h"
@@ -34,6 +35,7 @@ namespace quorb::views {
 namespace {
 
 using editor::NodeExecutionState;
+using editor::PortDirection;
 
 // Processes events until `done` holds; false when it never did within ten seconds.
 bool WaitFor(const std::function<bool()>& done) {
@@ -213,6 +215,11 @@ TEST_F(MainWindowTest, ToolbarTextsTipsAndPausedButtons) {
   window->ToolbarButton(QStringLiteral("▤  Log")).click();
   EXPECT_TRUE(shell->IsRunPanelOpen());
   EXPECT_TRUE(WaitFor([&] { return window->RunPanel().RowsList().isVisible(); }));
+  // Its grip keeps the height between 80 and 600.
+  window->RunPanel().OnResizeDelta(-2000);
+  EXPECT_EQ(shell->RunPanelHeight(), 600);
+  window->RunPanel().OnResizeDelta(2000);
+  EXPECT_EQ(shell->RunPanelHeight(), 80);
 }
 
 TEST_F(MainWindowTest, InspectorEditsTheFlowAndFollowsTheSelection) {
@@ -378,6 +385,48 @@ TEST_F(MainWindowTest, ConnectionColoursFollowTheSelectionOfTheirEnds) {
   // The connection's ends sit on the connectors' anchors.
   EXPECT_EQ(canvas.ShapeOf(first)->Source().X, first.Source()->Anchor().x());
   EXPECT_EQ(canvas.ShapeOf(first)->Target().Y, first.Target()->Anchor().y());
+}
+
+// The texts of a menu's items, a submenu as "header[item, item]".
+QStringList Texts(const QMenu* menu) {
+  QStringList texts;
+  if (!menu) return texts;
+  for (QAction* action : menu->actions()) {
+    texts << (action->menu() ? action->text() + "[" + Texts(action->menu()).join(", ") + "]" : action->text());
+  }
+  return texts;
+}
+
+TEST_F(MainWindowTest, ContextMenusFollowTheEditorsEntries) {
+  bool opened = false;
+  shell->OpenByPathAsync(QStringLiteral(QUORB_SOURCE_DIR "/examples/hello.quorbflow"), [&] { opened = true; });
+  ASSERT_TRUE(WaitFor([&] { return opened; }));
+  editor::GraphEditorViewModel& editor = Editor();
+  const auto greet = editor.Find(QStringLiteral("greet"));
+  const auto node = BuildContextMenu(greet->ContextMenuItems().Items());
+  EXPECT_EQ(Texts(node.get()), (QStringList{"View output", "Run this node", "Toggle breakpoint", "Edit…"}));
+  node->actions().at(2)->trigger();
+  EXPECT_TRUE(greet->HasBreakpoint());
+
+  const auto connector = [&](const char* nodeId, const char* port, PortDirection direction) {
+    return editor.FindConnector(QString::fromLatin1(nodeId), QString::fromLatin1(port), direction);
+  };
+  // By the number of connections at the connector: none opens nothing, one is a direct entry.
+  EXPECT_EQ(BuildContextMenu(connector("greet", "in2", PortDirection::Input)->ContextMenuItems().Items()), nullptr);
+  EXPECT_EQ(Texts(BuildContextMenu(connector("greet", "result", PortDirection::Output)->ContextMenuItems().Items()).get()),
+            QStringList{"Delete connection"});
+  ASSERT_TRUE(editor.ConnectCommand().Execute(
+      {connector("input", "name", PortDirection::Output), connector("greet", "in2", PortDirection::Input)}));
+  const auto several = BuildContextMenu(connector("input", "name", PortDirection::Output)->ContextMenuItems().Items());
+  ASSERT_EQ(Texts(several.get()).size(), 1);
+  EXPECT_TRUE(Texts(several.get()).at(0).startsWith("Delete connection[→ "));
+  EXPECT_EQ(several->actions().at(0)->menu()->actions().size(), 2);
+  // A connection's own menu deletes it.
+  const std::size_t before = editor.Connections().Count();
+  const auto own = BuildContextMenu(editor.Connections().At(0)->ContextMenuItems());
+  EXPECT_EQ(Texts(own.get()), QStringList{"Delete connection"});
+  own->actions().at(0)->trigger();
+  EXPECT_EQ(editor.Connections().Count(), before - 1);
 }
 
 TEST_F(MainWindowTest, ViewportIsSharedBothWaysAndShownInTheStatusBar) {
