@@ -4,6 +4,7 @@
 
 #include "app/shell/AppLog.h"
 #include "app/shell/FlowDocumentEditor.h"
+#include "app/shell/UpdateFeedChecker.h"
 #include "core/common/Error.h"
 #include "core/concurrency/SystemClock.h"
 #include "core/debug/DebugController.h"
@@ -19,6 +20,8 @@
 #include "nodes/scopes/ProcessHosts.h"
 #include "secrets/CredentialStore.h"
 #include "secrets/PlatformSecretStore.h"
+
+#include <QCoreApplication>
 
 namespace quorb {
 
@@ -213,6 +216,27 @@ std::shared_ptr<ProjectExplorerViewModel> CompositionRoot::ProjectExplorer() {
       ledger_, [this] { return std::make_shared<ProjectExplorerViewModel>(Scanner(), *uiDispatcher_, *pool_); });
 }
 
+std::shared_ptr<IUpdateChecker> CompositionRoot::UpdateChecker() {
+  ThrowIfDisposed();
+  return updateChecker_.Get(ledger_, [] {
+    return std::shared_ptr<IUpdateChecker>(std::make_shared<UpdateFeedChecker>(
+        UpdateFeedChecker::CreateDefaultManager(), [] { QCoreApplication::exit(0); }));
+  });
+}
+
+std::shared_ptr<UpdateService> CompositionRoot::Updates() {
+  ThrowIfDisposed();
+  return updates_.Get(ledger_, [this] {
+    return std::make_shared<UpdateService>(UpdateChecker(),
+                                           [this](UpdateService::Answer answer) { AskToCloseForUpdate(answer); });
+  });
+}
+
+void CompositionRoot::AskToCloseForUpdate(UpdateService::Answer answer) {
+  // Unsaved flows are offered for saving and runs stopped first; only a yes lets the update end the process.
+  Shell()->TryCloseAsync(std::move(answer));
+}
+
 std::shared_ptr<ShellViewModel> CompositionRoot::Shell() {
   ThrowIfDisposed();
   return shell_.Get(ledger_, [this] {
@@ -229,6 +253,7 @@ std::shared_ptr<ShellViewModel> CompositionRoot::Shell() {
     services.Variables = [](IFlowDocumentEditor& editor) { return std::make_shared<ProjectConfigViewModel>(editor); };
     services.Explorer = ProjectExplorer();
     services.Scaffold = Scaffold();
+    services.Updates = Updates();
     return std::make_shared<ShellViewModel>(std::move(services), *uiDispatcher_, *pool_);
   });
 }

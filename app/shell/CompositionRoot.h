@@ -3,10 +3,12 @@
 
 #include "app/shell/FlowFileService.h"
 #include "app/shell/FlowSourceCodec.h"
+#include "app/shell/IUpdateChecker.h"
 #include "app/shell/ProjectExplorerViewModel.h"
 #include "app/shell/SecretsSettingsViewModel.h"
 #include "app/shell/ShellViewModel.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/UpdateService.h"
 #include "core/abstractions/ICredentialStore.h"
 #include "core/abstractions/IExecutableResolver.h"
 #include "core/abstractions/IFileSystem.h"
@@ -133,11 +135,16 @@ public:
   std::shared_ptr<FlowSourceCodec> SourceCodec();
   // The project explorer, over the scanner, the UI dispatcher and the pool. First request on the UI thread.
   std::shared_ptr<ProjectExplorerViewModel> ProjectExplorer();
+  // The update checker over this build's feed and the per-user install; after applying an update it ends the
+  // event loop. First request on the UI thread.
+  std::shared_ptr<IUpdateChecker> UpdateChecker();
+  // The update service over the checker. It applies an update only when the shell's closing protocol agrees.
+  std::shared_ptr<UpdateService> Updates();
   // The main window's view model with its first blank tab, over the editor factory, the flow files, the
-  // source codec, the project explorer and the scaffold. First request on the UI thread.
+  // source codec, the project explorer, the scaffold and the update service. First request on the UI thread.
   std::shared_ptr<ShellViewModel> Shell();
-  // Slots still to be filled as their view models and services are built: the update checker and update
-  // service, and the settings and flow-variables view models with their factories.
+  // Slots still to be filled as their view models and services are built: the settings and flow-variables
+  // view models with their factories.
 
   // --- Factories, one each, made on the first request. Thread-safe. ---
   // Each call builds an editor from NewEditorParts, with the default refresh scheduler, the UI dispatcher and
@@ -153,6 +160,8 @@ public:
 
 private:
   void ThrowIfDisposed() const;
+  // The update service's closing question.
+  void AskToCloseForUpdate(UpdateService::Answer answer);
 
   // Pre-built, in construction order (released in reverse: the pool's threads are joined before the
   // dispatcher they may post to goes).
@@ -183,6 +192,8 @@ private:
   Single<IFlowFileService> flowFiles_{"FlowFileService"};
   Single<FlowSourceCodec> sourceCodec_{"FlowSourceCodec"};
   Single<ProjectExplorerViewModel> projectExplorer_{"ProjectExplorerViewModel"};
+  Single<IUpdateChecker> updateChecker_{"UpdateFeedChecker"};
+  Single<UpdateService> updates_{"UpdateService"};
   Single<ShellViewModel> shell_{"ShellViewModel"};
   Single<EditorFactory> editors_{"EditorFactory"};
   InstanceLedger ledger_;

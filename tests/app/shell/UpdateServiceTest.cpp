@@ -2,6 +2,7 @@
 #include "app/shell/UpdateService.h"
 
 #include "ShellTestEditors.h"
+#include "app/shell/CompositionRoot.h"
 #include "app/shell/UpdateFeedChecker.h"
 #include "app/shell/UpdateStartHook.h"
 #include "core/common/Error.h"
@@ -14,6 +15,7 @@
 #include "kit/ManualClock.h"
 #include "mvvm/QtTestSupport.h"
 #include "mvvm/UiDispatcher.h"
+#include "secrets/NoSecretStore.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -326,6 +328,24 @@ TEST(UpdateStartHook, AnOrdinaryStartReturnsAtOnce) {
     EXPECT_EQ(UpdateStartHook::Run(static_cast<int>(args.size()), argv.data()), std::nullopt) << args.back();
   }
   EXPECT_EQ(UpdateStartHook::Run(0, nullptr), std::nullopt);
+}
+
+// The root's updates: a test binary is no installed copy, so nothing is fetched and nothing becomes ready.
+TEST(UpdateInCompositionRoot, TheServiceIsSingleAndADevelopmentCopyNeverUpdates) {
+  testing::EnsureQtApp();
+  CompositionRoot::Options options;
+  options.CreateSecretStore = [](SecretStoreWarning) -> std::shared_ptr<IPlatformSecretStore> {
+    return std::make_shared<NoSecretStore>();
+  };
+  CompositionRoot root(options);
+  const std::shared_ptr<UpdateService> updates = root.Updates();
+  EXPECT_EQ(root.Updates(), updates);
+  EXPECT_EQ(root.CreatedInstances(), (std::vector<std::string>{"UpdateFeedChecker", "UpdateService"}));
+  EXPECT_FALSE(root.UpdateChecker()->IsInstalled());
+  updates->CheckAndPrepareAsync();
+  EXPECT_FALSE(updates->IsReady());
+  updates->ApplyAndRestart();
+  root.Dispose();
 }
 
 // "Restart to Update" in the shell: the closing protocol runs first, and a refusal changes nothing.
