@@ -104,6 +104,9 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   setResizeAnchor(QGraphicsView::NoAnchor);
   // A pan or zoom moves everything, so one full repaint is cheaper than collecting item regions.
   setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+  // Every item sets the pen and brush it paints with and leaves transforms and clipping alone, so the view
+  // need not save and restore the painter around each of thousands of items.
+  setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setMouseTracking(true);
   setSceneRect(0, 0, width(), height());
