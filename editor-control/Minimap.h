@@ -32,7 +32,8 @@ public:
   // Where each item goes: its location less Extent's top-left. Call after Measure. Thread-safe on distinct panels.
   std::vector<Point> Arrange(const std::vector<MinimapItem>& items) const;
 
-  // The bounding box of the items alone ((0, 0, 0, 0) with none), and the covered area.
+  // The bounding box of the items alone ((0, 0, 0, 0) with none), and the covered area. Thread-safe on distinct
+  // panels.
   Rect ItemsExtent() const { return itemsExtent_; }
   Rect Extent() const { return extent_; }
 
@@ -52,6 +53,8 @@ public:
 
   explicit Minimap(QWidget* parent = nullptr);
 
+  // The items, the viewport and ResizeToViewport; each change measures and arranges the panel again and
+  // repaints. UI thread only.
   void SetItems(std::vector<MinimapItem> items);
   const std::vector<MinimapItem>& Items() const { return items_; }
   Point ViewportLocation() const { return panel_.ViewportLocation; }

@@ -326,8 +326,8 @@ public:
   explicit DecoratorsControl(QGraphicsItem* parent = nullptr);
   ~DecoratorsControl() override;
 
+  // The decorator items; a new source makes their containers (none for nullptr). UI thread only.
   const std::shared_ptr<IItemsList>& ItemsSource() const { return generator_->Source(); }
-  // Makes the containers of a new source (none for nullptr). UI thread only.
   void SetItemsSource(std::shared_ptr<IItemsList> value);
   // The visual of each new container. UI thread only.
   void SetItemTemplate(std::shared_ptr<const DataTemplate> value) { itemTemplate_ = std::move(value); }

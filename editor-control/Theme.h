@@ -52,6 +52,7 @@ public:
   BrushValue(Qt::BrushStyle style) : local_(style) {}  // NOLINT
 
   // A reference to a brush that outlives every control painting with it (the theme resources' brushes).
+  // UI thread only.
   static BrushValue Resource(const QBrush& brush) {
     BrushValue value;
     value.resource_ = &brush;
@@ -111,6 +112,7 @@ public:
   // Raised after any colour changed. UI thread only.
   Signal<> Changed;
   // Goes up on every change, so controls that keep pens or gradients made from brushes know to remake them.
+  // UI thread only.
   std::uint64_t Version() const { return version_; }
 
 private:
@@ -126,6 +128,7 @@ private:
 // A pen made from a brush property, kept between paints and remade after the brush or the palette changed.
 class CachedPen {
 public:
+  // A pen of `brush` at `width`, remade only when either or the palette changed. UI thread only.
   const QPen& Get(const QBrush& brush, double width) const;
   void Invalidate() { version_ = ~std::uint64_t{0}; }
 
