@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -111,6 +112,24 @@ QWidget* Divider() {
   divider->setStyleSheet(QStringLiteral("background: %1; margin: 2px 3px;").arg(Css(kQuorbBorderColor)));
   divider->setFixedWidth(7);
   return divider;
+}
+
+// A row icon: the outline `path` scaled uniformly into a `box` inside a 16 px square, no fill.
+QIcon OutlineIcon(const char* path, QSizeF box, QRgb colour, double thickness) {
+  const QPainterPath shape = ParsePathData(path);
+  QPixmap pixmap(32, 32);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF bounds = shape.boundingRect();
+  const double scale = std::min(box.width() / bounds.width(), box.height() / bounds.height());
+  painter.translate((16 - bounds.width() * scale) / 2, (16 - bounds.height() * scale) / 2);
+  painter.scale(scale, scale);
+  painter.translate(-bounds.topLeft());
+  painter.setPen(QPen(Rgba(colour), thickness / scale));
+  painter.drawPath(shape);
+  return QIcon(pixmap);
 }
 
 QString StateName(editor::NodeExecutionState state) {
@@ -400,6 +419,27 @@ QWidget* MainWindow::BuildSidePanel() {
   projectTree_ = new QTreeWidget;
   SetStyleClasses(*projectTree_, {"project-tree"});
   projectTree_->setHeaderHidden(true);
+  projectTree_->setColumnCount(2);
+  projectTree_->setTextElideMode(Qt::ElideRight);
+  projectTree_->header()->setStretchLastSection(false);
+  projectTree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  projectTree_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  connect(projectTree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+    const std::shared_ptr<ProjectExplorerViewModel> explorer = shell_ ? shell_->ProjectExplorer() : nullptr;
+    if (!explorer || !current) return;
+    // Rows carry their place in the tree: the path of child indexes from the top.
+    std::vector<int> path;
+    for (QTreeWidgetItem* row = current; row; row = row->parent()) {
+      path.insert(path.begin(), row->parent() ? row->parent()->indexOfChild(row) : projectTree_->indexOfTopLevelItem(row));
+    }
+    if (path.empty() || static_cast<std::size_t>(path[0]) >= explorer->Tree().Count()) return;
+    ProjectTreeItem item = explorer->Tree().At(static_cast<std::size_t>(path[0]));
+    for (std::size_t i = 1; i < path.size() && item; ++i) {
+      const auto& children = item->Children();
+      item = static_cast<std::size_t>(path[i]) < children.size() ? children[static_cast<std::size_t>(path[i])] : nullptr;
+    }
+    if (item) explorer->SetSelectedItem(item);
+  });
   stack->addWidget(explorerHint_, 0, 0);
   stack->addWidget(projectTree_, 0, 0);
   sideTabs_->addTab(explorer, QStringLiteral("EXPLORER"));
@@ -654,7 +694,11 @@ void MainWindow::SetDataContext(ShellViewModel* shell) {
     Bind(*canvasButton_, shell->ShowCanvasCommand(), {}, false);
     Bind(*codeButton_, shell->ShowCodeCommand(), {}, false);
     if (const auto& explorer = shell->ProjectExplorer()) {
-      shellLinks_.push_back(connect(explorer.get(), &ObservableObject::PropertyChanged, this, &MainWindow::RefreshExplorer));
+      shellLinks_.push_back(connect(explorer.get(), &ObservableObject::PropertyChanged, this, [this](const QString& name) {
+        if (name != QLatin1String("SelectedItem")) RefreshExplorer();
+      }));
+      shellLinks_.push_back(connect(&explorer->Tree(), &QAbstractItemModel::modelReset, this, &MainWindow::RefreshExplorer));
+      shellLinks_.push_back(connect(&explorer->Tree(), &ListModelBase::CountChanged, this, &MainWindow::RefreshExplorer));
     }
     runPanelShell_ = std::make_unique<ShellRunPanel>(*shell);
     runPanel_->SetShell(runPanelShell_.get());
@@ -858,11 +902,44 @@ void MainWindow::RefreshExplorer() {
   const bool open = explorer && explorer->IsOpen();
   explorerHint_->setVisible(!open);
   projectTree_->setVisible(open);
+  const QSignalBlocker quiet(projectTree_);
   projectTree_->clear();
   if (!open) return;
+  static const QIcon house = OutlineIcon("M2,4 L6,1 L10,4 L10,10 L2,10 Z M5,10 L5,6 L7,6 L7,10", {11, 11},
+                                         kQuorbAccentColor, 1.5);
+  static const QIcon folder = OutlineIcon("M1,2 L5,2 L6,4 L11,4 L11,10 L1,10 Z", {11, 9}, kQuorbMutedTextColor, 1.4);
+  static const QIcon page = OutlineIcon("M2,1 L7,1 L10,4 L10,12 L2,12 Z M7,1 L7,4 L10,4", {9, 11},
+                                        kQuorbMutedTextColor, 1.2);
   std::function<void(QTreeWidgetItem*, const ProjectTreeItem&)> add = [&](QTreeWidgetItem* parent, const ProjectTreeItem& item) {
     auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(projectTree_);
     row->setText(0, item->Text());
+    QFont font = projectTree_->font();
+    switch (item->Kind()) {
+      case ProjectTreeItemViewModel::ItemKind::Root:
+        row->setIcon(0, house);
+        font.setWeight(QFont::DemiBold);
+        break;
+      case ProjectTreeItemViewModel::ItemKind::Section:
+        row->setIcon(0, folder);
+        font.setPixelSize(9);
+        font.setWeight(QFont::DemiBold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+        row->setForeground(0, Rgba(kQuorbMutedTextColor));
+        break;
+      case ProjectTreeItemViewModel::ItemKind::Artifact:
+        row->setIcon(0, page);
+        if (const auto* artifact = dynamic_cast<const ProjectArtifactItemViewModel*>(item.get())) {
+          row->setToolTip(0, artifact->ToolTip());
+          row->setToolTip(1, artifact->ToolTip());
+          QFont small = projectTree_->font();
+          small.setPixelSize(8);
+          row->setText(1, artifact->Badge().value_or(QString()));
+          row->setFont(1, small);
+          row->setForeground(1, Rgba(kQuorbMutedTextColor));
+        }
+        break;
+    }
+    row->setFont(0, font);
     for (const ProjectTreeItem& child : item->Children()) add(row, child);
   };
   for (const auto& root : explorer->Tree()) add(nullptr, root);

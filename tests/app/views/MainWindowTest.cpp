@@ -3,6 +3,7 @@
 #include "app/views/MainWindow.h"
 
 #include "app/shell/CompositionRoot.h"
+#include "app/shell/ProjectExplorerViewModel.h"
 #include "app/views/AppPalette.h"
 #include "app/views/ContextMenus.h"
 #include "app/views/FlowCodeView.h"
@@ -15,7 +16,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -26,6 +29,7 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -243,6 +247,40 @@ TEST_F(MainWindowTest, InspectorEditsTheFlowAndFollowsTheSelection) {
   EXPECT_EQ(window->NodeStatus().text(), QStringLiteral("Failed"));
   EXPECT_TRUE(window->NodeError().isVisible());
   EXPECT_EQ(window->NodeError().text(), QStringLiteral("boom"));
+}
+
+TEST_F(MainWindowTest, ExplorerShowsTheOpenProjectAsATree) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  {
+    QFile manifest(folder.filePath("project.quorbproj"));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(R"({"schemaVersion":"0.1","id":"p_1","name":"Demo Project","createdAt":"2025-01-02T03:04:05+00:00"})");
+  }
+  ASSERT_TRUE(QDir(folder.path()).mkpath("flows"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QUORB_SOURCE_DIR "/examples/hello.quorbflow"), folder.filePath("flows/hello.quorbflow")));
+  bool done = false;
+  shell->ProjectExplorer()->OpenAsync(folder.path(), {}, [&](std::exception_ptr) { done = true; });
+  ASSERT_TRUE(WaitFor([&] { return done && shell->ProjectExplorer()->IsOpen(); }));
+  EXPECT_FALSE(window->ExplorerHint().isVisible());
+  EXPECT_TRUE(window->ProjectTree().isVisible());
+  ASSERT_EQ(window->ProjectTree().topLevelItemCount(), 1);
+  QTreeWidgetItem* root = window->ProjectTree().topLevelItem(0);
+  EXPECT_EQ(root->text(0), QStringLiteral("Demo Project"));
+  EXPECT_FALSE(root->icon(0).isNull());
+  EXPECT_TRUE(root->isExpanded());
+  // Somewhere below, the flow's row; choosing it selects it in the explorer.
+  QTreeWidgetItem* flow = nullptr;
+  std::function<void(QTreeWidgetItem*)> find = [&](QTreeWidgetItem* row) {
+    if (row->text(0).contains("hello", Qt::CaseInsensitive) && row->childCount() == 0) flow = row;
+    for (int i = 0; i < row->childCount(); ++i) find(row->child(i));
+  };
+  find(root);
+  ASSERT_NE(flow, nullptr);
+  EXPECT_FALSE(flow->toolTip(0).isEmpty());
+  window->ProjectTree().setCurrentItem(flow);
+  ASSERT_NE(shell->ProjectExplorer()->SelectedItem(), nullptr);
+  EXPECT_EQ(shell->ProjectExplorer()->SelectedItem()->Text(), flow->text(0));
 }
 
 // ---- the canvas ----
