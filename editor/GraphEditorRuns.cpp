@@ -55,25 +55,31 @@ GraphEditorViewModel::SessionPtr GraphEditorViewModel::BeginSession(const std::o
   if (session_) throw InvalidOperationError("Another run already owns this editor.");
   auto session = std::make_shared<RunSession>(ui_);
   session_ = session;
-  sessionNumber_ = store_->BeginSession(nodeId);
-  SetState(isStopping_, false, "IsStopping");
-  SetState(isBusy_, true, "IsBusy");
-  {
-    std::lock_guard lock(lock_);
-    if (nodeId) {
-      if (const NodePtr node = Find(*nodeId)) node->ResetActivity();
-      if (const auto window = outputs_.find(*nodeId); window != outputs_.end()) window->second->Reset();
-    } else {
-      ResetStatuses();
-      runPanel_->Reset();
-      for (const auto& [id, window] : outputs_) window->Reset();
+  try {
+    sessionNumber_ = store_->BeginSession(nodeId);
+    SetState(isStopping_, false, "IsStopping");
+    SetState(isBusy_, true, "IsBusy");
+    {
+      std::lock_guard lock(lock_);
+      if (nodeId) {
+        if (const NodePtr node = Find(*nodeId)) node->ResetActivity();
+        if (const auto window = outputs_.find(*nodeId); window != outputs_.end()) window->second->Reset();
+      } else {
+        ResetStatuses();
+        runPanel_->Reset();
+        for (const auto& [id, window] : outputs_) window->Reset();
+      }
     }
+    lastElapsedRefresh_ = scheduler_->UtcNow();
+    glowPhase_ = false;
+    lastGlowStep_ = scheduler_->UtcNow();
+    refreshTimer_ = scheduler_->StartPeriodic(kRefreshInterval, [this] { PostFlush(); });
+    sessionStarted_.Publish(Unit{});
+  } catch (...) {
+    // A session that failed to open must not keep the editor busy for good.
+    ReleaseSession(session);
+    throw;
   }
-  lastElapsedRefresh_ = scheduler_->UtcNow();
-  glowPhase_ = false;
-  lastGlowStep_ = scheduler_->UtcNow();
-  refreshTimer_ = scheduler_->StartPeriodic(kRefreshInterval, [this] { PostFlush(); });
-  sessionStarted_.Publish(Unit{});
   return session;
 }
 
