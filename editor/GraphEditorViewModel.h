@@ -58,6 +58,7 @@ class WorkerPool;
 namespace quorb::editor {
 
 class NodeWizardViewModel;
+class NodePaletteViewModel;
 class FlowRunInputsViewModel;
 
 // What the canvas hands the connect command: the data of the connector a drag started at and of the one it
@@ -163,6 +164,8 @@ public:
   const std::vector<PortValueRow>& LastRunValues() const noexcept { return lastRunValues_; }
 
   RunPanelViewModel& RunPanel() noexcept { return *runPanel_; }
+  // The node palette: every placeable type, whose entries run AddNodeCommand; made on first use. UI thread only.
+  NodePaletteViewModel& Palette();
   RunActivityStore& Store() noexcept { return *store_; }
 
   // The flow's variables; the variables dialog writes them directly and then calls MarkChanged. UI thread only.
@@ -589,6 +592,8 @@ private:
   // Output windows' closed signals check it before reaching back into the editor.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool disposed_ = false;
+  // Last: it refers to the add command, so it goes first.
+  std::shared_ptr<NodePaletteViewModel> palette_;
 };
 
 }  // namespace quorb::editor

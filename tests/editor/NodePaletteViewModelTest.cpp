@@ -2,6 +2,8 @@
 // categories, and the flow contract never listed.
 #include "editor/NodePaletteViewModel.h"
 
+#include "editor/NodeWizardViewModel.h"
+
 #include "tests/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +150,43 @@ TEST_F(Palette, UnknownCategoriesFormTheirOwnGroupsAfterTheKnownOnes) {
 
   EXPECT_EQ(NodePaletteViewModel::GroupOf("Triggers"), (PaletteGroup{"Logic", 4, 1}));
   EXPECT_EQ(NodePaletteViewModel::GroupOf("http"), (PaletteGroup{"http", 2147483647, 0}));
+}
+
+class EditorPalette : public testsupport::EditorFixture {};
+
+// Choosing an entry places the node through the wizard; cancelling that wizard leaves the flow as it was.
+TEST_F(EditorPalette, AnEntryAddsItsNodeThroughTheWizard) {
+  Open();
+  NodePaletteViewModel& palette = editor->Palette();
+  EXPECT_EQ(&palette, &editor->Palette());
+  EXPECT_EQ(&palette.AddNodeCommand(), &editor->AddNodeCommand());
+  palette.SetSearchText(QStringLiteral("format"));
+  const NodeDescriptor* format = nullptr;
+  for (const auto& category : palette.Categories()) {
+    for (const NodeDescriptor& node : category->Nodes()) {
+      if (node.TypeId == "text.format") format = &node;
+    }
+  }
+  ASSERT_NE(format, nullptr);
+  const NodeDescriptor chosen = *format;
+
+  bool accept = false;
+  auto handler = editor->EditNodeInteraction().RegisterHandler([&accept](const std::shared_ptr<NodeWizardViewModel>& w) {
+    w->FindField("template")->SetValue(QStringLiteral("{in1} and {in2}"));
+    return accept;
+  });
+  ASSERT_TRUE(palette.AddNodeCommand().Execute(chosen));
+  ui.Drain();
+  EXPECT_TRUE(editor->Nodes().Empty());
+  EXPECT_TRUE(graph->Nodes().empty());
+  EXPECT_FALSE(editor->CanUndo());
+
+  accept = true;
+  ASSERT_TRUE(palette.AddNodeCommand().Execute(chosen));
+  ui.Drain();
+  ASSERT_EQ(graph->Nodes().size(), 1u);
+  EXPECT_EQ(*graph->Nodes().begin()->FindParameter("template"), "{in1} and {in2}");
+  EXPECT_TRUE(editor->CanUndo());
 }
 
 }  // namespace
