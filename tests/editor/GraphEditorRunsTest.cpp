@@ -316,6 +316,32 @@ TEST_F(RunSessions, OptionsPerRunKind) {
   EXPECT_FALSE(single.EmitNodeStatus);
 }
 
+TEST_F(RunSessions, DeletingANodeOrAnUndoThatRebuildsItClosesItsOutputWindow) {
+  graph->AddNode("input.value", "a", 0, 0);
+  graph->AddNode("input.value", "b", 0, 0);
+  OpenManual();
+  showHandler = editor->ShowOutputInteraction().RegisterHandler([](const auto&) { return Unit{}; });
+  const auto windowA = OpenWindow("a");
+  const auto windowB = OpenWindow("b");
+  int closeA = 0;
+  int closeB = 0;
+  auto watchA = windowA->CloseRequested().Subscribe([&](const Unit&) { ++closeA; });
+  auto watchB = windowB->CloseRequested().Subscribe([&](const Unit&) { ++closeB; });
+
+  editor->SelectedNodes().ResetTo({editor->Find("a")});
+  ASSERT_TRUE(editor->RemoveSelectedNodesCommand().Execute());
+  ui.Drain();
+  EXPECT_EQ(closeA, 1);
+  EXPECT_EQ(closeB, 0);
+  EXPECT_EQ(editor->OpenOutput("a"), nullptr);
+
+  // The undo rebuilds the canvas: b keeps its id but is another node view model, so its window goes too.
+  ASSERT_TRUE(editor->UndoCommand().Execute());
+  EXPECT_NE(editor->Find("a"), nullptr);
+  EXPECT_EQ(closeB, 1);
+  EXPECT_EQ(editor->OpenOutput("b"), nullptr);
+}
+
 // Whole-flow runs against an engine stand-in, to see what the engine is handed.
 class WholeFlowRuns : public RunSessions {
 protected:
