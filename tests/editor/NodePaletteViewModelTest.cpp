@@ -185,7 +185,11 @@ TEST_F(EditorPalette, AnEntryAddsItsNodeThroughTheWizard) {
   ASSERT_TRUE(palette.AddNodeCommand().Execute(chosen));
   ui.Drain();
   ASSERT_EQ(graph->Nodes().size(), 1u);
-  EXPECT_EQ(*graph->Nodes().begin()->FindParameter("template"), "{in1} and {in2}");
+  ASSERT_EQ(editor->Nodes().Count(), 1u);
+  const NodeModel* added = graph->FindNode(editor->Nodes()[0]->Id().toStdString());
+  ASSERT_NE(added, nullptr);
+  ASSERT_NE(added->FindParameter("template"), nullptr);
+  EXPECT_EQ(*added->FindParameter("template"), "{in1} and {in2}");
   EXPECT_TRUE(editor->CanUndo());
 }
 
