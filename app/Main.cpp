@@ -66,6 +66,7 @@ public:
     }
     shell_ = root_.Shell();
     window_ = std::make_unique<views::MainWindow>();
+    window_->SetNodeDefinitions(root_.DefinitionProvider());
     window_->SetDataContext(shell_.get());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       const QRect area = screen->availableGeometry();

@@ -5,6 +5,7 @@
 #include "app/views/FlowCodeView.h"
 #include "app/views/IFlowCodeViewModel.h"
 #include "app/views/NodeCanvas.h"
+#include "app/views/PaletteView.h"
 #include "app/views/PathDataParser.h"
 #include "app/views/StyleSheet.h"
 #include "app/shell/FlowDocumentEditor.h"
@@ -469,7 +470,8 @@ QWidget* MainWindow::BuildSidePanel() {
   SetStyleClasses(*cards, {"palette-scroll"});
   cards->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   cards->setWidgetResizable(true);
-  cards->setWidget(new QWidget);
+  paletteView_ = new PaletteView(*searchBox_);
+  cards->setWidget(paletteView_);
   column->addWidget(cards, 1);
   sideTabs_->addTab(library, QStringLiteral("LIBRARY"));
   return sidePanel_;
@@ -784,10 +786,28 @@ void MainWindow::RebindEditor() {
     Bind(*action("Delete"), editor->RemoveSelectedNodesCommand(), true);
     Bind(*action("SelectAll"), editor->SelectAllCommand(), true);
   }
+  paletteView_->SetDataContext(nullptr);
+  if (editor && definitions_) {
+    auto& palette = palettes_[editor];
+    if (!palette) {
+      palette = std::make_unique<editor::NodePaletteViewModel>(*definitions_, editor->AddNodeCommand());
+      // The palette goes with its editor.
+      connect(editor, &QObject::destroyed, this, [this, editor] { palettes_.erase(editor); });
+    }
+    paletteView_->SetDataContext(palette.get());
+  }
   RefreshPaused();
   RefreshInspector();
   RefreshZoom();
   RefreshRunStatus();
+}
+
+void MainWindow::SetNodeDefinitions(std::shared_ptr<const INodeDefinitionProvider> definitions) {
+  definitions_ = std::move(definitions);
+  editor::GraphEditorViewModel* editor = editor_;
+  editor_ = nullptr;
+  canvas_->SetEditor(nullptr);
+  if (editor) RebindEditor();
 }
 
 void MainWindow::OnEditorChanged(const QString& name) {

@@ -5,12 +5,14 @@
 #ifndef Q_MOC_RUN
 #include "app/shell/ShellViewModel.h"
 #include "editor/GraphEditorViewModel.h"
+#include "editor/NodePaletteViewModel.h"
 #endif
 #include "app/views/RunPanelView.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -53,6 +55,11 @@ public:
   ShellViewModel* DataContext() const { return shell_; }
   // The active editor the editor area shows, or none. UI thread only.
   editor::GraphEditorViewModel* Editor() const { return editor_; }
+
+  // The node types the library lists. Until editors carry their own palette, the window keeps one palette
+  // per editor over these. UI thread only.
+  void SetNodeDefinitions(std::shared_ptr<const INodeDefinitionProvider> definitions);
+  class PaletteView& Palette() const { return *paletteView_; }
 
   // Caption button actions. UI thread only.
   void OnMinimizeClick();
@@ -207,6 +214,9 @@ private:
   QLabel* statusZoom_ = nullptr;
   QLabel* statusRun_ = nullptr;
   std::vector<QShortcut*> shortcuts_;
+  class PaletteView* paletteView_ = nullptr;
+  std::shared_ptr<const INodeDefinitionProvider> definitions_;
+  std::map<const editor::GraphEditorViewModel*, std::unique_ptr<editor::NodePaletteViewModel>> palettes_;
 };
 
 }  // namespace quorb::views

@@ -8,6 +8,7 @@
 #include "app/views/ContextMenus.h"
 #include "app/views/FlowCodeView.h"
 #include "app/views/NodeCanvas.h"
+#include "app/views/PaletteView.h"
 #include "app/views/StyleSheet.h"
 #include "Pixels.h"
 #include "secrets/NoSecretStore.h"
@@ -66,6 +67,7 @@ protected:
   void SetUp() override {
     shell = root.Shell();
     window = std::make_unique<MainWindow>();
+    window->SetNodeDefinitions(root.DefinitionProvider());
     window->SetDataContext(shell.get());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -281,6 +283,25 @@ TEST_F(MainWindowTest, ExplorerShowsTheOpenProjectAsATree) {
   window->ProjectTree().setCurrentItem(flow);
   ASSERT_NE(shell->ProjectExplorer()->SelectedItem(), nullptr);
   EXPECT_EQ(shell->ProjectExplorer()->SelectedItem()->Text(), flow->text(0));
+}
+
+TEST_F(MainWindowTest, LibraryListsNodeCardsThatAddTheirType) {
+  ASSERT_FALSE(window->Palette().Cards().empty());
+  QPushButton* card = window->Palette().Cards().front();
+  EXPECT_TRUE(StyleClasses(*card).contains("palette-card"));
+  EXPECT_FALSE(card->accessibleName().isEmpty());
+  const std::size_t before = window->Palette().Cards().size();
+  // The search narrows the cards through the palette's own search text.
+  QLineEdit* search = window->SidePanel().findChild<QLineEdit*>();
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->placeholderText(), QStringLiteral("Search nodes…"));
+  QTest::keyClicks(search, QStringLiteral("format"));
+  EXPECT_LT(window->Palette().Cards().size(), before);
+  ASSERT_FALSE(window->Palette().Cards().empty());
+  // The new node's wizard is answered with OK, as the window's dialogs will.
+  const Disposable wizard = Editor().EditNodeInteraction().RegisterHandler([](const auto&) { return true; });
+  window->Palette().Cards().front()->click();
+  EXPECT_TRUE(WaitFor([&] { return Editor().Nodes().Count() == 1; }));
 }
 
 // ---- the canvas ----
