@@ -177,8 +177,11 @@ private:
     bool HasTemplates = false;
     // A looper's inbound edges of "break", "feedback" and "in", in the order it reads them (-1: none).
     std::array<std::int32_t, 3> LooperInbound{-1, -1, -1};
-    // Activations in flight at the root correlation (the others are counted in the in-flight index).
+    // Activations in flight at the root correlation, and at one other correlation (a node inside a loop runs
+    // one iteration at a time); any others are counted in the in-flight index.
     std::int32_t RootInFlight = 0;
+    Correlation InFlightCorr;
+    std::int32_t InFlightCount = 0;
     // The outcome map's record count of the node when Unresolved was last pruned.
     std::uint64_t PrunedAtRecord = 0;
   };

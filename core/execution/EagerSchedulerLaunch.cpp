@@ -922,22 +922,38 @@ EagerScheduler::BodyShared::~BodyShared() {
 }
 
 bool EagerScheduler::IsInFlight(std::int32_t node, const Correlation& ac) const {
-  if (ac.IsRoot() && Node(node).RootInFlight > 0) return true;
+  const NodeEntry& entry = Node(node);
+  if (ac.IsRoot() && entry.RootInFlight > 0) return true;
+  if (entry.InFlightCount > 0 && entry.InFlightCorr == ac) return true;
   return !inFlightIndex_.empty() && inFlightIndex_.contains(NodeCorr{node, ac});
 }
 
 void EagerScheduler::MarkInFlight(std::int32_t node, const Correlation& ac) {
-  // The root correlation, by far the most common, is counted on the node itself: no hashing, no allocation.
+  // The root correlation, by far the most common, is counted on the node itself, and so is one other (a node
+  // inside a loop runs one iteration at a time): no hashing, no allocation.
+  NodeEntry& entry = Node(node);
   if (ac.IsRoot()) {
-    ++Node(node).RootInFlight;
+    ++entry.RootInFlight;
+  } else if (entry.InFlightCount == 0) {
+    entry.InFlightCorr = ac;
+    entry.InFlightCount = 1;
+  } else if (entry.InFlightCorr == ac) {
+    ++entry.InFlightCount;
   } else {
     ++inFlightIndex_[NodeCorr{node, ac}];
   }
 }
 
 void EagerScheduler::UnmarkInFlight(std::int32_t node, const Correlation& ac) {
-  if (ac.IsRoot() && Node(node).RootInFlight > 0) {
-    --Node(node).RootInFlight;
+  NodeEntry& entry = Node(node);
+  if (ac.IsRoot() && entry.RootInFlight > 0) {
+    --entry.RootInFlight;
+    return;
+  }
+  if (!ac.IsRoot() && entry.InFlightCount > 0 && entry.InFlightCorr == ac) {
+    // The correlation stays referenced until the next one replaces it: dropping it here would free it on this
+    // hot path for nothing.
+    --entry.InFlightCount;
     return;
   }
   const auto key = inFlightIndex_.find(NodeCorr{node, ac});
