@@ -59,8 +59,27 @@ public:
       Announce(change);
     }));
     connections_.push_back(QObject::connect(&list, &QAbstractItemModel::modelReset, [this] {
+      if (pool_ == &list_) {
+        Remember();
+        Announce(canvas::CollectionChange{});
+        return;
+      }
+      // A selection list refilled at once: the canvas takes it as what left and what came, since a reset
+      // would clear its selection and write that back into the list while it is still announcing.
+      const std::vector<QObject*> before = seen_;
       Remember();
-      Announce(canvas::CollectionChange{});
+      canvas::CollectionChange removed;
+      removed.Action = canvas::CollectionChangeAction::Remove;
+      for (QObject* item : before) {
+        if (std::find(seen_.begin(), seen_.end(), item) == seen_.end()) removed.OldItems.push_back(item);
+      }
+      canvas::CollectionChange added;
+      added.Action = canvas::CollectionChangeAction::Add;
+      for (QObject* item : seen_) {
+        if (std::find(before.begin(), before.end(), item) == before.end()) added.NewItems.push_back(item);
+      }
+      if (!removed.OldItems.empty()) Announce(removed);
+      if (!added.NewItems.empty()) Announce(added);
     }));
     connections_.push_back(QObject::connect(&list, &QAbstractItemModel::dataChanged, [this](const QModelIndex& from, const QModelIndex& to) {
       for (int i = from.row(); i <= to.row(); ++i) {

@@ -10,6 +10,7 @@
 #include "app/views/NodeCanvas.h"
 #include "app/views/PaletteView.h"
 #include "app/views/StyleSheet.h"
+#include "editor-control/ItemContainer.h"
 #include "Pixels.h"
 #include "secrets/NoSecretStore.h"
 
@@ -486,6 +487,42 @@ TEST_F(MainWindowTest, ContextMenusFollowTheEditorsEntries) {
   EXPECT_EQ(Texts(own.get()), QStringList{"Delete connection"});
   own->actions().at(0)->trigger();
   EXPECT_EQ(editor.Connections().Count(), before - 1);
+}
+
+TEST_F(MainWindowTest, AnExampleFlowOpensOnTheCanvasWithSelectionKeptInStep) {
+  bool opened = false;
+  shell->OpenByPathAsync(QStringLiteral(QUORB_SOURCE_DIR "/examples/loop.quorbflow"), [&] { opened = true; });
+  ASSERT_TRUE(WaitFor([&] { return opened; }));
+  editor::GraphEditorViewModel& editor = Editor();
+  ASSERT_GT(editor.Nodes().Count(), 1u);
+  EXPECT_EQ(window->windowTitle(), shell->Title());
+  EXPECT_EQ(window->Tabs().count(), 2);
+  NodeCanvas& canvas = window->Canvas();
+  ASSERT_TRUE(WaitFor([&] { return canvas.CardOf(*editor.Nodes().At(editor.Nodes().Count() - 1)) != nullptr; }));
+  // Every card sits where its node is.
+  for (const auto& node : editor.Nodes()) {
+    auto* container = dynamic_cast<canvas::ItemContainer*>(canvas.ContainerFromItem(node.get()));
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->Location().X, node->Location().x());
+    EXPECT_EQ(container->Location().Y, node->Location().y());
+  }
+  // The idle frame colour is on the picture.
+  QCoreApplication::processEvents();
+  EXPECT_GT(testing::CountExactly(canvas.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32), 0xFF30384A), 100);
+
+  // Selecting on the canvas selects the node models and the inspector follows one selected node.
+  auto* first = dynamic_cast<canvas::ItemContainer*>(canvas.ContainerFromItem(editor.Nodes().At(0).get()));
+  first->SetIsSelected(true);
+  EXPECT_TRUE(editor.Nodes().At(0)->IsSelected());
+  ASSERT_EQ(editor.SelectedNodes().Count(), 1u);
+  EXPECT_EQ(editor.SelectedNode(), editor.Nodes().At(0));
+  EXPECT_TRUE(window->NodeSection().isVisible());
+  ASSERT_TRUE(editor.SelectAllCommand().Execute());
+  EXPECT_EQ(editor.SelectedNodes().Count(), editor.Nodes().Count());
+  for (const auto& node : editor.Nodes()) EXPECT_TRUE(node->IsSelected());
+  // Dragging writes the location back to the node.
+  first->SetLocation({400, 304});
+  EXPECT_EQ(editor.Nodes().At(0)->Location(), QPointF(400, 304));
 }
 
 TEST_F(MainWindowTest, ViewportIsSharedBothWaysAndShownInTheStatusBar) {
