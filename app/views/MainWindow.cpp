@@ -292,6 +292,10 @@ void MainWindow::BuildTabRow(QVBoxLayout& root) {
   tabs_->setExpanding(false);
   tabs_->setElideMode(Qt::ElideNone);
   tabs_->setUsesScrollButtons(true);
+  QFont tabFont = tabs_->font();
+  tabFont.setPixelSize(11);
+  tabFont.setWeight(QFont::Medium);
+  tabs_->setFont(tabFont);
   row->addWidget(tabs_, 1);
   newFlowButton_ = Button(QStringLiteral("+"), {"ghost"}, QStringLiteral("New flow (Ctrl+N)"));
   newFlowButton_->setAccessibleName(QStringLiteral("New flow"));
@@ -982,9 +986,7 @@ void MainWindow::OnMaximizeClick() { isMaximized() ? showNormal() : showMaximize
 
 void MainWindow::OnCloseClick() { close(); }
 
-void MainWindow::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-}
+void MainWindow::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 
 Qt::Edges MainWindow::EdgesAt(QPoint global) const {
   if (isMaximized()) return {};
@@ -998,6 +1000,10 @@ Qt::Edges MainWindow::EdgesAt(QPoint global) const {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Only presses matter; everything else passes untouched and cheaply.
+  if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) {
+    return QWidget::eventFilter(watched, event);
+  }
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return QWidget::eventFilter(watched, event);
   if (event->type() == QEvent::MouseButtonPress) {
