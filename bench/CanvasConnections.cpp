@@ -2,6 +2,7 @@
 // Nodes joined by circuit connections on the canvas editor, 1,000 and 5,000 nodes with as many connections,
 // offscreen 1280 × 800: one drag step of 100 selected nodes with their connections re-pathed, and one move of a
 // pending connection across the canvas (with snapping, so each move looks for a connector under the pointer).
+#include "bench/OffscreenBenchMain.h"
 #include "editor-control/Connections.h"
 #include "editor-control/Connector.h"
 #include "editor-control/ItemContainer.h"
@@ -157,13 +158,4 @@ BENCHMARK(PendingConnectionMove)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrose
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return quorb::bench::RunOffscreenBenchmarks(argc, argv); }

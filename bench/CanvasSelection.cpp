@@ -2,6 +2,7 @@
 // Selection and item operations of the canvas editor with 1,000, 5,000 and 10,000 item containers on an
 // offscreen 1280 × 800 view: select-all through its command (bound list included), a rubber band over half the
 // items with the live preview, and one drag step of 100 selected items.
+#include "bench/OffscreenBenchMain.h"
 #include "editor-control/EditorCommands.h"
 #include "editor-control/ItemContainer.h"
 #include "editor-control/MeshlyEditor.h"
@@ -117,13 +118,4 @@ BENCHMARK(DragStepOf100)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMic
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return quorb::bench::RunOffscreenBenchmarks(argc, argv); }

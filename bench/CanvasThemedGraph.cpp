@@ -3,6 +3,7 @@
 // at 1,000 / 5,000 / 10,000 nodes on an offscreen 1280 × 800 editor: one pan step and one zoom step at zoom 1
 // and zoomed out to fit the whole graph (each a property change, the culling pass and one repaint), and
 // select-all with its repaint.
+#include "bench/OffscreenBenchMain.h"
 #include "editor-control/Connections.h"
 #include "editor-control/EditorCommands.h"
 #include "editor-control/ItemContainer.h"
@@ -171,13 +172,4 @@ BENCHMARK(SelectAll)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillise
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return quorb::bench::RunOffscreenBenchmarks(argc, argv); }

@@ -1,6 +1,7 @@
 // bench-deps: quorb_editor_control
 // One pan step and one zoom step of the canvas editor (property change, transform, culling pass, repaint)
 // with 1,000 and 5,000 items on an offscreen 1280 × 800 view.
+#include "bench/OffscreenBenchMain.h"
 #include "editor-control/GraphicsElement.h"
 #include "editor-control/MeshlyCanvas.h"
 #include "editor-control/MeshlyEditor.h"
@@ -98,13 +99,4 @@ BENCHMARK(ZoomStep)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return quorb::bench::RunOffscreenBenchmarks(argc, argv); }

@@ -4,6 +4,7 @@
 // (the list's signals, the queued follow scroll, the layout and one paint of the visible rows). A batch has
 // one frame (16 ms); the slowest batch of each run is reported as max_batch_ms, the mean as the time. The
 // output window is measured with and without wrapping.
+#include "bench/OffscreenBenchMain.h"
 #include "app/views/AppStyle.h"
 #include "app/views/NodeOutputWindow.h"
 #include "app/views/RunPanelView.h"
@@ -125,13 +126,6 @@ BENCHMARK(BM_OutputWindowFill)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication app(argc, argv);
-  quorb::views::ApplyApplicationLook(app);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return quorb::bench::RunOffscreenBenchmarks(argc, argv,
+                                              [](QApplication& app) { quorb::views::ApplyApplicationLook(app); });
 }

@@ -4,6 +4,7 @@
 // and one paint), for JSON and YAML, on an offscreen 1000 × 700 view. The editor control's own cost of an edit
 // grows with the caret's distance from the start of the text, so the keystroke is measured in the middle and
 // near the top, and once with no view model bound.
+#include "bench/OffscreenBenchMain.h"
 #include "app/views/FlowCodeView.h"
 #include "app/views/StandInFlowCode.h"
 
@@ -124,13 +125,4 @@ BENCHMARK(Keystroke)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return quorb::bench::RunOffscreenBenchmarks(argc, argv); }
