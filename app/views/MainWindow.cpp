@@ -4,6 +4,7 @@
 #include "app/views/AppPalette.h"
 #include "app/views/FlowCodeView.h"
 #include "app/views/IFlowCodeViewModel.h"
+#include "app/views/MainWindowInteractions.h"
 #include "app/views/NodeCanvas.h"
 #include "app/views/PaletteView.h"
 #include "app/views/PathDataParser.h"
@@ -173,6 +174,7 @@ private:
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MainWindow"));
+  interactions_ = std::make_unique<MainWindowInteractions>(*this);
   setWindowFlag(Qt::FramelessWindowHint);
   setWindowTitle(QStringLiteral("Quorb"));
   setWindowIcon(QIcon(QStringLiteral(":/Assets/quorb.png")));
@@ -709,9 +711,11 @@ void MainWindow::SetDataContext(ShellViewModel* shell) {
     runPanelShell_ = std::make_unique<ShellRunPanel>(*shell);
     runPanel_->SetShell(runPanelShell_.get());
   }
+  interactions_->BindShell(shell);
   RefreshTabs();
   RebindDocument();
   RebindEditor();
+  interactions_->BindEditor(editor_);
   RefreshTitle();
   RefreshExplorer();
   restartToUpdate_->setVisible(shell_ && shell_->UpdateAvailable());
@@ -758,6 +762,7 @@ void MainWindow::RebindEditor() {
   editorClicks_.clear();
   editorBindings_.clear();
   editor_ = editor;
+  interactions_->BindEditor(editor);
   canvas_->SetEditor(editor);
   runPanel_->SetDataContext(editor ? &editor->RunPanel() : nullptr);
   const auto disable = [](QAbstractButton* button) { button->setEnabled(false); };

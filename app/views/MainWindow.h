@@ -34,12 +34,13 @@ namespace quorb::views {
 
 class FlowCodeView;
 class IFlowCodeViewModel;
+class MainWindowInteractions;
 class NodeCanvas;
 
 // The main window. Its data context is the shell; the editor area follows the shell's active editor, so a
 // tab switch rebinds toolbar, canvas, panels, inspector, run panel and status bar at once. The window builds
 // its whole tree once; later changes only reach it through the view models' notifications. Questions the
-// view models ask (their interactions) are answered elsewhere. UI thread only.
+// view models ask (their interactions) are answered by MainWindowInteractions. UI thread only.
 class MainWindow final : public QWidget {
   Q_OBJECT
 
@@ -108,6 +109,9 @@ public:
   // The window-wide key bindings, in their table's order. UI thread only.
   const std::vector<QShortcut*>& KeyBindings() const { return shortcuts_; }
 
+  // The answers to the shell's and the active editor's interactions. UI thread only.
+  MainWindowInteractions& Interactions() const { return *interactions_; }
+
   // The zoom as the status bar shows it: a whole-number percentage. Thread-safe.
   static QString ZoomText(double zoom);
 
@@ -158,6 +162,7 @@ private:
   std::vector<QMetaObject::Connection> editorClicks_;
   std::unique_ptr<ShellRunPanel> runPanelShell_;
   std::unique_ptr<IFlowCodeViewModel> codeAdapter_;
+  std::unique_ptr<MainWindowInteractions> interactions_;
   bool refreshingTabs_ = false;
 
   QFrame* titleBar_ = nullptr;

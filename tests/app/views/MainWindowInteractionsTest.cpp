@@ -1,0 +1,193 @@
+// The main window's answers to its shell's and active editor's questions, with the real shell behind it.
+#include "app/views/MainWindow.h"
+#include "app/views/MainWindowInteractions.h"
+
+#include "app/shell/CompositionRoot.h"
+#include "app/views/NodeOutputWindow.h"
+#include "app/views/NodeWizardWindow.h"
+#include "app/views/PaletteView.h"
+#include "editor/RunActivityStore.h"
+#include "ModalQuestion.h"
+#include "secrets/NoSecretStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+
+namespace quorb::views {
+namespace {
+
+using testing::AnswerNextQuestion;
+using testing::SeenQuestion;
+using testing::WhenQuestionOpens;
+
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 10000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class MainWindowInteractionsTest : public ::testing::Test {
+protected:
+  static CompositionRoot::Options Offline() {
+    CompositionRoot::Options options;
+    options.CreateSecretStore = [](SecretStoreWarning) -> std::shared_ptr<IPlatformSecretStore> {
+      return std::make_shared<NoSecretStore>();
+    };
+    return options;
+  }
+
+  void SetUp() override {
+    shell = root.Shell();
+    window = std::make_unique<MainWindow>();
+    window->SetNodeDefinitions(root.DefinitionProvider());
+    window->SetDataContext(shell.get());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void TearDown() override {
+    window.reset();
+    shell->Dispose();
+  }
+
+  editor::GraphEditorViewModel& Editor() const { return *window->Editor(); }
+
+  // Clicks the first library card and answers the wizard that opens by accepting or rejecting it.
+  void PickFromLibrary(bool accept) {
+    ASSERT_FALSE(window->Palette().Cards().empty());
+    bool asked = false;
+    WhenQuestionOpens(window.get(), [&asked, accept](QDialog& dialog) {
+      asked = qobject_cast<NodeWizardWindow*>(&dialog) != nullptr;
+      accept ? dialog.accept() : dialog.reject();
+    });
+    window->Palette().Cards().front()->click();
+    ASSERT_TRUE(WaitFor([&] { return asked; }));
+  }
+
+  CompositionRoot root{Offline()};
+  std::shared_ptr<ShellViewModel> shell;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowInteractionsTest, LibraryPickShowsTheWizardAndAddsOnlyWhenAccepted) {
+  PickFromLibrary(false);
+  QApplication::processEvents();
+  EXPECT_EQ(Editor().Nodes().Count(), 0u);
+  PickFromLibrary(true);
+  EXPECT_TRUE(WaitFor([&] { return Editor().Nodes().Count() == 1; }));
+}
+
+TEST_F(MainWindowInteractionsTest, OnlyTheActiveTabsEditorIsAnswered) {
+  editor::GraphEditorViewModel* first = window->Editor();
+  EXPECT_TRUE(first->EditNodeInteraction().HasHandler());
+  shell->NewDocument();
+  ASSERT_TRUE(WaitFor([&] { return window->Editor() != first; }));
+  EXPECT_FALSE(first->EditNodeInteraction().HasHandler());
+  EXPECT_FALSE(first->ShowOutputInteraction().HasHandler());
+  PickFromLibrary(true);
+  EXPECT_TRUE(WaitFor([&] { return Editor().Nodes().Count() == 1; }));
+  // Unbinding the shell leaves both unanswered.
+  editor::GraphEditorViewModel* second = window->Editor();
+  window->SetDataContext(nullptr);
+  EXPECT_FALSE(second->EditNodeInteraction().HasHandler());
+  EXPECT_FALSE(shell->ShowMessageInteraction().HasHandler());
+}
+
+TEST_F(MainWindowInteractionsTest, MessageWindowHasTheErrorTitleAndOneOk) {
+  SeenQuestion seen;
+  AnswerNextQuestion(window.get(), QStringLiteral("OK"), seen);
+  shell->ShowMessageInteraction().Handle(QStringLiteral("Something failed. ") + QString(60, QChar('x')) + " " + QString(300, QChar('y')));
+  EXPECT_EQ(seen.title, QStringLiteral("Error"));
+  EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
+  EXPECT_FALSE(seen.resizable);
+  EXPECT_GE(seen.narrowestButton, 90);
+  // A long message wraps within the window's 480.
+  EXPECT_LE(seen.size.width(), 480);
+}
+
+TEST_F(MainWindowInteractionsTest, UnsavedPromptAnswersByButtonAndCancelsOnClose) {
+  struct Case {
+    QString button;
+    SaveDiscardCancel answer;
+  };
+  for (const Case& c : {Case{"Save", SaveDiscardCancel::Save}, Case{"Discard", SaveDiscardCancel::Discard},
+                        Case{"Cancel", SaveDiscardCancel::Cancel}, Case{"", SaveDiscardCancel::Cancel}}) {
+    SCOPED_TRACE(c.button.toStdString());
+    SeenQuestion seen;
+    AnswerNextQuestion(window.get(), c.button, seen);
+    EXPECT_EQ(shell->ConfirmUnsavedInteraction().Handle(Unit{}), c.answer);
+    EXPECT_EQ(seen.title, QStringLiteral("Unsaved changes"));
+    EXPECT_EQ(seen.message, QStringLiteral("Save changes to the current flow before continuing?"));
+    EXPECT_EQ(seen.buttons, (QStringList{"Save", "Discard", "Cancel"}));
+    EXPECT_FALSE(seen.resizable);
+  }
+}
+
+TEST_F(MainWindowInteractionsTest, ConfirmationsPutCancelFirstAndAnswerByButtonOrKey) {
+  SeenQuestion seen;
+  AnswerNextQuestion(window.get(), QStringLiteral("Stop"), seen);
+  EXPECT_TRUE(shell->ConfirmStopRunsInteraction().Handle(QStringLiteral("A run is in progress. Stop it and close?")));
+  EXPECT_EQ(seen.title, QStringLiteral("Run in progress"));
+  EXPECT_EQ(seen.message, QStringLiteral("A run is in progress. Stop it and close?"));
+  EXPECT_EQ(seen.buttons, (QStringList{"Cancel", "Stop"}));
+  EXPECT_GE(seen.size.width(), 360);
+
+  AnswerNextQuestion(window.get(), QString(), seen);
+  EXPECT_FALSE(Editor().ConfirmScopeDeleteInteraction().Handle(editor::ScopeDeleteConfirmViewModel(2)));
+  EXPECT_EQ(seen.title, QStringLiteral("Delete scope pair"));
+  EXPECT_EQ(seen.buttons, (QStringList{"Cancel", "Delete both"}));
+
+  for (const auto& [key, answer] : {std::pair{Qt::Key_Escape, false}, std::pair{Qt::Key_Return, true}}) {
+    WhenQuestionOpens(window.get(), [key = key](QDialog& dialog) { QTest::keyClick(&dialog, key); });
+    EXPECT_EQ(Editor().ConfirmContractDeleteInteraction().Handle(editor::FlowContractDeleteConfirmViewModel()), answer);
+  }
+}
+
+TEST_F(MainWindowInteractionsTest, PickersAreReplaceableAndCancellingOpensNothing) {
+  int asked = 0;
+  window->Interactions().OpenFlowPicker = [&asked](QWidget&) -> std::optional<QString> {
+    ++asked;
+    return std::nullopt;
+  };
+  QString suggested;
+  window->Interactions().SaveFlowPicker = [&suggested](QWidget&, const QString& name) -> std::optional<QString> {
+    suggested = name;
+    return QStringLiteral("/tmp/x.quorbflow");
+  };
+  EXPECT_EQ(shell->OpenFlowInteraction().Handle(Unit{}), std::nullopt);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(shell->SaveFlowAsInteraction().Handle(QStringLiteral("Untitled.quorbflow")), QStringLiteral("/tmp/x.quorbflow"));
+  EXPECT_EQ(suggested, QStringLiteral("Untitled.quorbflow"));
+}
+
+TEST_F(MainWindowInteractionsTest, OneOutputWindowPerOutputUntilClosed) {
+  Editor().Graph().AddNode("text.format", std::string("a"), 40, 40);
+  Editor().Hydrate();
+  ASSERT_EQ(Editor().Nodes().Count(), 1u);
+  auto output = std::make_shared<editor::NodeOutputViewModel>(Editor().Nodes().At(0), editor::OutputSnapshot::Empty());
+  int closed = 0;
+  const Disposable closedLink = output->Closed().Subscribe([&closed](const Unit&) { ++closed; });
+  const auto windows = [&] { return window->findChildren<NodeOutputWindow*>().size(); };
+  Editor().ShowOutputInteraction().Handle(output);
+  Editor().ShowOutputInteraction().Handle(output);
+  EXPECT_EQ(windows(), 1);
+  EXPECT_EQ(window->Interactions().OpenOutputWindows(), 1u);
+  // The editor asking it to close closes it, after the current operation.
+  output->CloseRequested().Publish(Unit{});
+  EXPECT_EQ(closed, 0);
+  ASSERT_TRUE(WaitFor([&] { return closed == 1; }));
+  EXPECT_EQ(window->Interactions().OpenOutputWindows(), 0u);
+  ASSERT_TRUE(WaitFor([&] { return windows() == 0; }));
+  Editor().ShowOutputInteraction().Handle(output);
+  EXPECT_EQ(window->Interactions().OpenOutputWindows(), 1u);
+}
+
+}  // namespace
+}  // namespace quorb::views
