@@ -30,9 +30,11 @@ MainWindowInteractions::MainWindowInteractions(QWidget& owner) : owner_(owner) {
 MainWindowInteractions::~MainWindowInteractions() {
   editorHandlers_.clear();
   shellHandlers_.clear();
-  // The output windows are the owner's children and go with it; they must not call back into this object.
+  // Open output windows go first: they show view models the map keeps alive, and must not call back here.
   for (auto& [output, open] : outputs_) {
-    if (open.window) open.window->disconnect();
+    if (!open.window) continue;
+    open.window->disconnect();
+    delete open.window.data();
   }
 }
 
