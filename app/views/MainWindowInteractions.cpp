@@ -33,7 +33,8 @@ MainWindowInteractions::~MainWindowInteractions() {
   // Open output windows go first: they show view models the map keeps alive, and must not call back here.
   for (auto& [output, open] : outputs_) {
     if (!open.window) continue;
-    open.window->disconnect();
+    // Only our own link: a blanket disconnect would also cut the style's cleanup on destroyed().
+    QObject::disconnect(open.window.data(), &NodeOutputWindow::WindowClosed, nullptr, nullptr);
     delete open.window.data();
   }
 }
