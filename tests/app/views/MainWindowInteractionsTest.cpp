@@ -7,6 +7,7 @@
 #include "app/views/NodeWizardWindow.h"
 #include "app/views/PaletteView.h"
 #include "editor/RunActivityStore.h"
+#include "MainWindowFixture.h"
 #include "ModalQuestion.h"
 #include "secrets/NoSecretStore.h"
 
@@ -24,41 +25,10 @@ using testing::AnswerNextQuestion;
 using testing::SeenQuestion;
 using testing::WhenQuestionOpens;
 
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 10000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using testing::WaitFor;
 
-class MainWindowInteractionsTest : public ::testing::Test {
+class MainWindowInteractionsTest : public testing::MainWindowFixture {
 protected:
-  static CompositionRoot::Options Offline() {
-    CompositionRoot::Options options;
-    options.CreateSecretStore = [](SecretStoreWarning) -> std::shared_ptr<IPlatformSecretStore> {
-      return std::make_shared<NoSecretStore>();
-    };
-    return options;
-  }
-
-  void SetUp() override {
-    shell = root.Shell();
-    window = std::make_unique<MainWindow>();
-    window->SetNodeDefinitions(root.DefinitionProvider());
-    window->SetDataContext(shell.get());
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-  void TearDown() override {
-    window.reset();
-    shell->Dispose();
-  }
-
-  editor::GraphEditorViewModel& Editor() const { return *window->Editor(); }
-
   // Clicks the first library card and answers the wizard that opens by accepting or rejecting it.
   void PickFromLibrary(bool accept) {
     ASSERT_FALSE(window->Palette().Cards().empty());
@@ -70,10 +40,6 @@ protected:
     window->Palette().Cards().front()->click();
     ASSERT_TRUE(WaitFor([&] { return asked; }));
   }
-
-  CompositionRoot root{Offline()};
-  std::shared_ptr<ShellViewModel> shell;
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowInteractionsTest, LibraryPickShowsTheWizardAndAddsOnlyWhenAccepted) {

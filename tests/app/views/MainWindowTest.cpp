@@ -1,6 +1,7 @@
 // The main window over a real shell and real editors: frame, menus, key bindings, code mode, paused buttons,
 // panels, and the node cards and connections drawn on the canvas, checked in offscreen pictures.
 #include "app/views/MainWindow.h"
+#include "MainWindowFixture.h"
 
 #include "app/shell/CompositionRoot.h"
 #include "app/shell/ProjectExplorerViewModel.h"
@@ -43,48 +44,11 @@ namespace {
 using editor::NodeExecutionState;
 using editor::PortDirection;
 
-// Processes events until `done` holds; false when it never did within ten seconds.
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 10000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using testing::WaitFor;
 
-// A desktop root without the secret service, its shell (one blank tab) and the main window showing it.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testing::MainWindowFixture {
 protected:
-  static CompositionRoot::Options Offline() {
-    CompositionRoot::Options options;
-    options.CreateSecretStore = [](SecretStoreWarning) -> std::shared_ptr<IPlatformSecretStore> {
-      return std::make_shared<NoSecretStore>();
-    };
-    return options;
-  }
-
-  void SetUp() override {
-    shell = root.Shell();
-    window = std::make_unique<MainWindow>();
-    window->SetNodeDefinitions(root.DefinitionProvider());
-    window->SetDataContext(shell.get());
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-  void TearDown() override {
-    window.reset();
-    shell->Dispose();
-  }
-
-  editor::GraphEditorViewModel& Editor() const { return *window->Editor(); }
-
   QAction* Action(const char* name) const { return window->Menus().findChild<QAction*>(QString::fromLatin1(name)); }
-
-  CompositionRoot root{Offline()};
-  std::shared_ptr<ShellViewModel> shell;
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowTest, FrameTitleCaptionButtonsAndStartState) {
