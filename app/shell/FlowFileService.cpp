@@ -3,6 +3,7 @@
 
 #include "core/abstractions/IFileSystem.h"
 #include "core/concurrency/Cancellation.h"
+#include "core/concurrency/PosixFile.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -23,11 +24,6 @@
 namespace quorb {
 namespace {
 
-// Reads and writes go in slices of this size so that a stop request is noticed between them.
-constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
-
-std::error_code LastError() { return {errno, std::system_category()}; }
-
 [[noreturn]] void Fail(const std::string& path, std::error_code error) { throw FileAccessException(path, error); }
 
 // A path that would be cut short at a NUL character is refused rather than used in its shortened form.
@@ -36,50 +32,9 @@ void RequireUsable(const std::string& path) {
     Fail(path, std::make_error_code(std::errc::no_such_file_or_directory));
   }
 }
-
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { Close(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int Get() const noexcept { return fd_; }
-
-  std::error_code Close() noexcept {
-    if (fd_ < 0) return {};
-    const int result = ::close(fd_);
-    fd_ = -1;
-    // After EINTR the descriptor is already released on Linux; a retry could close someone else's.
-    if (result != 0 && errno != EINTR) return LastError();
-    return {};
-  }
-
-private:
-  int fd_;
-};
-
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
+// Writes every byte, slice by slice, checking the token before each slice. Returns the first write error.
 std::error_code WriteAll(int fd, std::string_view bytes, const std::stop_token& cancellation) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ThrowIfStopRequested(cancellation);
-    const std::size_t want = std::min(kSliceBytes, bytes.size() - done);
-    const ssize_t n = ::write(fd, bytes.data() + done, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
+  return WriteAllSliced(fd, bytes.data(), bytes.size(), cancellation);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -125,8 +80,8 @@ template <class Place>
 void WriteThroughTemporary(const std::string& path, const std::string& target, std::string_view text,
                            const struct stat* existing, const std::stop_token& cancellation, Place place) {
   const std::string temporary = FlowFileService::TemporaryPathFor(target);
-  Descriptor file(OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                               0666));
+  FileDescriptor file(
+      OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
   if (file.Get() < 0) Fail(path, LastError());
   std::error_code error;
   try {
@@ -180,7 +135,7 @@ FlowDocument FlowFileService::LoadAsync(const std::string& path,
   ThrowIfStopRequested(cancellation);
   RequireUsable(path);
   // Non-blocking open: a FIFO must not hold the caller until some writer appears.
-  Descriptor file(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  FileDescriptor file(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.Get() < 0) Fail(path, LastError());
   struct stat st {};
   if (::fstat(file.Get(), &st) != 0) Fail(path, LastError());
@@ -190,8 +145,8 @@ FlowDocument FlowFileService::LoadAsync(const std::string& path,
   std::size_t filled = 0;
   for (;;) {
     ThrowIfStopRequested(cancellation);
-    if (filled == text.size()) text.resize(text.size() + kSliceBytes);  // the file grew, or reports no size
-    const std::size_t want = std::min(kSliceBytes, text.size() - filled);
+    if (filled == text.size()) text.resize(text.size() + kIoSliceBytes);  // the file grew, or reports no size
+    const std::size_t want = std::min(kIoSliceBytes, text.size() - filled);
     const ssize_t n = ::read(file.Get(), text.data() + filled, want);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -5,6 +5,7 @@
 
 #include "core/abstractions/Ulid.h"
 #include "core/concurrency/Cancellation.h"
+#include "core/concurrency/PosixFile.h"
 #include "infrastructure/filesystem/Wildcard.h"
 
 #include <dirent.h>
@@ -22,60 +23,15 @@
 namespace quorb {
 namespace {
 
-// Reads and writes go in slices of this size so that a stop request is noticed between them.
-constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
-
-std::error_code LastError() { return {errno, std::system_category()}; }
-
 // A path that would be cut short at a NUL character is refused rather than used in its shortened form.
 bool Usable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
 
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { Close(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int Get() const noexcept { return fd_; }
-
-  // Closes the descriptor; the error of the close, or none.
-  std::error_code Close() noexcept {
-    if (fd_ < 0) return {};
-    const int result = ::close(fd_);
-    fd_ = -1;
-    // After EINTR the descriptor is already released on Linux; a retry could close someone else's.
-    if (result != 0 && errno != EINTR) return LastError();
-    return {};
-  }
-
-private:
-  int fd_;
-};
-
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Writes every byte, slice by slice, checking the token before each slice. Returns the first write error.
 std::error_code WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::stop_token& cancellation) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ThrowIfStopRequested(cancellation);
-    const std::size_t want = std::min(kSliceBytes, bytes.size() - done);
-    const ssize_t n = ::write(fd, bytes.data() + done, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ThrowIfStopRequested(cancellation);
-  return {};
+  const std::error_code error =
+      WriteAllSliced(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size(), cancellation);
+  if (!error) ThrowIfStopRequested(cancellation);
+  return error;
 }
 
 std::string Join(const std::string& directory, const char* name) {
@@ -227,7 +183,7 @@ Bytes SystemFileSystem::ReadAllBytesAsync(const std::string& path, std::stop_tok
   std::size_t filled = 0;
   while (filled < buffer.size()) {
     ThrowIfStopRequested(cancellation);
-    const std::size_t want = std::min(kSliceBytes, buffer.size() - filled);
+    const std::size_t want = std::min(kIoSliceBytes, buffer.size() - filled);
     const ssize_t n = ::read(file.Get(), buffer.data() + filled, want);
     if (n < 0) {
       if (errno == EINTR) continue;
