@@ -429,6 +429,15 @@ void BaseConnection::StartAnimation(double seconds) {
       arrowsOffset_ + 1, seconds, animation_->get_token());
 }
 
+void BaseConnection::SetIsSelectable(bool value) {
+  selectable_ = value;
+  if (value) {
+    setCursor(Qt::PointingHandCursor);
+  } else {
+    unsetCursor();
+  }
+}
+
 void BaseConnection::SetIsSelected(bool value) {
   if (selected_ == value) {
     return;

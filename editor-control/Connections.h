@@ -109,9 +109,10 @@ public:
   void SetText(std::string value);
   const QFont& Font() const { return font_; }
   void SetFont(const QFont& value);
-  // The selection flags a connection container reads and mirrors (unselectable by default). UI thread only.
+  // The selection flags a connection container reads and mirrors (unselectable by default); a selectable
+  // connection shows the hand cursor under the pointer. UI thread only.
   bool IsSelectable() const { return selectable_; }
-  void SetIsSelectable(bool value) { selectable_ = value; }
+  void SetIsSelectable(bool value);
   bool IsSelected() const { return selected_; }
   // Also selects or deselects the container holding the connection. UI thread only.
   void SetIsSelected(bool value);

@@ -9,13 +9,20 @@
 #include "editor-control/QtInput.h"
 #include "editor-control/VisualTree.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QScopeGuard>
+
+#include <cmath>
 
 namespace quorb::canvas {
 namespace {
 
 const ConnectorGestures& Gestures() { return EditorGestures::Instance().Connector; }
+
+// The preview box's top-left corner lies this far right of and below the line's end.
+constexpr double kPreviewBoxMargin = 15;
 
 }  // namespace
 
@@ -367,21 +374,76 @@ void Connector::OnDisconnect() {
 
 // --- Pending connection ---------------------------------------------------------------------------------
 
+// The preview box: a rounded border around the pending connection's content, drawn from caches the owner
+// keeps current. Pointer input passes through it.
+class PendingConnection::PreviewBox final : public QGraphicsItem {
+public:
+  explicit PreviewBox(PendingConnection& owner) : QGraphicsItem(&owner), owner_(owner) {
+    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptHoverEvents(false);
+  }
+
+  // Lays the box out for content of `contentSize` (and the text to draw, if any). UI thread only.
+  void Layout(QSizeF contentSize, QString text, QPointF textOrigin) {
+    const Thickness b = owner_.BorderThickness();
+    const Thickness p = owner_.Padding();
+    prepareGeometryChange();
+    bounds_ = QRectF(0, 0, b.Left + p.Left + contentSize.width() + p.Right + b.Right,
+                     b.Top + p.Top + contentSize.height() + p.Bottom + b.Bottom);
+    paths_ = MakeBorderPaths(bounds_, b, kCornerRadius);
+    text_ = std::move(text);
+    textOrigin_ = textOrigin;
+    update();
+  }
+  QPointF ContentOrigin() const {
+    const Thickness b = owner_.BorderThickness();
+    const Thickness p = owner_.Padding();
+    return {b.Left + p.Left, b.Top + p.Top};
+  }
+
+  QRectF boundingRect() const override { return bounds_; }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    painter->setPen(Qt::NoPen);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->fillPath(paths_.Inner, owner_.Background());
+    painter->fillPath(paths_.Ring, owner_.BorderBrush());
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    if (!text_.isEmpty()) {
+      painter->setFont(font_);
+      painter->setPen(QPen(owner_.Foreground(), 1));
+      painter->drawText(textOrigin_, text_);
+    }
+  }
+
+  QFont font_;
+
+private:
+  static constexpr double kCornerRadius = 3;
+
+  PendingConnection& owner_;
+  QRectF bounds_;
+  BorderPaths paths_;
+  QString text_;
+  QPointF textOrigin_;
+};
+
 PendingConnection::PendingConnection(MeshlyEditor& editor, QGraphicsItem* parent)
     : GraphicsElement(parent), editor_(editor) {
   setFlag(QGraphicsItem::ItemHasNoContents);
   SetIsHitTestVisible(false);
   line_ = new LineConnection(this);
   line_->SetIsHitTestVisible(false);
-  // From anchor to anchor: no end spacing, no arrowheads, no offsets; dashed 4, 4 at thickness 3.
+  // From anchor to anchor: no end spacing, no arrowheads, no offsets.
   line_->SetSpacing(0);
   line_->SetArrowSize({0, 0});
   line_->SetSourceOffsetMode(ConnectionOffsetMode::None);
   line_->SetTargetOffsetMode(ConnectionOffsetMode::None);
-  line_->SetStroke(ThemeBrush("PendingConnection.StrokeBrush"));
-  line_->SetStrokeThickness(3);
-  line_->SetStrokeDashArray({4, 4});
   line_->setAcceptedMouseButtons(Qt::NoButton);
+  box_ = new PreviewBox(*this);
+  box_->font_ = editor.font();
+  if (const auto theme = ThemeResources::Application().FindTheme("PendingConnection")) {
+    ApplyTheme(*theme);
+  }
   SetShown(false);
   editor_.AddHandler(Connector::PendingConnectionStartedEvent(), [this](Element*, RoutedEventArgs& args) {
     OnStarted(static_cast<PendingConnectionEventArgs&>(args));
@@ -394,6 +456,97 @@ PendingConnection::PendingConnection(MeshlyEditor& editor, QGraphicsItem* parent
   });
   editor_.SetAllowOnlyConnectorsAttached(allowOnlyConnectors_);
 }
+
+void PendingConnection::ApplyTheme(const ControlTheme& theme) {
+  const auto brush = [&](const char* name, void (PendingConnection::*set)(const BrushValue&)) {
+    if (const QVariant value = FindSetter(theme, name); value.isValid()) (this->*set)(BrushSetter(value));
+  };
+  brush("Background", &PendingConnection::SetBackground);
+  brush("Foreground", &PendingConnection::SetForeground);
+  brush("BorderBrush", &PendingConnection::SetBorderBrush);
+  if (const QVariant value = FindSetter(theme, "Stroke"); value.isValid()) line_->SetStroke(BrushSetter(value));
+  if (const QVariant value = FindSetter(theme, "StrokeThickness"); value.isValid()) {
+    line_->SetStrokeThickness(value.toDouble());
+  }
+  if (const QVariant value = FindSetter(theme, "StrokeDashArray"); value.isValid()) {
+    line_->SetStrokeDashArray(value.value<QVector<qreal>>());
+  }
+  if (const auto value = ThicknessSetter(FindSetter(theme, "BorderThickness"))) SetBorderThickness(*value);
+  if (const auto value = ThicknessSetter(FindSetter(theme, "Padding"))) SetPadding(*value);
+}
+
+void PendingConnection::SetContent(QVariant value) {
+  content_ = std::move(value);
+  RebuildPreviewContent();
+}
+
+void PendingConnection::SetContentTemplate(std::shared_ptr<const DataTemplate> value) {
+  contentTemplate_ = std::move(value);
+  RebuildPreviewContent();
+}
+
+void PendingConnection::SetBackground(const BrushValue& value) {
+  background_ = value;
+  box_->update();
+}
+
+void PendingConnection::SetForeground(const BrushValue& value) {
+  foreground_ = value;
+  box_->update();
+}
+
+void PendingConnection::SetBorderBrush(const BrushValue& value) {
+  borderBrush_ = value;
+  box_->update();
+}
+
+void PendingConnection::SetBorderThickness(Thickness value) {
+  borderThickness_ = value;
+  RebuildPreviewContent();
+}
+
+void PendingConnection::SetPadding(Thickness value) {
+  padding_ = value;
+  RebuildPreviewContent();
+}
+
+void PendingConnection::RebuildPreviewContent() {
+  // The visual a template built for the content is the box's only other child.
+  for (QGraphicsItem* child : box_->childItems()) delete child;
+  QString text;
+  QSizeF size;
+  QPointF textOrigin;
+  auto* data = content_.userType() == QMetaType::QObjectStar ? content_.value<QObject*>() : nullptr;
+  if (data) {
+    if (contentTemplate_) {
+      if (std::unique_ptr<QGraphicsItem> visual = contentTemplate_->Build(data)) {
+        QGraphicsItem* shown = visual.release();
+        shown->setParentItem(box_);
+        shown->setPos(box_->ContentOrigin());
+        const QRectF bounds = shown->boundingRect() | shown->childrenBoundingRect();
+        size = QSizeF(std::max(0.0, bounds.right()), std::max(0.0, bounds.bottom()));
+      }
+    }
+  } else if (content_.isValid()) {
+    text = content_.toString();
+    const QFontMetricsF metrics(box_->font_);
+    // Whole pixels, so the border falls on pixel edges.
+    size = QSizeF(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height()));
+    textOrigin = box_->ContentOrigin() + QPointF(0, metrics.ascent());
+  }
+  box_->Layout(size, std::move(text), textOrigin);
+  UpdatePreviewBox();
+}
+
+void PendingConnection::UpdatePreviewBox() {
+  const Point end = line_->Target();
+  box_->setPos(end.X + kPreviewBoxMargin, end.Y + kPreviewBoxMargin);
+  box_->setVisible(EnablePreview);
+}
+
+QRectF PendingConnection::PreviewBoxRect() const { return box_->mapRectToParent(box_->boundingRect()); }
+
+bool PendingConnection::IsPreviewBoxVisible() const { return box_->isVisible() && isVisible(); }
 
 void PendingConnection::SetAllowOnlyConnectors(bool value) {
   allowOnlyConnectors_ = value;
@@ -432,6 +585,7 @@ void PendingConnection::OnStarted(PendingConnectionEventArgs& args) {
   SetShown(!args.IsCanceled);
   line_->SetSource(args.Anchor);
   line_->SetTarget(args.Anchor + Vector{args.OffsetX, args.OffsetY});
+  UpdatePreviewBox();
   source_ = args.SourceConnectorData;
   if (!args.IsCanceled && StartedCommand) {
     StartedCommand->Execute(source_);
@@ -447,6 +601,8 @@ void PendingConnection::OnDrag(PendingConnectionEventArgs& args) {
   }
   args.SetHandled(true);
   line_->SetTarget(args.Anchor + Vector{args.OffsetX, args.OffsetY});
+  // The box follows the line's end, also where the end snaps below.
+  const auto follow = qScopeGuard([this] { UpdatePreviewBox(); });
   if (!EnablePreview && !EnableSnapping) {
     return;
   }

@@ -174,17 +174,51 @@ public:
   // The line drawn from SourceAnchor to TargetAnchor (styled by the application).
   LineConnection& Line() const { return *line_; }
 
+  // --- The preview box, shown at the line's end while EnablePreview is on ---
+  // What the box shows: a QObject* is built by ContentTemplate (nothing without one); any other value is shown
+  // as text in Foreground. UI thread only.
+  const QVariant& Content() const { return content_; }
+  void SetContent(QVariant value);
+  void SetContentTemplate(std::shared_ptr<const DataTemplate> value);
+  const QBrush& Background() const { return background_.Get(); }
+  void SetBackground(const BrushValue& value);
+  const QBrush& Foreground() const { return foreground_.Get(); }
+  void SetForeground(const BrushValue& value);
+  const QBrush& BorderBrush() const { return borderBrush_.Get(); }
+  void SetBorderBrush(const BrushValue& value);
+  Thickness BorderThickness() const { return borderThickness_; }
+  void SetBorderThickness(Thickness value);
+  Thickness Padding() const { return padding_; }
+  void SetPadding(Thickness value);
+  // The box's rectangle in the layer's coordinates: its top-left corner 15 right of and below TargetAnchor,
+  // sized to the content plus padding and border. UI thread only.
+  QRectF PreviewBoxRect() const;
+  // Whether the box is drawn now (shown while the preview is on). UI thread only.
+  bool IsPreviewBoxVisible() const;
+  // Applies a theme's look: brushes, border, padding, the line's stroke, thickness and dashes. UI thread only.
+  void ApplyTheme(const ControlTheme& theme);
+
   QRectF boundingRect() const override { return {}; }
   void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 
 private:
+  class PreviewBox;
+
   void OnStarted(PendingConnectionEventArgs& args);
   void OnDrag(PendingConnectionEventArgs& args);
   void OnCompleted(PendingConnectionEventArgs& args);
   void SetShown(bool value);
+  void RebuildPreviewContent();
+  void UpdatePreviewBox();
 
   MeshlyEditor& editor_;
   LineConnection* line_;  // child
+  PreviewBox* box_;       // child
+  QVariant content_;
+  std::shared_ptr<const DataTemplate> contentTemplate_;
+  BrushValue background_, foreground_, borderBrush_;
+  Thickness borderThickness_ = Thickness::Uniform(1);
+  Thickness padding_ = Thickness::Uniform(5);
   QObject* source_ = nullptr;
   QObject* target_ = nullptr;
   QObject* previewTarget_ = nullptr;

@@ -132,6 +132,7 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   items_->Changed.Connect([this](const CollectionChange& change) { OnItemsChanged(change); });
   connect(this, &MeshlyEditor::PropertyChanged, this, [this](const QString& name) {
     if (name == QLatin1String("DecoratorTemplate")) decoratorsControl_->SetItemTemplate(decoratorTemplate_);
+    if (name == QLatin1String("DecoratorContainerStyle")) decoratorsControl_->SetItemContainerTheme(decoratorContainerStyle_);
   });
 
   scalePart_ = Matrix::Scale(zoom_, zoom_);

@@ -566,12 +566,19 @@ const RoutedEvent& DecoratorContainer::LocationChangedEvent() {
   return event;
 }
 
+DecoratorContainer::DecoratorContainer(QObject* item) : item_(item) {
+  if (const auto theme = ThemeResources::Application().FindTheme("DecoratorContainer")) {
+    ApplyTheme(*theme);
+  }
+}
+
 void DecoratorContainer::SetContentVisual(std::unique_ptr<QGraphicsItem> visual) {
   delete visual_;
   visual_ = visual.release();
   if (visual_) {
     visual_->setParentItem(this);
   }
+  InvalidateLayout();
 }
 
 void DecoratorContainer::SetLocation(Point value) {
@@ -586,12 +593,70 @@ void DecoratorContainer::SetLocation(Point value) {
   }
 }
 
-Size DecoratorContainer::DesiredSize() const {
-  if (!visual_) {
-    return {};
+Size DecoratorContainer::DesiredSize() const { return {bounds_.width(), bounds_.height()}; }
+
+void DecoratorContainer::SetBackground(const BrushValue& value) {
+  background_ = value;
+  update();
+}
+
+void DecoratorContainer::SetBorderBrush(const BrushValue& value) {
+  borderBrush_ = value;
+  update();
+}
+
+void DecoratorContainer::SetBorderThickness(Thickness value) {
+  if (value != borderThickness_) {
+    borderThickness_ = value;
+    InvalidateLayout();
   }
-  const QRectF bounds = visual_->boundingRect() | visual_->childrenBoundingRect();
-  return {std::max(0.0, bounds.right()), std::max(0.0, bounds.bottom())};
+}
+
+void DecoratorContainer::SetPadding(Thickness value) {
+  if (value != padding_) {
+    padding_ = value;
+    InvalidateLayout();
+  }
+}
+
+void DecoratorContainer::ApplyTheme(const ControlTheme& theme) {
+  const auto brush = [&](const char* name) {
+    const QVariant value = FindSetter(theme, name);
+    return value.isValid() ? BrushSetter(value) : BrushValue();
+  };
+  SetBackground(brush("Background"));
+  SetBorderBrush(brush("BorderBrush"));
+  SetBorderThickness(ThicknessSetter(FindSetter(theme, "BorderThickness")).value_or(Thickness{}));
+  SetPadding(ThicknessSetter(FindSetter(theme, "Padding")).value_or(Thickness{}));
+}
+
+void DecoratorContainer::InvalidateLayout() {
+  const Thickness b = borderThickness_;
+  const Thickness p = padding_;
+  QSizeF content;
+  if (visual_) {
+    visual_->setPos(b.Left + p.Left, b.Top + p.Top);
+    const QRectF bounds = visual_->boundingRect() | visual_->childrenBoundingRect();
+    content = QSizeF(std::max(0.0, bounds.right()), std::max(0.0, bounds.bottom()));
+  }
+  prepareGeometryChange();
+  bounds_ = QRectF(0, 0, b.Left + p.Left + content.width() + p.Right + b.Right,
+                   b.Top + p.Top + content.height() + p.Bottom + b.Bottom);
+  border_ = MakeBorderPaths(bounds_, b, 3);
+  update();
+  if (auto* panel = dynamic_cast<MeshlyCanvas*>(parentItem())) {
+    panel->InvalidateArrange();
+  }
+}
+
+void DecoratorContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
+  if (background_.IsNone() && borderBrush_.IsNone()) {
+    return;
+  }
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  painter->fillPath(border_.Inner, background_.Get());
+  painter->fillPath(border_.Ring, borderBrush_.Get());
+  painter->setRenderHint(QPainter::Antialiasing, false);
 }
 
 DecoratorsControl::DecoratorsControl(QGraphicsItem* parent) : GraphicsElement(parent) {
@@ -600,6 +665,9 @@ DecoratorsControl::DecoratorsControl(QGraphicsItem* parent) : GraphicsElement(pa
   generator_ = std::make_unique<ItemContainerGenerator>(*panel_, [this](QObject* item) {
     auto container = std::make_unique<DecoratorContainer>(item);
     container->setTransform(QTransform::fromScale(1 / zoom_, 1 / zoom_));
+    if (itemContainerTheme_) {
+      container->ApplyTheme(*itemContainerTheme_);
+    }
     if (itemTemplate_) {
       container->SetContentVisual(itemTemplate_->Build(item));
     }
@@ -615,6 +683,19 @@ DecoratorsControl::~DecoratorsControl() {
 void DecoratorsControl::SetItemsSource(std::shared_ptr<IItemsList> value) {
   if (value != generator_->Source()) {
     generator_->SetSource(std::move(value));
+  }
+}
+
+void DecoratorsControl::SetItemContainerTheme(std::shared_ptr<const ControlTheme> value) {
+  itemContainerTheme_ = std::move(value);
+  std::shared_ptr<const ControlTheme> theme = itemContainerTheme_;
+  if (!theme) {
+    theme = ThemeResources::Application().FindTheme("DecoratorContainer");
+  }
+  for (int i = 0, n = generator_->Count(); i < n; ++i) {
+    if (auto* container = dynamic_cast<DecoratorContainer*>(generator_->ContainerFromIndex(i)); container && theme) {
+      container->ApplyTheme(*theme);
+    }
   }
 }
 

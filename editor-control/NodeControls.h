@@ -297,23 +297,43 @@ class DecoratorContainer : public GraphicsElement, public IMeshlyCanvasItem {
 public:
   static const RoutedEvent& LocationChangedEvent();
 
-  explicit DecoratorContainer(QObject* item = nullptr) : item_(item) {}
+  // Takes the look of the decorator container theme. UI thread only.
+  explicit DecoratorContainer(QObject* item = nullptr);
   QObject* DataContext() const override { return item_; }
   void SetContentVisual(std::unique_ptr<QGraphicsItem> visual);
 
   Point Location() const override { return location_; }
   // Raises LocationChanged and asks the panel to arrange. UI thread only.
   void SetLocation(Point value);
+  // The content's size plus padding and border. UI thread only.
   Size DesiredSize() const override;
   canvas::Size ActualSize() const { return DesiredSize(); }
 
-  QRectF boundingRect() const override { return {}; }
-  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+  // The border around the content, with corners rounded by 3: none of it is drawn by the default theme.
+  const QBrush& Background() const { return background_.Get(); }
+  void SetBackground(const BrushValue& value);
+  const QBrush& BorderBrush() const { return borderBrush_.Get(); }
+  void SetBorderBrush(const BrushValue& value);
+  Thickness BorderThickness() const { return borderThickness_; }
+  void SetBorderThickness(Thickness value);
+  Thickness Padding() const { return padding_; }
+  void SetPadding(Thickness value);
+  // Puts every look property back to its default, then applies `theme`'s setters for them. UI thread only.
+  void ApplyTheme(const ControlTheme& theme);
+  // A content change that altered the content's size (the container re-lays its border). UI thread only.
+  void InvalidateLayout();
+
+  QRectF boundingRect() const override { return bounds_; }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
   QObject* item_;
   QGraphicsItem* visual_ = nullptr;  // child
   Point location_;
+  BrushValue background_, borderBrush_;
+  Thickness borderThickness_, padding_;
+  QRectF bounds_;
+  BorderPaths border_;
 };
 
 // The decorators layer: one DecoratorContainer per decorator (a decorator that is its own container is used
@@ -331,6 +351,9 @@ public:
   void SetItemsSource(std::shared_ptr<IItemsList> value);
   // The visual of each new container. UI thread only.
   void SetItemTemplate(std::shared_ptr<const DataTemplate> value) { itemTemplate_ = std::move(value); }
+  // The theme of every container in place of the decorator container theme (that one again for nullptr); the
+  // containers there now take it at once. UI thread only.
+  void SetItemContainerTheme(std::shared_ptr<const ControlTheme> value);
   // Outside an editor the zoom stays 1 and decorators are drawn unscaled. UI thread only.
   void SetViewportZoom(double zoom);
 
@@ -345,6 +368,7 @@ private:
   MeshlyCanvas* panel_;  // child
   std::unique_ptr<ItemContainerGenerator> generator_;
   std::shared_ptr<const DataTemplate> itemTemplate_;
+  std::shared_ptr<const ControlTheme> itemContainerTheme_;
   double zoom_ = 1;
 };
 

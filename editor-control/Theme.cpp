@@ -435,4 +435,43 @@ BrushValue BrushSetter(const QVariant& value) {
   return ResolveBrushSetter(value);
 }
 
+std::optional<Thickness> ThicknessSetter(const QVariant& value) {
+  if (value.userType() == QMetaType::Double || value.userType() == QMetaType::Int) {
+    return Thickness::Uniform(value.toDouble());
+  }
+  if (value.userType() != QMetaType::QString) {
+    return std::nullopt;
+  }
+  QString text = value.toString();
+  text.replace(QLatin1Char(','), QLatin1Char(' '));
+  const QStringList parts = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  std::vector<double> numbers;
+  for (const QString& part : parts) {
+    bool ok = false;
+    numbers.push_back(part.toDouble(&ok));
+    if (!ok) {
+      return std::nullopt;
+    }
+  }
+  switch (numbers.size()) {
+    case 1: return Thickness::Uniform(numbers[0]);
+    case 2: return Thickness{numbers[0], numbers[1], numbers[0], numbers[1]};
+    case 4: return Thickness{numbers[0], numbers[1], numbers[2], numbers[3]};
+    default: return std::nullopt;
+  }
+}
+
+BorderPaths MakeBorderPaths(const QRectF& outer, Thickness widths, double radius) {
+  BorderPaths paths;
+  const QRectF inner = outer.adjusted(widths.Left, widths.Top, -widths.Right, -widths.Bottom);
+  QPainterPath outside;
+  outside.addRoundedRect(outer, radius, radius);
+  const double innerRadius = std::max(0.0, radius - std::max({widths.Left, widths.Top, widths.Right, widths.Bottom}) / 2);
+  if (inner.isValid()) {
+    paths.Inner.addRoundedRect(inner, innerRadius, innerRadius);
+  }
+  paths.Ring = outside.subtracted(paths.Inner);
+  return paths;
+}
+
 }  // namespace quorb::canvas

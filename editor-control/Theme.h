@@ -2,12 +2,14 @@
 // control themes, and the brush values the controls paint with.
 #pragma once
 
+#include "editor-control/Geometry.h"
 #include "editor-control/Signal.h"
 #include "editor-control/Templates.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QGraphicsItem>
+#include <QPainterPath>
 #include <QPen>
 
 #include <array>
@@ -148,6 +150,19 @@ QBrush CheckerboardBrush(const QColor& color);
 QBrush ResolveBrushSetter(const QVariant& value);
 // The same as a brush value: a resource key stays a reference that follows the palette. UI thread only.
 BrushValue BrushSetter(const QVariant& value);
+
+// A thickness setter's value: a number for all four sides, or a text of one, two (left-right, top-bottom) or
+// four (left, top, right, bottom) numbers split by commas or spaces; nothing for anything else. UI thread only.
+std::optional<Thickness> ThicknessSetter(const QVariant& value);
+
+// A border drawn as a template's border element: the ring of `widths` just inside `outer`, with the outer
+// corners rounded by `radius` and the inner ones by what is left of it, and the area the ring encloses.
+struct BorderPaths {
+  QPainterPath Ring;
+  QPainterPath Inner;
+};
+// The border of `outer`. Thread-safe.
+BorderPaths MakeBorderPaths(const QRectF& outer, Thickness widths, double radius);
 
 }  // namespace quorb::canvas
 

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QGraphicsRectItem>
 #include <QTest>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -199,6 +202,107 @@ TEST_F(ThemedEditor, PendingLineIsDashedFourFourAtThicknessThree) {
   pending.setVisible(false);
 }
 
+TEST_F(ThemedEditor, PendingPreviewBoxShowsItsContentBelowRightOfTheLineEnd) {
+  PendingConnection& pending = editor.PendingConnectionPreview();
+  const QColor boxBackground = QColor::fromRgba(0xFF121212u);
+  auto* output = nodes[0]->ConnectorAt(false, 0);
+  ASSERT_NE(output, nullptr);
+  const QPoint from = output->mapToScene(QPointF(7, 7)).toPoint();
+  const QPoint to(120, 220);
+  const auto drag = [&](const std::function<void(const QImage&, const QRectF&)>& check) {
+    QTest::mousePress(editor.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(editor.viewport(), QPoint(110, 210));
+    QTest::mouseMove(editor.viewport(), to);
+    ASSERT_TRUE(pending.IsShown());
+    check(Grab(), pending.PreviewBoxRect());
+    QTest::mouseRelease(editor.viewport(), Qt::LeftButton, Qt::NoModifier, to);
+  };
+
+  // Off by default: the dashed line alone.
+  pending.SetContent(QString("Connect"));
+  drag([&](const QImage& image, const QRectF& box) {
+    EXPECT_FALSE(pending.IsPreviewBoxVisible());
+    EXPECT_EQ(At(image, box.left() + 3, box.top() + 3), kEditorBackground);
+  });
+
+  // A text: white on #121212 in a 1-wide black border 15 right of and below the end, padded by 5 on each side.
+  pending.EnablePreview = true;
+  drag([&](const QImage& image, const QRectF& box) {
+    EXPECT_TRUE(pending.IsPreviewBoxVisible());
+    EXPECT_EQ(box.topLeft(), QPointF(to.x() + 15, to.y() + 15));
+    const QFontMetricsF metrics(editor.font());
+    // Laid out on whole pixels, as the text's size rounded up.
+    EXPECT_DOUBLE_EQ(box.width(), std::ceil(metrics.horizontalAdvance("Connect")) + 12);
+    EXPECT_DOUBLE_EQ(box.height(), std::ceil(metrics.height()) + 12);
+    const double midY = box.center().y();
+    EXPECT_EQ(At(image, box.left(), midY), QColor(Qt::black));
+    EXPECT_EQ(At(image, box.right() - 1, midY), QColor(Qt::black));
+    EXPECT_EQ(At(image, box.left() + 1, midY), boxBackground);
+    EXPECT_NE(At(image, box.left(), box.top()), QColor(Qt::black));  // the corner is rounded
+    int bright = 0, inPadding = 0;
+    for (int x = static_cast<int>(box.left()) + 1; x < box.right() - 1; ++x) {
+      for (int y = static_cast<int>(box.top()) + 1; y < box.bottom() - 1; ++y) {
+        const bool corner = (x < box.left() + 3 || x >= box.right() - 3) && (y < box.top() + 3 || y >= box.bottom() - 3);
+        const bool padding = !corner && (x < box.left() + 5 || y < box.top() + 5 || y >= box.bottom() - 5);
+        bright += qGray(image.pixel(x, y)) > 200;
+        inPadding += padding && image.pixelColor(x, y) != boxBackground;
+      }
+    }
+    EXPECT_GT(bright, 20);
+    EXPECT_EQ(inPadding, 0);
+  });
+
+  // The box follows the palette.
+  ThemeResources::Application().SetColor("PendingConnection.BackgroundColor", Qt::red);
+  drag([&](const QImage& image, const QRectF& box) { EXPECT_EQ(At(image, box.left() + 2, box.top() + 3), QColor(Qt::red)); });
+  ThemeResources::Application().ResetPalette();
+
+  // An object is shown through the content template, laid out at the padding.
+  QObject data;
+  pending.SetContentTemplate(std::make_shared<DataTemplate>([](QObject*) {
+    auto swatch = std::make_unique<QGraphicsRectItem>(0, 0, 40, 20);
+    swatch->setPen(Qt::NoPen);
+    swatch->setBrush(Qt::green);
+    return swatch;
+  }));
+  pending.SetContent(QVariant::fromValue<QObject*>(&data));
+  drag([&](const QImage& image, const QRectF& box) {
+    EXPECT_EQ(box.size(), QSizeF(52, 32));
+    EXPECT_EQ(At(image, box.left() + 6, box.top() + 6), QColor(Qt::green));
+    EXPECT_EQ(At(image, box.left() + 45, box.top() + 25), QColor(Qt::green));
+    EXPECT_EQ(At(image, box.left() + 5, box.top() + 6), boxBackground);
+    EXPECT_EQ(At(image, box.left() + 46, box.top() + 26), boxBackground);
+  });
+  pending.EnablePreview = false;
+  pending.SetContent({});
+}
+
+TEST_F(ThemedEditor, SelectableConnectionsShowTheHandCursor) {
+  QObject data;
+  LineConnection* made = nullptr;
+  editor.SetConnectionTemplate(std::make_shared<DataTemplate>([&](QObject*) {
+    auto line = std::make_unique<LineConnection>();
+    line->SetSource({20, 260});
+    line->SetTarget({480, 260});
+    made = line.get();
+    return line;
+  }));
+  editor.SetConnections(std::make_shared<ObservableItemList>(std::vector<QObject*>{&data}));
+  ASSERT_NE(made, nullptr);
+  const auto cursorOver = [&](QPoint at) {
+    QTest::mouseMove(editor.viewport(), at + QPoint(1, 0));
+    QTest::mouseMove(editor.viewport(), at);
+    return editor.viewport()->cursor().shape();
+  };
+  EXPECT_FALSE(made->hasCursor());
+  EXPECT_EQ(cursorOver({200, 260}), Qt::ArrowCursor);
+  made->SetIsSelectable(true);
+  EXPECT_EQ(cursorOver({200, 260}), Qt::PointingHandCursor);
+  EXPECT_EQ(cursorOver({200, 200}), Qt::ArrowCursor);  // off the line
+  made->SetIsSelectable(false);
+  EXPECT_EQ(cursorOver({200, 260}), Qt::ArrowCursor);
+}
+
 TEST_F(ThemedEditor, CuttingLineKeepsItsDashesOnScreenAtEveryZoom) {
   CuttingLine& line = editor.CuttingLineShape();
   EXPECT_EQ(line.StrokeThickness(), 3);
@@ -302,6 +406,65 @@ TEST(ThemedDecorators, DecoratorsKeepTheirScreenSize) {
     EXPECT_EQ(image.pixelColor(x + 10, y + 21), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(x - 1, y), QColor(Qt::white));
   }
+}
+
+TEST(ThemedDecorators, ContainerThemeGivesBorderBackgroundAndPadding) {
+  MeshlyEditor editor;
+  editor.SetBackground(Qt::white);
+  editor.SetDecoratorTemplate(std::make_shared<DataTemplate>([](QObject*) {
+    auto box = std::make_unique<QGraphicsRectItem>(0, 0, 30, 20);
+    box->setPen(Qt::NoPen);
+    box->setBrush(Qt::red);
+    return box;
+  }));
+  QObject decorator;
+  editor.SetDecorators(std::make_shared<ObservableItemList>(std::vector<QObject*>{&decorator}));
+  auto* container = dynamic_cast<DecoratorContainer*>(editor.DecoratorsHost().childItems().front());
+  ASSERT_NE(container, nullptr);
+  container->SetLocation({40, 50});
+  editor.resize(300, 300);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  const auto grab = [&] {
+    editor.DecoratorsHost().Arrange();
+    QCoreApplication::sendPostedEvents();
+    return editor.viewport()->grab().toImage();
+  };
+  // The library's theme draws no border: the content sits on the location.
+  EXPECT_EQ(container->DesiredSize(), (Size{30, 20}));
+  EXPECT_EQ(grab().pixelColor(40, 50), QColor(Qt::red));
+
+  auto theme = std::make_shared<ControlTheme>();
+  theme->TargetType = "DecoratorContainer";
+  theme->BasedOn = ThemeResources::Application().FindTheme("DecoratorContainer");
+  theme->Setters = {{"Background", QVariant::fromValue(QBrush(Qt::blue))},
+                    {"BorderBrush", QVariant::fromValue(QBrush(Qt::black))},
+                    {"BorderThickness", 2.0},
+                    {"Padding", QString("4,6,4,6")}};
+  editor.SetDecoratorContainerStyle(theme);
+  EXPECT_EQ(container->DesiredSize(), (Size{42, 36}));
+  for (double zoom : {1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    editor.SetViewportZoom(zoom);
+    const QImage image = grab();
+    // Border 40–41, padding 42–45, content from 46; the whole box keeps its screen size at every zoom.
+    const int x = static_cast<int>(40 * zoom), y = static_cast<int>(50 * zoom);
+    EXPECT_NE(image.pixelColor(x, y), QColor(Qt::black));  // rounded corner
+    EXPECT_EQ(image.pixelColor(x, y + 18), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(x + 1, y + 18), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(x + 2, y + 18), QColor(Qt::blue));
+    EXPECT_EQ(image.pixelColor(x + 5, y + 18), QColor(Qt::blue));
+    EXPECT_EQ(image.pixelColor(x + 6, y + 8), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(x + 35, y + 27), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(x + 20, y + 7), QColor(Qt::blue));
+    EXPECT_EQ(image.pixelColor(x + 20, y + 34), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(x + 43, y + 18), QColor(Qt::white));
+  }
+  editor.SetViewportZoom(1);
+  // Back to the library's theme: no border, no padding.
+  editor.SetDecoratorContainerStyle(nullptr);
+  EXPECT_EQ(container->DesiredSize(), (Size{30, 20}));
+  EXPECT_EQ(grab().pixelColor(40, 50), QColor(Qt::red));
 }
 
 TEST(ThemedDecorators, OutsideAnEditorDecoratorsAreUnscaled) {

@@ -245,5 +245,24 @@ TEST(Theme, SettersResolveThroughTheLayers) {
   EXPECT_EQ(dashes, (QVector<qreal>{2, 1}));
 }
 
+TEST(Theme, ThicknessSettersTakeNumbersAndSideLists) {
+  const struct {
+    QVariant value;
+    std::optional<Thickness> expected;
+  } cases[] = {
+      {5.0, Thickness::Uniform(5)},
+      {QString("15,5,15,5"), Thickness{15, 5, 15, 5}},
+      {QString("6 3"), Thickness{6, 3, 6, 3}},
+      {QString(" 2 "), Thickness::Uniform(2)},
+      {QString("1,2,3"), std::nullopt},
+      {QString("wide"), std::nullopt},
+      {QVariant(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.toString().toStdString());
+    EXPECT_EQ(ThicknessSetter(c.value), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace quorb::canvas
