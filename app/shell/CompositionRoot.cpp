@@ -147,6 +147,10 @@ std::shared_ptr<SecretsSettingsViewModel> CompositionRoot::CreateSecretsSettings
   return std::make_shared<SecretsSettingsViewModel>(secretStore_, /*canManageSecrets=*/true, *uiDispatcher_, *pool_);
 }
 
+std::shared_ptr<SettingsViewModel> CompositionRoot::CreateSettings() {
+  return std::make_shared<SettingsViewModel>(CreateSecretsSettings());
+}
+
 std::shared_ptr<ProjectManifestSerializer> CompositionRoot::ManifestSerializer() {
   ThrowIfDisposed();
   return manifestSerializer_.Get(ledger_, [] { return std::make_shared<ProjectManifestSerializer>(); });
@@ -250,6 +254,7 @@ std::shared_ptr<ShellViewModel> CompositionRoot::Shell() {
     services.Files = FlowFiles();
     services.Codec = SourceCodec();
     services.Clock = Clock();
+    services.Settings = [this]() -> std::shared_ptr<ObservableObject> { return CreateSettings(); };
     services.Variables = [](IFlowDocumentEditor& editor) { return std::make_shared<ProjectConfigViewModel>(editor); };
     services.Explorer = ProjectExplorer();
     services.Scaffold = Scaffold();

@@ -120,6 +120,8 @@ public:
   EditorParts NewEditorParts(std::shared_ptr<GraphModel> graph);
   // The secrets page over the desktop secret store, allowed to add and delete. UI thread only.
   std::shared_ptr<SecretsSettingsViewModel> CreateSecretsSettings();
+  // The settings dialog's view model over a new secrets page. UI thread only.
+  std::shared_ptr<SettingsViewModel> CreateSettings();
 
   // --- Single instances, made on the first request. Thread-safe. ---
   std::shared_ptr<ProjectManifestSerializer> ManifestSerializer();
@@ -141,10 +143,9 @@ public:
   // The update service over the checker. It applies an update only when the shell's closing protocol agrees.
   std::shared_ptr<UpdateService> Updates();
   // The main window's view model with its first blank tab, over the editor factory, the flow files, the
-  // source codec, the project explorer, the scaffold and the update service. First request on the UI thread.
+  // source codec, the project explorer, the scaffold and the update service; its settings factory makes a new
+  // CreateSettings per opening. First request on the UI thread.
   std::shared_ptr<ShellViewModel> Shell();
-  // Slots still to be filled as their view models and services are built: the settings and flow-variables
-  // view models with their factories.
 
   // --- Factories, one each, made on the first request. Thread-safe. ---
   // Each call builds an editor from NewEditorParts, with the default refresh scheduler, the UI dispatcher and

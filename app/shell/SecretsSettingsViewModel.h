@@ -127,7 +127,7 @@ private:
 };
 
 // The settings dialog's data context: the secrets page. UI thread only.
-class SettingsViewModel final {
+class SettingsViewModel final : public ObservableObject {
 public:
   explicit SettingsViewModel(std::shared_ptr<SecretsSettingsViewModel> secrets) : secrets_(std::move(secrets)) {}
 

@@ -13,9 +13,11 @@
 #include "app/shell/ProjectExplorerViewModel.h"
 #include "editor/ParameterViewModel.h"
 #include "editor/PortRowViewModel.h"
+#include "mvvm/Detached.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -34,6 +36,7 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -990,6 +993,41 @@ void MainWindow::OnMinimizeClick() { showMinimized(); }
 void MainWindow::OnMaximizeClick() { isMaximized() ? showNormal() : showMaximized(); }
 
 void MainWindow::OnCloseClick() { close(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (mayClose_ || !shell_) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  if (closing_) return;
+  closing_ = true;
+  // The protocol asks its questions in modal windows of its own; it starts once this close has been refused,
+  // not inside the close.
+  QTimer::singleShot(0, this, &MainWindow::TryClose);
+}
+
+void MainWindow::TryClose() {
+  QPointer<MainWindow> self(this);
+  const auto decided = [self](bool agreed) {
+    if (!self) return;
+    self->closing_ = false;
+    if (!agreed) return;
+    self->mayClose_ = true;
+    // Posted: the answer may come while a close is still being delivered, which would swallow this one.
+    QTimer::singleShot(0, self.data(), [self] {
+      if (self) self->close();
+    });
+  };
+  bool asked = false;
+  // A failure keeps the window open without a word to the user; the log has it.
+  RunGuarded("closing the main window", [&] {
+    if (!shell_) return;
+    shell_->TryCloseAsync(decided);
+    asked = true;
+  });
+  if (!asked) closing_ = false;
+}
 
 void MainWindow::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QCloseEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -118,6 +119,9 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Every close of the window goes through the shell's closing protocol first (unsaved tabs, running flows);
+  // this attempt is refused, and the window closes once the shell has agreed. UI thread only.
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   class ShellRunPanel;
@@ -147,6 +151,7 @@ private:
   void Bind(QAbstractButton& button, ICommand& command, std::function<std::any()> parameter, bool perEditor);
   void Bind(QAction& action, ICommand& command, bool perEditor);
   Qt::Edges EdgesAt(QPoint global) const;
+  void TryClose();
 
   QPointer<ShellViewModel> shell_;
   QPointer<editor::GraphEditorViewModel> editor_;
@@ -164,6 +169,10 @@ private:
   std::unique_ptr<IFlowCodeViewModel> codeAdapter_;
   std::unique_ptr<MainWindowInteractions> interactions_;
   bool refreshingTabs_ = false;
+  // Set once the shell agreed to close: the next close passes without asking again.
+  bool mayClose_ = false;
+  // The shell is deciding; further close attempts are refused without starting another protocol.
+  bool closing_ = false;
 
   QFrame* titleBar_ = nullptr;
   QMenuBar* menuBar_ = nullptr;

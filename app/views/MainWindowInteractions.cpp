@@ -1,6 +1,7 @@
 // MainWindowInteractions: pickers, modal windows and the output windows that answer the view models.
 #include "app/views/MainWindowInteractions.h"
 
+#include "app/shell/SecretsSettingsViewModel.h"
 #include "app/views/FlowRunInputsWindow.h"
 #include "app/views/MessageDialogs.h"
 #include "app/views/NewProjectWindow.h"
@@ -8,6 +9,7 @@
 #include "app/views/NodeRunInputsWindow.h"
 #include "app/views/NodeWizardWindow.h"
 #include "app/views/ProjectConfigWindow.h"
+#include "app/views/SettingsWindow.h"
 #include "app/views/StoppingRunsWindow.h"
 
 #include <QFileDialog>
@@ -77,6 +79,10 @@ void MainWindowInteractions::BindShell(ShellViewModel* shell) {
   }));
   h.push_back(shell->ShowMessageInteraction().RegisterHandler([owner](const QString& message) {
     ShowMessage(owner, QStringLiteral("Error"), message);
+    return Unit{};
+  }));
+  h.push_back(shell->ShowSettingsInteraction().RegisterHandler([owner](const std::shared_ptr<ObservableObject>& settings) {
+    if (auto* viewModel = dynamic_cast<SettingsViewModel*>(settings.get())) SettingsWindow::Show(owner, *viewModel);
     return Unit{};
   }));
   h.push_back(shell->EditVariablesInteraction().RegisterHandler([owner](const std::shared_ptr<ProjectConfigViewModel>& config) {

@@ -6,6 +6,8 @@
 #include "app/views/NodeOutputWindow.h"
 #include "app/views/NodeWizardWindow.h"
 #include "app/views/PaletteView.h"
+#include "app/views/SecretsSettingsView.h"
+#include "app/views/SettingsWindow.h"
 #include "editor/RunActivityStore.h"
 #include "MainWindowFixture.h"
 #include "ModalQuestion.h"
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
@@ -114,6 +118,31 @@ TEST_F(MainWindowInteractionsTest, ConfirmationsPutCancelFirstAndAnswerByButtonO
     WhenQuestionOpens(window.get(), [key = key](QDialog& dialog) { QTest::keyClick(&dialog, key); });
     EXPECT_EQ(Editor().ConfirmContractDeleteInteraction().Handle(editor::FlowContractDeleteConfirmViewModel()), answer);
   }
+}
+
+TEST_F(MainWindowInteractionsTest, SecretsMenuOpensAFreshSettingsWindowEachTime) {
+  auto* secrets = window->findChild<QAction*>(QStringLiteral("Secrets"));
+  ASSERT_NE(secrets, nullptr);
+  QStringList namesSeen;
+  for (const QString& typed : {QStringLiteral("openai_api_key"), QString()}) {
+    bool opened = false;
+    WhenQuestionOpens(window.get(), [&, typed](QDialog& dialog) {
+      auto* settings = qobject_cast<SettingsWindow*>(&dialog);
+      ASSERT_NE(settings, nullptr);
+      opened = true;
+      EXPECT_EQ(settings->windowTitle(), QStringLiteral("Settings"));
+      EXPECT_EQ(settings->parentWidget(), window.get());
+      ASSERT_NE(settings->Page().ViewModel(), nullptr);
+      namesSeen << settings->Page().NameBox().text();
+      if (!typed.isEmpty()) QTest::keyClicks(&settings->Page().NameBox(), typed);
+      EXPECT_EQ(settings->Page().ViewModel()->NewName(), typed);
+      settings->CloseButton().click();
+    });
+    secrets->trigger();
+    ASSERT_TRUE(opened);
+  }
+  // Nothing typed in the first window survives into the second.
+  EXPECT_EQ(namesSeen, (QStringList{QString(), QString()}));
 }
 
 TEST_F(MainWindowInteractionsTest, PickersAreReplaceableAndCancellingOpensNothing) {
