@@ -32,4 +32,13 @@ std::unique_ptr<QMenu> BuildContextMenu(const editor::MenuItemViewModel::Entries
   return menu;
 }
 
+QMenu* PopUpContextMenu(const editor::MenuItemViewModel::Entries& entries, QWidget& parent, const QPoint& at) {
+  std::unique_ptr<QMenu> menu = BuildContextMenu(entries, &parent);
+  if (!menu) return nullptr;
+  QMenu* open = menu.release();  // the parent owns it until it closes
+  open->setAttribute(Qt::WA_DeleteOnClose);
+  open->popup(at);
+  return open;
+}
+
 }  // namespace quorb::views

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QMenu;
+class QPoint;
 class QWidget;
 
 namespace quorb::views {
@@ -19,5 +20,9 @@ void FillContextMenu(QMenu& menu, const editor::MenuItemViewModel::Entries& entr
 // A new menu over `entries`, or null when there are none (a connector without connections opens nothing).
 // UI thread only.
 std::unique_ptr<QMenu> BuildContextMenu(const editor::MenuItemViewModel::Entries& entries, QWidget* parent = nullptr);
+
+// Pops a menu over `entries` up at the screen point `at`, owned by `parent` and deleted once it closes; nothing
+// when there are no entries. The open menu, or null. UI thread only.
+QMenu* PopUpContextMenu(const editor::MenuItemViewModel::Entries& entries, QWidget& parent, const QPoint& at);
 
 }  // namespace quorb::views

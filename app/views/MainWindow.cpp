@@ -4,6 +4,7 @@
 #include "app/views/AppPalette.h"
 #include "app/views/FlowCodeView.h"
 #include "app/views/IFlowCodeViewModel.h"
+#include "app/views/MainWindowCanvasInput.h"
 #include "app/views/MainWindowInteractions.h"
 #include "app/views/NodeCanvas.h"
 #include "app/views/PaletteView.h"
@@ -193,6 +194,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   BuildTabRow(*root);
   BuildEditorArea(*root);
   BuildKeyBindings();
+  canvasInput_ = std::make_unique<MainWindowCanvasInput>(*canvas_);
+  const auto edit = [this](const char* name) { return menuBar_->findChild<QAction*>(QString::fromLatin1(name)); };
+  connect(edit("Cut"), &QAction::triggered, canvasInput_.get(), &MainWindowCanvasInput::OnCutClick);
+  connect(edit("Copy"), &QAction::triggered, canvasInput_.get(), &MainWindowCanvasInput::OnCopyClick);
+  connect(edit("Paste"), &QAction::triggered, canvasInput_.get(), &MainWindowCanvasInput::OnPasteClick);
   qApp->installEventFilter(this);
   RefreshMode();
   RefreshPaused();
@@ -715,6 +721,7 @@ void MainWindow::SetDataContext(ShellViewModel* shell) {
     runPanel_->SetShell(runPanelShell_.get());
   }
   interactions_->BindShell(shell);
+  canvasInput_->BindShell(shell);
   RefreshTabs();
   RebindDocument();
   RebindEditor();
@@ -766,6 +773,7 @@ void MainWindow::RebindEditor() {
   editorBindings_.clear();
   editor_ = editor;
   interactions_->BindEditor(editor);
+  canvasInput_->BindEditor(editor);
   canvas_->SetEditor(editor);
   runPanel_->SetDataContext(editor ? &editor->RunPanel() : nullptr);
   const auto disable = [](QAbstractButton* button) { button->setEnabled(false); };
@@ -1042,29 +1050,58 @@ Qt::Edges MainWindow::EdgesAt(QPoint global) const {
   return edges;
 }
 
+bool MainWindow::IsInteractiveTitleBarSource(const QObject* source, QPointF position) {
+  const auto* widget = qobject_cast<const QWidget*>(source);
+  QPoint at = position.toPoint();
+  for (; widget; widget = widget->parentWidget()) {
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QMenu*>(widget)) return true;
+    // The menu bar's items are not widgets of their own: only a press on one of them is the bar's.
+    if (const auto* bar = qobject_cast<const QMenuBar*>(widget)) return bar->actionAt(at) != nullptr;
+    at = widget->mapToParent(at);
+  }
+  return false;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+    if (!titleBarPress_) return QWidget::eventFilter(watched, event);
+    // A press on the bare title bar moves the window once the pointer travels; a click or a double click
+    // leaves the pointer to the window.
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (type == QEvent::MouseButtonRelease || !(mouse->buttons() & Qt::LeftButton)) {
+      titleBarPress_.reset();
+    } else if ((mouse->globalPosition() - *titleBarPress_).manhattanLength() >= QApplication::startDragDistance()) {
+      titleBarPress_.reset();
+      if (windowHandle() && StartSystemMove) StartSystemMove(*windowHandle());
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
   // Only presses matter; everything else passes untouched and cheaply.
-  if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) {
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) {
     return QWidget::eventFilter(watched, event);
   }
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return QWidget::eventFilter(watched, event);
-  if (event->type() == QEvent::MouseButtonPress) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && windowHandle()) {
-      // The frame is ours: presses on the outer few pixels resize, presses on the bare title bar move.
-      const Qt::Edges edges = EdgesAt(mouse->globalPosition().toPoint());
-      if (edges && windowHandle()->startSystemResize(edges)) return true;
-      if (watched == titleBar_) {
-        windowHandle()->startSystemMove();
-        return true;
-      }
-    }
-  } else if (event->type() == QEvent::MouseButtonDblClick && watched == titleBar_) {
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::LeftButton) return QWidget::eventFilter(watched, event);
+  if (type == QEvent::MouseButtonPress && windowHandle()) {
+    // The frame is ours: presses on the outer few pixels resize.
+    const Qt::Edges edges = EdgesAt(mouse->globalPosition().toPoint());
+    if (edges && windowHandle()->startSystemResize(edges)) return true;
+  }
+  const bool onTitleBar = widget == titleBar_ || titleBar_->isAncestorOf(widget);
+  if (!onTitleBar || IsInteractiveTitleBarSource(widget, mouse->position())) {
+    return QWidget::eventFilter(watched, event);
+  }
+  if (type == QEvent::MouseButtonDblClick) {
+    titleBarPress_.reset();
     OnMaximizeClick();
     return true;
   }
-  return QWidget::eventFilter(watched, event);
+  titleBarPress_ = mouse->globalPosition();
+  return true;
 }
 
 }  // namespace quorb::views

@@ -11,9 +11,12 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -35,6 +38,7 @@ namespace quorb::views {
 
 class FlowCodeView;
 class IFlowCodeViewModel;
+class MainWindowCanvasInput;
 class MainWindowInteractions;
 class NodeCanvas;
 
@@ -67,6 +71,11 @@ public:
   void OnMinimizeClick();
   void OnMaximizeClick();
   void OnCloseClick();
+  // Whether a press on `source` at `position` (its own coordinates) belongs to a control of the title bar —
+  // a button, a menu or an item of the menu bar — which handles its own clicks. UI thread only.
+  static bool IsInteractiveTitleBarSource(const QObject* source, QPointF position);
+  // Starts the desktop's interactive move of the window; replaceable for tests. UI thread only.
+  std::function<void(QWindow&)> StartSystemMove = [](QWindow& window) { window.startSystemMove(); };
 
   // The parts, for tests and for the window's behaviour. UI thread only.
   QFrame& TitleBar() const { return *titleBar_; }
@@ -112,6 +121,8 @@ public:
 
   // The answers to the shell's and the active editor's interactions. UI thread only.
   MainWindowInteractions& Interactions() const { return *interactions_; }
+  // The canvas's keys, gestures, clipboard and requests. UI thread only.
+  MainWindowCanvasInput& CanvasInput() const { return *canvasInput_; }
 
   // The zoom as the status bar shows it: a whole-number percentage. Thread-safe.
   static QString ZoomText(double zoom);
@@ -168,6 +179,9 @@ private:
   std::unique_ptr<ShellRunPanel> runPanelShell_;
   std::unique_ptr<IFlowCodeViewModel> codeAdapter_;
   std::unique_ptr<MainWindowInteractions> interactions_;
+  std::unique_ptr<MainWindowCanvasInput> canvasInput_;
+  // Where a press on the bare title bar started; the window moves once the pointer leaves it.
+  std::optional<QPointF> titleBarPress_;
   bool refreshingTabs_ = false;
   // Set once the shell agreed to close: the next close passes without asking again.
   bool mayClose_ = false;

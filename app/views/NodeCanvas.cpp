@@ -2,6 +2,7 @@
 #include "app/views/NodeCanvas.h"
 
 #include "app/views/AppPalette.h"
+#include "app/views/ContextMenus.h"
 #include "app/views/StatusColors.h"
 #include "app/views/StyleSheet.h"
 #include "app/views/ViewModelItems.h"
@@ -9,7 +10,11 @@
 #include "editor-control/ItemContainer.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -60,12 +65,24 @@ private:
   Convert convert_;
 };
 
+// A connector whose right click opens the menu of its connections; a connector without connections has an
+// empty menu and opens nothing.
+template <class Base>
+class MenuConnector final : public Base {
+protected:
+  void OnContextMenuRequested(QGraphicsSceneContextMenuEvent& event) override {
+    auto* vm = dynamic_cast<editor::ConnectorViewModel*>(this->DataContext());
+    if (!vm || !event.widget()) return;
+    if (PopUpContextMenu(vm->ContextMenuItems().Items(), *event.widget(), event.screenPos())) event.accept();
+  }
+};
+
 // A node's connector drawn as the canvas's input or output connector, following the view model's title and
 // connected state and writing its anchor back.
 template <class Connector>
 std::unique_ptr<QGraphicsItem> BuildConnector(QObject* data) {
   auto* vm = dynamic_cast<editor::ConnectorViewModel*>(data);
-  auto connector = std::make_unique<Connector>();
+  auto connector = std::make_unique<MenuConnector<Connector>>();
   connector->SetDataContext(data);
   connector->SetBackground(kCardBackground);
   connector->SetForeground(kConnectorText);
@@ -440,6 +457,79 @@ std::unique_ptr<QGraphicsItem> NodeCanvas::CreateItemContainer(QObject* item) {
     if (container->IsSelected() != node->IsSelected()) container->SetIsSelected(node->IsSelected());
   });
   return made;
+}
+
+// ---- input ----
+
+canvas::Element* NodeCanvas::ElementAt(QPoint viewPosition) const {
+  const QPointF scenePoint = mapToScene(viewPosition);
+  return InputHitTest({scenePoint.x(), scenePoint.y()});
+}
+
+editor::GraphEditorViewModel::NodePtr NodeCanvas::ResolveNode(QPoint viewPosition) const {
+  if (!editor_) return nullptr;
+  for (canvas::Element* element = ElementAt(viewPosition); element; element = element->VisualParent()) {
+    auto* node = dynamic_cast<editor::NodeViewModel*>(element->DataContext());
+    if (!node) continue;
+    for (const auto& candidate : editor_->Nodes()) {
+      if (candidate.get() == node) return candidate;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+bool NodeCanvas::IsOnBreakpointGutter(QPoint viewPosition) const {
+  for (canvas::Element* element = ElementAt(viewPosition); element; element = element->VisualParent()) {
+    if (auto* card = dynamic_cast<NodeCard*>(element)) {
+      return card->GutterRect().contains(card->mapFromScene(mapToScene(viewPosition)));
+    }
+    if (dynamic_cast<canvas::ItemContainer*>(element)) return false;
+  }
+  return false;
+}
+
+bool NodeCanvas::OfferPress(QMouseEvent& event, int clickCount) {
+  if (!PointerPressed) return false;
+  const QPoint at = event.position().toPoint();
+  const PointerPress press{event.button(), clickCount, ResolveNode(at), IsOnBreakpointGutter(at)};
+  if (!PointerPressed(press)) return false;
+  event.accept();
+  return true;
+}
+
+void NodeCanvas::mousePressEvent(QMouseEvent* event) {
+  if (!OfferPress(*event, 1)) MeshlyEditor::mousePressEvent(event);
+}
+
+void NodeCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!OfferPress(*event, 2)) MeshlyEditor::mouseDoubleClickEvent(event);
+}
+
+void NodeCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  // The item that took the right press still holds the pointer here; the canvas lets go of it below.
+  editor::MenuItemViewModel::Entries menu;
+  QGraphicsItem* holder = event->button() == Qt::RightButton ? scene()->mouseGrabberItem() : nullptr;
+  const QPointF scenePoint = mapToScene(event->position().toPoint());
+  if (auto* container = dynamic_cast<canvas::ItemContainer*>(holder)) {
+    // Only a release over the card: a right drag that ends elsewhere opens nothing.
+    const QPointF at = container->mapFromScene(scenePoint);
+    const canvas::Size size = container->ActualSize();
+    auto* card = dynamic_cast<NodeCard*>(container->ContentVisual());
+    if (card && at.x() >= 0 && at.y() >= 0 && at.x() <= size.Width && at.y() <= size.Height) {
+      menu = card->ViewModel().ContextMenuItems().Items();
+    }
+  } else if (auto* shape = dynamic_cast<canvas::CircuitConnection*>(holder)) {
+    auto* item = dynamic_cast<ConnectionItem*>(shape->DataContext());
+    if (item && shape->contains(shape->mapFromScene(scenePoint))) menu = item->Connection()->ContextMenuItems();
+  }
+  MeshlyEditor::mouseReleaseEvent(event);
+  if (!menu.empty()) PopUpContextMenu(menu, *this, event->globalPosition().toPoint());
+}
+
+void NodeCanvas::keyPressEvent(QKeyEvent* event) {
+  MeshlyEditor::keyPressEvent(event);
+  if (!event->isAccepted() && KeyDown && KeyDown(*event)) event->accept();
 }
 
 NodeCard* NodeCanvas::CardOf(const editor::NodeViewModel& node) const {

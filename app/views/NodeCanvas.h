@@ -12,6 +12,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -109,10 +110,36 @@ public:
   // The colour a connection is drawn in by the selection of its ends. Thread-safe.
   static QColor ConnectionColour(bool sourceSelected, bool targetSelected);
 
+  // The node under a point of the view: the first node among the data of the element hit there and its
+  // enclosing elements; null when there is none. UI thread only.
+  editor::GraphEditorViewModel::NodePtr ResolveNode(QPoint viewPosition) const;
+  // Whether the point lies on a node card's breakpoint gutter (and nothing is drawn above it). UI thread only.
+  bool IsOnBreakpointGutter(QPoint viewPosition) const;
+
+  // A pointer press as the window sees it, before the canvas and its items do.
+  struct PointerPress {
+    Qt::MouseButton Button = Qt::NoButton;
+    int ClickCount = 1;  // 2 for the second press of a double click
+    editor::GraphEditorViewModel::NodePtr Node;
+    bool OnBreakpointGutter = false;
+  };
+  // Set by the window. A press handler answering true takes the press: the canvas never sees it. A key
+  // handler sees the key presses nothing inside the canvas handled and answers whether it handled the key.
+  std::function<bool(const PointerPress&)> PointerPressed;
+  std::function<bool(const QKeyEvent&)> KeyDown;
+
 protected:
   std::unique_ptr<QGraphicsItem> CreateItemContainer(QObject* item) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // A right release on a node card or a connection that held the pointer since the press opens its menu.
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  bool OfferPress(QMouseEvent& event, int clickCount);
+  canvas::Element* ElementAt(QPoint viewPosition) const;
+
   QPointer<editor::GraphEditorViewModel> editor_;
   std::vector<QMetaObject::Connection> links_;
   std::map<const editor::ConnectionViewModel*, std::unique_ptr<ConnectionItem>> connectionItems_;
