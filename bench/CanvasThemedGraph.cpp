@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 
 #include <cmath>
 #include <map>
@@ -23,12 +24,27 @@ namespace {
 
 using namespace quorb::canvas;
 
+// Counts the paints of a widget.
+class PaintCounter final : public QObject {
+public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int Count() const { return count_; }
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count_;
+    return false;
+  }
+
+private:
+  int count_ = 0;
+};
+
 // Node i's first output joins node i + 1's first input, its second output node i + columns' second input.
 struct Graph {
   std::vector<std::unique_ptr<QObject>> nodes, ports, links;
   std::map<const QObject*, NodeConnector*> connectorOf;
   std::map<const QObject*, std::pair<QObject*, QObject*>> ends;
   std::unique_ptr<MeshlyEditor> editor;
+  std::unique_ptr<PaintCounter> paints;
 };
 
 std::unique_ptr<Graph> MakeGraph(int count) {
@@ -102,31 +118,34 @@ std::unique_ptr<Graph> MakeGraph(int count) {
   links->AddRange(linkList);
   editor.SetConnections(links);
   editor.ItemsHost().Arrange();
+  g.paints = std::make_unique<PaintCounter>(*editor.viewport());
   QCoreApplication::processEvents();
   return graph;
 }
 
-// The change's deferred culling pass, then one repaint of the viewport.
-void Settle(MeshlyEditor& editor) {
+// One frame, as the event loop runs it: the change's posted work (the deferred culling pass, the scene's
+// update) and the one repaint it asks for; a repaint is forced only when none was asked for.
+void Settle(Graph& graph) {
+  const int before = graph.paints->Count();
   QCoreApplication::sendPostedEvents();
-  editor.viewport()->repaint();
+  if (graph.paints->Count() == before) graph.editor->viewport()->repaint();
 }
 
-void ZoomOutToFit(MeshlyEditor& editor) {
-  editor.FitToScreen();
-  Settle(editor);
+void ZoomOutToFit(Graph& graph) {
+  graph.editor->FitToScreen();
+  Settle(graph);
 }
 
 void Pan(benchmark::State& state, bool fit) {
   auto graph = MakeGraph(static_cast<int>(state.range(0)));
   MeshlyEditor& editor = *graph->editor;
-  if (fit) ZoomOutToFit(editor);
+  if (fit) ZoomOutToFit(*graph);
   const Point origin = editor.ViewportLocation();
   double d = 0;
   for (auto _ : state) {
     d = d > 400 ? 0 : d + 7 / editor.ViewportZoom();
     editor.SetViewportLocation({origin.X + d, origin.Y + d / 2});
-    Settle(editor);
+    Settle(*graph);
   }
   state.counters["zoom"] = editor.ViewportZoom();
 }
@@ -134,14 +153,14 @@ void Pan(benchmark::State& state, bool fit) {
 void Zoom(benchmark::State& state, bool fit) {
   auto graph = MakeGraph(static_cast<int>(state.range(0)));
   MeshlyEditor& editor = *graph->editor;
-  if (fit) ZoomOutToFit(editor);
+  if (fit) ZoomOutToFit(*graph);
   const Point centre{editor.ViewportLocation().X + editor.ViewportSize().Width / 2,
                      editor.ViewportLocation().Y + editor.ViewportSize().Height / 2};
   bool in = true;
   for (auto _ : state) {
     editor.ZoomAtPosition(in ? 1.1 : 1 / 1.1, centre);
     in = !in;
-    Settle(editor);
+    Settle(*graph);
   }
   state.counters["zoom"] = editor.ViewportZoom();
 }
@@ -156,10 +175,10 @@ void SelectAll(benchmark::State& state) {
   MeshlyEditor& editor = *graph->editor;
   for (auto _ : state) {
     EditorCommands::SelectAll().Execute({}, &editor);
-    Settle(editor);
+    Settle(*graph);
     state.PauseTiming();
     editor.ClearSelection();
-    Settle(editor);
+    Settle(*graph);
     state.ResumeTiming();
   }
 }
