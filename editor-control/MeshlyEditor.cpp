@@ -844,6 +844,9 @@ void MeshlyEditor::UpdateTranslateParts() {
 void MeshlyEditor::UpdateViewportTransform() {
   viewportTransform_ = TransformGroup{{scalePart_, translatePart_}};
   dpiViewportTransform_ = TransformGroup{{scalePart_, dpiTranslatePart_}};
+  // Everything moves, so everything repaints: saying so first lets the scene skip marking each of thousands of
+  // items dirty (the items' scene transforms then follow lazily, as they are drawn or asked for).
+  scene_->update();
   viewportLayer_->setTransform(QTransform(scalePart_.M11, 0, 0, scalePart_.M22, translatePart_.OffsetX,
                                           translatePart_.OffsetY));
   emit PropertyChanged(QStringLiteral("ViewportTransform"));
