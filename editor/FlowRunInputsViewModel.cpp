@@ -3,7 +3,8 @@
 
 #include "core/serialization/json/JsonDocument.h"
 #include "core/serialization/json/JsonException.h"
-#include "core/serialization/json/JsonNode.h"
+#include "core/serialization/json/JsonElement.h"
+#include "core/serialization/json/JsonValueKind.h"
 
 namespace quorb::editor {
 
@@ -35,10 +36,11 @@ quorb::Value FlowRunInputsViewModel::Parse(const FlowRunInputRow& row) {
   const std::string text = row.Value().toStdString();
   if (row.Kind() != PortKind::Json) return quorb::Value(text);
   try {
-    const auto document = json::JsonDocument::Parse(text);
-    json::JsonNode node = json::JsonNode::FromElement(document->Root());
-    if (node.Kind() == json::JsonValueKind::Null) return quorb::Value();
-    return quorb::Value(std::make_shared<const json::JsonNode>(std::move(node)));
+    // The parsed document itself, as the runner hands over a flow input read from standard input: a text port
+    // then gets a JSON string's value, not its quoted JSON text, so a run gives what the runner gives.
+    const json::JsonElement root = json::JsonDocument::Parse(text)->Root();
+    if (root.Kind() == json::JsonValueKind::Null) return quorb::Value();
+    return quorb::Value(std::make_shared<const json::JsonElement>(root));
   } catch (const json::JsonException&) {
     // Not JSON: the run gets the text itself, without a message.
     return quorb::Value(text);

@@ -67,9 +67,9 @@ public:
   // value as Parse gives it. A repeated name keeps its last row. UI thread only.
   Values GetValues() const;
 
-  // The value of one row: for a Json row the JSON node its text parses to strictly (absent for the literal
-  // null), or the text unchanged when it does not parse (empty text included); for every other kind the text
-  // exactly as typed. Never throws for the row's text. UI thread only.
+  // The value of one row: for a Json row the root of the JSON document its text parses to strictly (absent
+  // for the literal null), or the text unchanged when it does not parse (empty text included); for every
+  // other kind the text exactly as typed. Never throws for the row's text. UI thread only.
   static quorb::Value Parse(const FlowRunInputRow& row);
 
 private:

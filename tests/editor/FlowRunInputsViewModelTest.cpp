@@ -1,11 +1,13 @@
 // FlowRunInputsViewModel: rows from the flow-input ports, which rows a run gets, and how a row's text is read.
 #include "editor/FlowRunInputsViewModel.h"
 
-#include "core/serialization/json/JsonNode.h"
+#include "core/execution/PortCoercion.h"
+#include "core/serialization/json/JsonElement.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorb::editor {
@@ -56,12 +58,12 @@ TEST(FlowRunInputsViewModel, ParseReadsJsonRowsStrictlyAndKeepsOtherKindsAsTyped
     PortKind kind;
     const char* text;
     ValueKind expected;
-    json::JsonValueKind node = json::JsonValueKind::Undefined;
+    json::JsonValueKind element = json::JsonValueKind::Undefined;
   };
   const Case cases[] = {
-      {PortKind::Json, R"({"x": 1})", ValueKind::JsonNode, json::JsonValueKind::Object},
-      {PortKind::Json, "42", ValueKind::JsonNode, json::JsonValueKind::Number},
-      {PortKind::Json, "\"s\"", ValueKind::JsonNode, json::JsonValueKind::String},
+      {PortKind::Json, R"({"x": 1})", ValueKind::JsonElement, json::JsonValueKind::Object},
+      {PortKind::Json, "42", ValueKind::JsonElement, json::JsonValueKind::Number},
+      {PortKind::Json, "\"s\"", ValueKind::JsonElement, json::JsonValueKind::String},
       {PortKind::Json, "null", ValueKind::Absent},
       {PortKind::Json, "word", ValueKind::Text},
       {PortKind::Json, "", ValueKind::Text},
@@ -80,8 +82,8 @@ TEST(FlowRunInputsViewModel, ParseReadsJsonRowsStrictlyAndKeepsOtherKindsAsTyped
     if (c.expected == ValueKind::Text) {
       EXPECT_EQ(value.AsText(), c.text);
     }
-    if (c.expected == ValueKind::JsonNode) {
-      EXPECT_EQ(value.AsJsonNode()->Kind(), c.node);
+    if (c.expected == ValueKind::JsonElement) {
+      EXPECT_EQ(value.AsJsonElement()->Kind(), c.element);
     }
   }
 }
@@ -90,11 +92,30 @@ TEST(FlowRunInputsViewModel, AJsonObjectKeepsItsMembers) {
   FlowRunInputRow row(Port("p", PortKind::Json, true));
   row.SetValue(R"({"name": "Ada", "n": 42})");
   const Value value = FlowRunInputsViewModel::Parse(row);
-  ASSERT_EQ(value.Kind(), ValueKind::JsonNode);
-  const json::JsonNode& node = *value.AsJsonNode();
-  ASSERT_NE(node.Find("name"), nullptr);
-  EXPECT_EQ(node.Find("name")->StringValue(), "Ada");
-  EXPECT_EQ(node.Find("n")->NumberText(), "42");
+  ASSERT_EQ(value.Kind(), ValueKind::JsonElement);
+  const json::JsonElement& root = *value.AsJsonElement();
+  ASSERT_TRUE(root.FindMember("name") && root.FindMember("n"));
+  EXPECT_EQ(root.FindMember("name")->GetString(), "Ada");
+  EXPECT_EQ(root.FindMember("n")->RawText(), "42");
+}
+
+// A Json row reaches a text port as the runner's standard input does: a JSON string as its value, anything else
+// as its JSON text exactly as typed. A quoted string here once made the desktop's run differ from the runner's.
+TEST(FlowRunInputsViewModel, AJsonRowReachesATextPortAsTheRunnerGivesIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"("Ada")", "Ada"},
+      {R"("")", ""},
+      {R"({"x":  1})", R"({"x":  1})"},
+      {"1.50", "1.50"},
+  };
+  PortDescriptor text = Port("in", PortKind::Text, true);
+  for (const auto& [typed, seen] : cases) {
+    SCOPED_TRACE(typed);
+    FlowRunInputRow row(Port("p", PortKind::Json, true));
+    row.SetValue(QString::fromUtf8(typed));
+    const Message coerced = PortCoercion::ForInput(text, Message{FlowRunInputsViewModel::Parse(row), {}});
+    EXPECT_EQ(coerced.Payload.AsText(), seen);
+  }
 }
 
 TEST(FlowRunInputsViewModel, IncludeAndValueAnnounceTheirChanges) {

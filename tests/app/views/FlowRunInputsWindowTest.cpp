@@ -87,7 +87,7 @@ TEST_F(FlowRunInputsWindowTest, OnlyOptionalRowsHaveAnIncludeBoxAndTheRowsBindBo
   Row(0).findChild<RunInputTextBox*>("Value")->setPlainText("Oslo\nNorway");
   const auto values = inputs_->GetValues();
   ASSERT_EQ(values.size(), 3u);
-  EXPECT_EQ(values.at("limit").Kind(), ValueKind::JsonNode);
+  EXPECT_EQ(values.at("limit").Kind(), ValueKind::JsonElement);
   EXPECT_EQ(values.at("city"), Value(std::string("Oslo\nNorway")));
 
   inputs_->Rows()[1]->SetValue("{}");
