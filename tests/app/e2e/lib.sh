@@ -23,7 +23,7 @@ e2e_init() {
   E2E_APP_DIR=$(dirname "$E2E_APP")
   if [ -z "${QUORB_E2E_SESSION:-}" ]; then
     local tool
-    for tool in dbus-run-session Xvfb openbox xdotool xprop xwininfo import convert; do
+    for tool in dbus-run-session Xvfb openbox xdotool xprop xwininfo import convert xclip python3; do
       command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps installs it)"; exit 1; }
     done
     rm -rf "$E2E_WORK" && mkdir -p "$E2E_WORK"
@@ -120,7 +120,7 @@ e2e_start_app() {
   E2E_WINDOW=""
   e2e_wait 20 "no visible window whose title ends in 'Quorb'" e2e_find_main_window
   e2e_wait 10 "the main window did not get the focus" e2e_focus "$E2E_WINDOW"
-  e2e_read_origin
+  e2e_use_window
 }
 e2e_find_main_window() {
   kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "quorb-desktop ended before showing a window"
@@ -167,9 +167,9 @@ e2e_focus() {
   [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$1" ]
 }
 
-# Reads where WINDOW's client area sits on the screen (E2E_OX, E2E_OY) and its size (E2E_W, E2E_H); the main
-# window when WINDOW is left out.
-e2e_read_origin() {
+# Makes WINDOW (the main window when left out) the one the input and pixel helpers measure from: reads where
+# its client area sits on the screen (E2E_OX, E2E_OY) and its size (E2E_W, E2E_H).
+e2e_use_window() {
   local info
   info=$(xwininfo -id "${1:-$E2E_WINDOW}")
   E2E_OX=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
@@ -216,15 +216,61 @@ e2e_pixel() {
 # X Y W H of screenshot FILE, one pair a line, in window coordinates, row by row.
 e2e_find_colour() {
   local file=$1 hex=$2 x=$3 y=$4 w=$5 h=$6
-  convert "$file" -crop "${w}x${h}+$((E2E_OX + x))+$((E2E_OY + y))" +repage txt:- |
-    awk -v want="#${hex^^}" -v dx="$x" -v dy="$y" '
-      NR > 1 && toupper($3) == want { split($1, p, /[,:]/); print p[1] + dx, p[2] + dy }'
+  # Every other pixel made transparent, so the sparse listing holds only the matches.
+  convert "$file" -crop "${w}x${h}+$((E2E_OX + x))+$((E2E_OY + y))" +repage \
+    -alpha set -channel RGBA -fill none +opaque "#${hex^^}" sparse-color:- |
+    tr ' ' '\n' | awk -F, -v dx="$x" -v dy="$y" 'NF >= 3 { print $1 + dx, $2 + dy }'
 }
+
+# Prints "X Y" for the centre of every connector ring (a round mark 9 to 16 px across in colour HEX, the accent
+# by default) inside the window-relative rectangle X Y W H of screenshot FILE, sorted top to bottom, then left
+# to right. A ring a connection line touches merges with the line and is not reported, so look rings up
+# before connecting them.
+e2e_find_rings() {
+  local file=$1 x=$2 y=$3 w=$4 h=$5 hex=${6:-4263FF}
+  e2e_find_colour "$file" "$hex" "$x" "$y" "$w" "$h" |
+    awk '
+      {
+        for (i = 1; i <= n; i++)
+          if ($1 >= x0[i] - 2 && $1 <= x1[i] + 2 && $2 >= y0[i] - 2 && $2 <= y1[i] + 2) break
+        if (i > n) { n++; x0[i] = x1[i] = $1; y0[i] = y1[i] = $2; next }
+        if ($1 < x0[i]) x0[i] = $1; if ($1 > x1[i]) x1[i] = $1
+        if ($2 < y0[i]) y0[i] = $2; if ($2 > y1[i]) y1[i] = $2
+      }
+      END {
+        for (i = 1; i <= n; i++) {
+          w = x1[i] - x0[i] + 1; h = y1[i] - y0[i] + 1
+          if (w >= 9 && w <= 16 && h >= 9 && h <= 16) print int((x0[i] + x1[i]) / 2), int((y0[i] + y1[i]) / 2)
+        }
+      }' | sort -k2,2n -k1,1n
+}
+
+# Prints the window-relative Y where the first vertical run of at least MIN pixels of colour HEX starts in
+# column X between Y0 and Y1 of screenshot FILE; nothing when there is none.
+e2e_find_run() {
+  local file=$1 x=$2 y0=$3 y1=$4 hex=$5 min=$6
+  convert "$file" -crop "1x$((y1 - y0))+$((E2E_OX + x))+$((E2E_OY + y0))" +repage txt:- |
+    awk -v want="#${hex^^}" -v dy="$y0" -v min="$min" '
+      NR == 1 { next }
+      { split($1, p, /[,:]/); y = p[2] + dy }
+      toupper($3) == want { if (start == "") start = y; if (y - start + 1 >= min) { print start; exit } ; next }
+      { start = "" }'
+}
+
+# Prints the clipboard's text (empty when it holds none).
+e2e_clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
 
 # Succeeds when the pixel at X Y of a fresh screenshot has colour HEX; for polling with e2e_wait.
 e2e_pixel_is() {
   e2e_shot "$E2E_WORK/poll.png"
   [ "$(e2e_pixel "$E2E_WORK/poll.png" "$1" "$2")" = "${3^^}" ]
+}
+
+# Succeeds when a fresh screenshot has colour HEX somewhere in the window-relative rectangle X Y W H; for
+# polling with e2e_wait where a border or mark may sit a pixel either way.
+e2e_colour_in() {
+  e2e_shot "$E2E_WORK/poll.png"
+  [ -n "$(e2e_find_colour "$E2E_WORK/poll.png" "$1" "$2" "$3" "$4" "$5" | head -n 1)" ]
 }
 
 # Waits up to SECONDS for the application to end and sets E2E_EXIT_CODE.
