@@ -48,7 +48,7 @@ e2e_type "$flow"
 e2e_key Return
 e2e_wait_window_gone 10 '^Open Flow$'
 E2E_WINDOW=$(e2e_wait_app_window 10 '^Wait.*Quorb$')
-e2e_read_origin
+e2e_use_window
 
 # Run it with the toolbar's Run button: the first accent-coloured pixel in the toolbar row.
 e2e_wait 10 "the main window did not get the focus" e2e_focus "$E2E_WINDOW"
