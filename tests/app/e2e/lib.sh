@@ -245,6 +245,29 @@ e2e_find_rings() {
       }' | sort -k2,2n -k1,1n
 }
 
+# Prints "LEFT TOP RIGHT BOTTOM" for the header band of every node card inside the window-relative rectangle
+# X Y W H of screenshot FILE, sorted top to bottom, then left to right. A header band is a block of rows
+# holding runs of at least 40 pixels of the header colour HEX (#171C29 by default): its first row spans the
+# card from border to border, and the later rows the title breaks count while a run reaches the right border.
+e2e_find_card_headers() {
+  local file=$1 x=$2 y=$3 w=$4 h=$5 hex=${6:-171C29}
+  e2e_find_colour "$file" "$hex" "$x" "$y" "$w" "$h" |
+    awk '
+      function close_run() { if (run_len >= 40) runs[++nr] = run_y " " run_x0 " " (run_x0 + run_len - 1) }
+      $2 != run_y || $1 != run_x0 + run_len { close_run(); run_y = $2; run_x0 = $1; run_len = 1; next }
+      { run_len++ }
+      END {
+        close_run()
+        for (i = 1; i <= nr; i++) {
+          split(runs[i], r, " ")
+          for (c = 1; c <= nc; c++) if (r[1] - bottom[c] <= 4 && r[2] >= left[c] && r[2] <= right[c]) break
+          if (c > nc) { nc++; left[c] = r[2]; top[c] = r[1]; right[c] = r[3]; bottom[c] = r[1]; continue }
+          if (r[3] == right[c]) bottom[c] = r[1]
+        }
+        for (c = 1; c <= nc; c++) print left[c], top[c], right[c], bottom[c]
+      }' | sort -k2,2n -k1,1n
+}
+
 # Prints the window-relative Y where the first vertical run of at least MIN pixels of colour HEX starts in
 # column X between Y0 and Y1 of screenshot FILE; nothing when there is none.
 e2e_find_run() {
