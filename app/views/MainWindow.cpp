@@ -4,6 +4,7 @@
 #include "app/views/AppPalette.h"
 #include "app/views/FlowCodeView.h"
 #include "app/views/IFlowCodeViewModel.h"
+#include "app/views/InspectorView.h"
 #include "app/views/MainWindowCanvasInput.h"
 #include "app/views/MainWindowInteractions.h"
 #include "app/views/NodeCanvas.h"
@@ -12,8 +13,6 @@
 #include "app/views/StyleSheet.h"
 #include "app/shell/FlowDocumentEditor.h"
 #include "app/shell/ProjectExplorerViewModel.h"
-#include "editor/ParameterViewModel.h"
-#include "editor/PortRowViewModel.h"
 #include "mvvm/Detached.h"
 
 #include <QAction>
@@ -31,7 +30,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -96,14 +94,6 @@ QLabel* Caption(const QString& text, int pixelSize, int weight, QRgb colour, dou
   return label;
 }
 
-QLabel* Bold(const QString& text) {
-  auto* label = new QLabel(text);
-  QFont font = label->font();
-  font.setWeight(QFont::Bold);
-  label->setFont(font);
-  return label;
-}
-
 QPushButton* Button(const QString& text, const QStringList& classes, const QString& tip = {}) {
   auto* button = new QPushButton(text);
   SetStyleClasses(*button, classes);
@@ -136,23 +126,6 @@ QIcon OutlineIcon(const char* path, QSizeF box, QRgb colour, double thickness) {
   painter.setPen(QPen(Rgba(colour), thickness / scale));
   painter.drawPath(shape);
   return QIcon(pixmap);
-}
-
-QString StateName(editor::NodeExecutionState state) {
-  switch (state) {
-    case editor::NodeExecutionState::Running: return QStringLiteral("Running");
-    case editor::NodeExecutionState::Paused: return QStringLiteral("Paused");
-    case editor::NodeExecutionState::Success: return QStringLiteral("Success");
-    case editor::NodeExecutionState::Failed: return QStringLiteral("Failed");
-    case editor::NodeExecutionState::Skipped: return QStringLiteral("Skipped");
-    default: return QStringLiteral("Idle");
-  }
-}
-
-QString Rows(const std::vector<editor::PortValueRow>& rows) {
-  QStringList lines;
-  for (const editor::PortValueRow& row : rows) lines << row.Label + QStringLiteral("  ") + row.Value.value_or(QString());
-  return lines.join('\n');
 }
 
 }  // namespace
@@ -202,7 +175,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   qApp->installEventFilter(this);
   RefreshMode();
   RefreshPaused();
-  RefreshInspector();
   RefreshExplorer();
   RefreshZoom();
 }
@@ -334,14 +306,13 @@ void MainWindow::BuildEditorArea(QVBoxLayout& root) {
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(0);
   QWidget* side = BuildSidePanel();
-  QWidget* inspector = BuildInspector();
+  inspector_ = new InspectorView;
   side->setFixedWidth(220);
-  inspector->setFixedWidth(280);
   canvas_ = new NodeCanvas;
   sourceView_ = new FlowCodeView;
   grid->addWidget(side, 0, 0);
   grid->addWidget(canvas_, 0, 1);
-  grid->addWidget(inspector, 0, 2);
+  grid->addWidget(inspector_, 0, 2);
   grid->addWidget(sourceView_, 0, 0, 1, 3);
   grid->setColumnStretch(1, 1);
   column->addWidget(workGrid_, 1);
@@ -492,119 +463,6 @@ QWidget* MainWindow::BuildSidePanel() {
   return sidePanel_;
 }
 
-QWidget* MainWindow::BuildInspector() {
-  inspector_ = new QFrame;
-  inspector_->setObjectName(QStringLiteral("InspectorPanel"));
-  inspector_->setStyleSheet(QStringLiteral("#InspectorPanel { background: %1; border-left: 1px solid %2; }")
-                                .arg(Css(kQuorbSurfaceColor), Css(kQuorbBorderColor)));
-  auto* outer = new QVBoxLayout(inspector_);
-  outer->setContentsMargins(1, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* content = new QWidget;
-  auto* stack = new QVBoxLayout(content);
-  stack->setContentsMargins(12, 10, 12, 10);
-  stack->setSpacing(8);
-  scroll->setWidget(content);
-  outer->addWidget(scroll);
-
-  flowSection_ = new QWidget;
-  auto* flow = new QVBoxLayout(flowSection_);
-  flow->setContentsMargins(0, 0, 0, 0);
-  flow->setSpacing(8);
-  flow->addWidget(Caption(QStringLiteral("FLOW"), 9, 600, kQuorbMutedTextColor, 1.2));
-  flow->addWidget(Caption(QStringLiteral("Name"), 12, 400, kQuorbMutedTextColor));
-  flowName_ = new QLineEdit;
-  flow->addWidget(flowName_);
-  QLabel* description = Caption(QStringLiteral("Description"), 12, 400, kQuorbMutedTextColor);
-  description->setContentsMargins(0, 8, 0, 0);
-  flow->addWidget(description);
-  flowDescription_ = new QPlainTextEdit;
-  flowDescription_->setMinimumHeight(60);
-  flow->addWidget(flowDescription_);
-  QLabel* hint = Caption(QStringLiteral("Select a node to edit its parameters."), 12, 400, kQuorbMutedTextColor);
-  hint->setContentsMargins(0, 8, 0, 0);
-  hint->setWordWrap(true);
-  flow->addWidget(hint);
-  stack->addWidget(flowSection_);
-  connect(flowName_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (shell_) shell_->SetName(text);
-  });
-  connect(flowDescription_, &QPlainTextEdit::textChanged, this, [this] {
-    if (!shell_ || flowDescription_->toPlainText() == shell_->Description().value_or(QString())) return;
-    shell_->SetDescription(flowDescription_->toPlainText());
-  });
-
-  nodeSection_ = new QWidget;
-  auto* node = new QVBoxLayout(nodeSection_);
-  node->setContentsMargins(0, 0, 0, 0);
-  node->setSpacing(8);
-  auto* header = new QHBoxLayout;
-  nodeTitle_ = Caption(QString(), 14, 600, kQuorbTextColor);
-  header->addWidget(nodeTitle_, 1, Qt::AlignVCenter);
-  editNodeButton_ = Button(QStringLiteral("Edit…"), {"compact"});
-  header->addWidget(editNodeButton_);
-  node->addLayout(header);
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(6);
-  actions->setContentsMargins(0, 4, 0, 0);
-  runNodeButton_ = Button(QStringLiteral("▷  Run this node"), {"compact"});
-  replayButton_ = Button(QStringLiteral("Replay"), {"ghost", "compact"});
-  viewOutputButton_ = Button(QStringLiteral("View output"), {"ghost", "compact"});
-  for (QPushButton* button : {runNodeButton_, replayButton_, viewOutputButton_}) actions->addWidget(button);
-  actions->addStretch(1);
-  node->addLayout(actions);
-  pausedBlock_ = new QWidget;
-  auto* paused = new QVBoxLayout(pausedBlock_);
-  paused->setContentsMargins(0, 8, 0, 0);
-  paused->setSpacing(4);
-  QLabel* pausedCaption = Bold(QStringLiteral("Paused — gathered inputs"));
-  pausedCaption->setStyleSheet(QStringLiteral("color: #2196F3;"));
-  paused->addWidget(pausedCaption);
-  pausedRows_ = new QLabel;
-  pausedRows_->setWordWrap(true);
-  paused->addWidget(pausedRows_);
-  node->addWidget(pausedBlock_);
-  const auto section = [&](const QString& text) {
-    QLabel* label = Bold(text);
-    label->setContentsMargins(0, 8, 0, 0);
-    node->addWidget(label);
-  };
-  section(QStringLiteral("Parameters"));
-  parameterRows_ = new QLabel;
-  parameterRows_->setWordWrap(true);
-  node->addWidget(parameterRows_);
-  section(QStringLiteral("Ports"));
-  portRows_ = new QLabel;
-  portRows_->setWordWrap(true);
-  node->addWidget(portRows_);
-  section(QStringLiteral("Status"));
-  nodeStatus_ = new QLabel;
-  node->addWidget(nodeStatus_);
-  nodeError_ = new QLabel;
-  nodeError_->setWordWrap(true);
-  nodeError_->setStyleSheet(QStringLiteral("color: #E53935;"));
-  node->addWidget(nodeError_);
-  section(QStringLiteral("Last run"));
-  officialBlock_ = new QWidget;
-  auto* official = new QVBoxLayout(officialBlock_);
-  official->setContentsMargins(0, 0, 0, 0);
-  official->setSpacing(4);
-  official->addWidget(Caption(QStringLiteral("Official result"), 12, 600, kQuorbTextColor));
-  officialText_ = new QPlainTextEdit;
-  officialText_->setReadOnly(true);
-  officialText_->setMinimumHeight(60);
-  official->addWidget(officialText_);
-  node->addWidget(officialBlock_);
-  lastRunRows_ = new QLabel;
-  lastRunRows_->setWordWrap(true);
-  node->addWidget(lastRunRows_);
-  stack->addWidget(nodeSection_);
-  stack->addStretch(1);
-  return inspector_;
-}
-
 QWidget* MainWindow::BuildStatusBar() {
   statusBar_ = new QFrame;
   statusBar_->setObjectName(QStringLiteral("StatusBar"));
@@ -691,6 +549,7 @@ void MainWindow::SetDataContext(ShellViewModel* shell) {
   runPanel_->SetShell(nullptr);
   runPanelShell_.reset();
   shell_ = shell;
+  inspector_->SetShell(shell);
   if (shell) {
     shellLinks_.push_back(connect(shell, &ObservableObject::PropertyChanged, this, &MainWindow::OnShellChanged));
     shellLinks_.push_back(connect(&shell->Documents(), &ListModelBase::CountChanged, this, &MainWindow::RefreshTabs));
@@ -739,7 +598,6 @@ void MainWindow::OnShellChanged(const QString& name) {
   }
   if (name == QLatin1String("Editor") || name == QLatin1String("ActiveDocument")) RebindEditor();
   if (name == QLatin1String("UpdateAvailable")) restartToUpdate_->setVisible(shell_ && shell_->UpdateAvailable());
-  if (name == QLatin1String("Name") || name == QLatin1String("Description")) RefreshInspector();
 }
 
 void MainWindow::RebindDocument() {
@@ -757,7 +615,6 @@ void MainWindow::RebindDocument() {
     }));
   }
   RefreshMode();
-  RefreshInspector();
 }
 
 void MainWindow::RebindEditor() {
@@ -776,15 +633,12 @@ void MainWindow::RebindEditor() {
   canvasInput_->BindEditor(editor);
   canvas_->SetEditor(editor);
   runPanel_->SetDataContext(editor ? &editor->RunPanel() : nullptr);
+  inspector_->SetEditor(editor);
   const auto disable = [](QAbstractButton* button) { button->setEnabled(false); };
   for (QPushButton* button : toolbarButtons_) {
     if (button->text() != QStringLiteral("▤  Log")) disable(button);
   }
-  for (QAbstractButton* button : {static_cast<QAbstractButton*>(addContractButton_), static_cast<QAbstractButton*>(addScopeButton_),
-                                  static_cast<QAbstractButton*>(editNodeButton_), static_cast<QAbstractButton*>(runNodeButton_),
-                                  static_cast<QAbstractButton*>(replayButton_), static_cast<QAbstractButton*>(viewOutputButton_)}) {
-    disable(button);
-  }
+  for (QAbstractButton* button : {addContractButton_, addScopeButton_}) disable(button);
   if (editor) {
     editorLinks_.push_back(connect(editor, &ObservableObject::PropertyChanged, this, &MainWindow::OnEditorChanged));
     Bind(ToolbarButton(QStringLiteral("▷  Run")), editor->RunCommand(), {}, true);
@@ -795,11 +649,6 @@ void MainWindow::RebindEditor() {
     Bind(ToolbarButton(QStringLiteral("■  Abort")), editor->AbortCommand(), {}, true);
     Bind(*addContractButton_, editor->AddFlowContractCommand(), {}, true);
     Bind(*addScopeButton_, editor->AddScopeCommand(), {}, true);
-    const auto selected = [this]() -> std::any { return editor_ ? std::any(editor_->SelectedNode()) : std::any(); };
-    Bind(*editNodeButton_, editor->EditNodeCommand(), selected, true);
-    Bind(*runNodeButton_, editor->RunNodeCommand(), selected, true);
-    Bind(*replayButton_, editor->ReplayNodeCommand(), selected, true);
-    Bind(*viewOutputButton_, editor->ViewOutputCommand(), selected, true);
     const auto action = [this](const char* name) { return menuBar_->findChild<QAction*>(QString::fromLatin1(name)); };
     Bind(*action("Undo"), editor->UndoCommand(), true);
     Bind(*action("Redo"), editor->RedoCommand(), true);
@@ -817,7 +666,6 @@ void MainWindow::RebindEditor() {
     paletteView_->SetDataContext(palette.get());
   }
   RefreshPaused();
-  RefreshInspector();
   RefreshZoom();
   RefreshRunStatus();
 }
@@ -837,7 +685,6 @@ void MainWindow::OnEditorChanged(const QString& name) {
     RefreshRunStatus();
   } else if (name != QLatin1String("ViewportLocation")) {
     RefreshPaused();
-    RefreshInspector();
   }
 }
 
@@ -900,41 +747,6 @@ void MainWindow::RefreshPaused() {
   const bool paused = editor_ && editor_->IsPaused();
   pausedDivider_->setVisible(paused);
   for (const char* text : {"▶  Continue", "⤼  Step", "■  Abort"}) ToolbarButton(QString::fromUtf8(text)).setVisible(paused);
-}
-
-void MainWindow::RefreshInspector() {
-  const editor::GraphEditorViewModel::NodePtr node = editor_ ? editor_->SelectedNode() : nullptr;
-  flowSection_->setVisible(!node);
-  nodeSection_->setVisible(node != nullptr);
-  if (shell_) {
-    const QString name = shell_->Name().value_or(QString());
-    if (flowName_->text() != name) flowName_->setText(name);
-    const QString description = shell_->Description().value_or(QString());
-    if (flowDescription_->toPlainText() != description) flowDescription_->setPlainText(description);
-  }
-  if (inspected_ != node.get()) {
-    disconnect(inspectedLink_);
-    inspected_ = node.get();
-    if (node) {
-      inspectedLink_ = connect(node.get(), &ObservableObject::PropertyChanged, this, &MainWindow::RefreshInspector);
-    }
-  }
-  if (!node) return;
-  nodeTitle_->setText(node->Title());
-  pausedBlock_->setVisible(editor_->IsPaused());
-  pausedRows_->setText(Rows(editor_->PausedInputs()));
-  QStringList parameters;
-  for (const auto& parameter : node->Parameters()) parameters << parameter->Label() + QStringLiteral("  ") + parameter->DisplayValue();
-  parameterRows_->setText(parameters.join('\n'));
-  QStringList ports;
-  for (const auto& port : node->Ports()) ports << port.Display();
-  portRows_->setText(ports.join('\n'));
-  nodeStatus_->setText(StateName(node->Status()));
-  nodeError_->setVisible(node->Error().has_value());
-  nodeError_->setText(node->Error().value_or(QString()));
-  officialBlock_->setVisible(editor_->HasOfficialResult());
-  officialText_->setPlainText(editor_->OfficialResultJson());
-  lastRunRows_->setText(Rows(editor_->LastRunValues()));
 }
 
 void MainWindow::RefreshExplorer() {

@@ -26,7 +26,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
 class QPushButton;
 class QShortcut;
 class QTabBar;
@@ -38,6 +37,7 @@ namespace quorb::views {
 
 class FlowCodeView;
 class IFlowCodeViewModel;
+class InspectorView;
 class MainWindowCanvasInput;
 class MainWindowInteractions;
 class NodeCanvas;
@@ -99,16 +99,7 @@ public:
   QTabWidget& SideTabs() const { return *sideTabs_; }
   QLabel& ExplorerHint() const { return *explorerHint_; }
   QTreeWidget& ProjectTree() const { return *projectTree_; }
-  QFrame& InspectorPanel() const { return *inspector_; }
-  QWidget& FlowSection() const { return *flowSection_; }
-  QWidget& NodeSection() const { return *nodeSection_; }
-  QLineEdit& FlowNameBox() const { return *flowName_; }
-  QPlainTextEdit& FlowDescriptionBox() const { return *flowDescription_; }
-  QLabel& NodeTitle() const { return *nodeTitle_; }
-  QLabel& NodeStatus() const { return *nodeStatus_; }
-  QLabel& NodeError() const { return *nodeError_; }
-  QWidget& PausedBlock() const { return *pausedBlock_; }
-  QWidget& OfficialResultBlock() const { return *officialBlock_; }
+  InspectorView& InspectorPanel() const { return *inspector_; }
   NodeCanvas& Canvas() const { return *canvas_; }
   FlowCodeView& SourceView() const { return *sourceView_; }
   RunPanelView& RunPanel() const { return *runPanel_; }
@@ -142,7 +133,6 @@ private:
   void BuildEditorArea(QVBoxLayout& root);
   QWidget* BuildToolbar();
   QWidget* BuildSidePanel();
-  QWidget* BuildInspector();
   QWidget* BuildStatusBar();
   void BuildKeyBindings();
 
@@ -154,7 +144,6 @@ private:
   void RefreshTabs();
   void RefreshMode();
   void RefreshPaused();
-  void RefreshInspector();
   void RefreshExplorer();
   void RefreshZoom();
   void RefreshRunStatus();
@@ -167,8 +156,6 @@ private:
   QPointer<ShellViewModel> shell_;
   QPointer<editor::GraphEditorViewModel> editor_;
   QPointer<FlowDocumentViewModel> document_;
-  QPointer<editor::NodeViewModel> inspected_;
-  QMetaObject::Connection inspectedLink_;
   std::vector<QMetaObject::Connection> shellLinks_;
   std::vector<QMetaObject::Connection> editorLinks_;
   std::vector<QMetaObject::Connection> documentLinks_;
@@ -215,25 +202,7 @@ private:
   QPushButton* addContractButton_ = nullptr;
   QPushButton* addScopeButton_ = nullptr;
   QLineEdit* searchBox_ = nullptr;
-  QFrame* inspector_ = nullptr;
-  QWidget* flowSection_ = nullptr;
-  QWidget* nodeSection_ = nullptr;
-  QLineEdit* flowName_ = nullptr;
-  QPlainTextEdit* flowDescription_ = nullptr;
-  QLabel* nodeTitle_ = nullptr;
-  QPushButton* editNodeButton_ = nullptr;
-  QPushButton* runNodeButton_ = nullptr;
-  QPushButton* replayButton_ = nullptr;
-  QPushButton* viewOutputButton_ = nullptr;
-  QWidget* pausedBlock_ = nullptr;
-  QLabel* pausedRows_ = nullptr;
-  QLabel* parameterRows_ = nullptr;
-  QLabel* portRows_ = nullptr;
-  QLabel* nodeStatus_ = nullptr;
-  QLabel* nodeError_ = nullptr;
-  QWidget* officialBlock_ = nullptr;
-  QPlainTextEdit* officialText_ = nullptr;
-  QLabel* lastRunRows_ = nullptr;
+  InspectorView* inspector_ = nullptr;
   NodeCanvas* canvas_ = nullptr;
   FlowCodeView* sourceView_ = nullptr;
   RunPanelView* runPanel_ = nullptr;

@@ -1,6 +1,7 @@
 // The main window's hand on the canvas: the key table, copy, cut and paste through the clipboard, double click,
 // breakpoint gutter, right-click menus, focus and reveal requests, and moving the window by its title bar.
 #include "app/views/CanvasKeys.h"
+#include "app/views/InspectorView.h"
 #include "app/views/MainWindow.h"
 #include "app/views/MainWindowCanvasInput.h"
 #include "app/views/NodeCanvas.h"
@@ -332,11 +333,11 @@ TEST_F(CanvasInputTest, RevealCentresTheNodeAndFocusFollowsOnlyTheActiveCanvas) 
 
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  window->FlowNameBox().setFocus();
+  window->InspectorPanel().FlowNameBox().setFocus();
   Editor().FocusCanvasRequested().Publish(Unit{});
   ASSERT_TRUE(WaitFor([&] { return Canvas().hasFocus(); }));
   // A request that runs after the user moved to another tab is dropped.
-  window->FlowNameBox().setFocus();
+  window->InspectorPanel().FlowNameBox().setFocus();
   Editor().FocusCanvasRequested().Publish(Unit{});
   shell->NewDocument();
   QTest::qWait(50);

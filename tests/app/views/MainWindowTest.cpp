@@ -8,6 +8,7 @@
 #include "app/views/AppPalette.h"
 #include "app/views/ContextMenus.h"
 #include "app/views/FlowCodeView.h"
+#include "app/views/InspectorView.h"
 #include "app/views/NodeCanvas.h"
 #include "app/views/PaletteView.h"
 #include "app/views/StyleSheet.h"
@@ -84,8 +85,8 @@ TEST_F(MainWindowTest, FrameTitleCaptionButtonsAndStartState) {
   EXPECT_TRUE(window->ExplorerHint().isVisible());
   EXPECT_EQ(window->ExplorerHint().text(), QStringLiteral("Open a project from Project → Open Project…"));
   EXPECT_FALSE(window->ProjectTree().isVisible());
-  EXPECT_TRUE(window->FlowSection().isVisible());
-  EXPECT_FALSE(window->NodeSection().isVisible());
+  EXPECT_TRUE(window->InspectorPanel().FlowSection().isVisible());
+  EXPECT_FALSE(window->InspectorPanel().NodeSection().isVisible());
   // The run panel starts closed: only its header shows.
   EXPECT_FALSE(window->RunPanel().RowsList().isVisible());
 }
@@ -194,7 +195,7 @@ TEST_F(MainWindowTest, ToolbarTextsTipsAndPausedButtons) {
 }
 
 TEST_F(MainWindowTest, InspectorEditsTheFlowAndFollowsTheSelection) {
-  QTest::keyClicks(&window->FlowNameBox(), QStringLiteral("Greeter"));
+  QTest::keyClicks(&window->InspectorPanel().FlowNameBox(), QStringLiteral("Greeter"));
   EXPECT_EQ(shell->Name(), QStringLiteral("Greeter"));
   EXPECT_TRUE(shell->ActiveDocument()->IsDirty());
 
@@ -203,17 +204,17 @@ TEST_F(MainWindowTest, InspectorEditsTheFlowAndFollowsTheSelection) {
   editor.Hydrate();
   ASSERT_EQ(editor.Nodes().Count(), 1u);
   editor.SetSelectedNode(editor.Nodes().At(0));
-  EXPECT_FALSE(window->FlowSection().isVisible());
-  EXPECT_TRUE(window->NodeSection().isVisible());
-  EXPECT_EQ(window->NodeTitle().text(), editor.Nodes().At(0)->Title());
-  EXPECT_EQ(window->NodeStatus().text(), QStringLiteral("Idle"));
-  EXPECT_FALSE(window->NodeError().isVisible());
-  EXPECT_FALSE(window->OfficialResultBlock().isVisible());
+  EXPECT_FALSE(window->InspectorPanel().FlowSection().isVisible());
+  EXPECT_TRUE(window->InspectorPanel().NodeSection().isVisible());
+  EXPECT_EQ(window->InspectorPanel().NodeTitle().text(), editor.Nodes().At(0)->Title());
+  EXPECT_EQ(window->InspectorPanel().NodeStatus().text(), QStringLiteral("Idle"));
+  EXPECT_FALSE(window->InspectorPanel().NodeError().isVisible());
+  EXPECT_FALSE(window->InspectorPanel().OfficialResultBlock().isVisible());
   editor.Nodes().At(0)->SetStatus(NodeExecutionState::Failed);
   editor.Nodes().At(0)->SetError(QStringLiteral("boom"));
-  EXPECT_EQ(window->NodeStatus().text(), QStringLiteral("Failed"));
-  EXPECT_TRUE(window->NodeError().isVisible());
-  EXPECT_EQ(window->NodeError().text(), QStringLiteral("boom"));
+  EXPECT_EQ(window->InspectorPanel().NodeStatus().text(), QStringLiteral("Failed"));
+  EXPECT_TRUE(window->InspectorPanel().NodeError().isVisible());
+  EXPECT_EQ(window->InspectorPanel().NodeError().text(), QStringLiteral("boom"));
 }
 
 TEST_F(MainWindowTest, ExplorerShowsTheOpenProjectAsATree) {
@@ -480,7 +481,7 @@ TEST_F(MainWindowTest, AnExampleFlowOpensOnTheCanvasWithSelectionKeptInStep) {
   EXPECT_TRUE(editor.Nodes().At(0)->IsSelected());
   ASSERT_EQ(editor.SelectedNodes().Count(), 1u);
   EXPECT_EQ(editor.SelectedNode(), editor.Nodes().At(0));
-  EXPECT_TRUE(window->NodeSection().isVisible());
+  EXPECT_TRUE(window->InspectorPanel().NodeSection().isVisible());
   ASSERT_TRUE(editor.SelectAllCommand().Execute());
   EXPECT_EQ(editor.SelectedNodes().Count(), editor.Nodes().Count());
   for (const auto& node : editor.Nodes()) EXPECT_TRUE(node->IsSelected());
