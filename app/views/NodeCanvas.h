@@ -125,6 +125,7 @@ public:
   };
   // Set by the window. A press handler answering true takes the press: the canvas never sees it. A key
   // handler sees the key presses nothing inside the canvas handled and answers whether it handled the key.
+  // Called on the UI thread.
   std::function<bool(const PointerPress&)> PointerPressed;
   std::function<bool(const QKeyEvent&)> KeyDown;
 

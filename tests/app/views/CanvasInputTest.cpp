@@ -283,6 +283,18 @@ TEST_F(CanvasInputTest, DoubleClickEditsAfterThePressAndTheGutterTogglesWithoutS
   EXPECT_FALSE(openedDuringPress);
   EXPECT_NE(wizardFor, QStringLiteral("other"));
 
+  // On the gutter the first press toggles the breakpoint and the second opens the wizard.
+  bool asked = false;
+  WhenQuestionOpens(window.get(), [&](QDialog& dialog) {
+    asked = true;
+    dialog.reject();
+  });
+  QTest::mouseClick(Canvas().viewport(), Qt::LeftButton, {}, OnGutter(Node(0)));
+  QTest::mouseDClick(Canvas().viewport(), Qt::LeftButton, {}, OnGutter(Node(0)));
+  QTest::mouseRelease(Canvas().viewport(), Qt::LeftButton, {}, OnGutter(Node(0)));
+  ASSERT_TRUE(WaitFor([&] { return asked; }));
+  EXPECT_TRUE(Node(0).HasBreakpoint());
+
   // On empty canvas a double click opens nothing.
   QTest::mouseDClick(Canvas().viewport(), Qt::LeftButton, {}, OnCard(Node(0), {-40, 200}));
   QTest::mouseRelease(Canvas().viewport(), Qt::LeftButton, {}, OnCard(Node(0), {-40, 200}));
