@@ -330,6 +330,13 @@ TEST_F(CanvasInputTest, RightReleaseOpensTheMenuOfWhatWasPressedAndARightDragOut
   RightClick(connectorAt(true, 1), connectorAt(true, 1));
   EXPECT_EQ(TakeOpenMenu(), QStringList());
   EXPECT_EQ(editor.Connections().Count(), connections);
+
+  // A connection's own menu, on the line just after its source.
+  canvas::CircuitConnection* line = Canvas().ShapeOf(*editor.Connections().At(0));
+  ASSERT_NE(line, nullptr);
+  const QPointF start = Canvas().ItemsHost().mapToScene(QPointF(line->Source().X + 6, line->Source().Y));
+  RightClick(Canvas().mapFromScene(start), Canvas().mapFromScene(start));
+  EXPECT_EQ(TakeOpenMenu(), QStringList{"Delete connection"});
 }
 
 TEST_F(CanvasInputTest, RevealCentresTheNodeAndFocusFollowsOnlyTheActiveCanvas) {
