@@ -84,9 +84,10 @@ e2e_click $((value_x + 40)) $((value_y - 23))   # select the flow result by its 
 read_official() {
   e2e_shot "$shot"
   local y
-  y=$(e2e_find_run "$shot" 1000 108 545 0A0D14 30)
+  # The box is as high as its lines: look down its right part, clear of the indented JSON text.
+  y=$(e2e_find_run "$shot" 1150 108 545 0A0D14 30)
   [ -n "$y" ] || return 1
-  e2e_click 1000 $((y + 10))
+  e2e_click 1150 $((y + 10))
   e2e_key ctrl+a ctrl+c
   official=$(e2e_clipboard)
   [ -n "$official" ]
