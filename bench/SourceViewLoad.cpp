@@ -1,9 +1,9 @@
 // bench-deps: quorb_views
 // The flow source view with an 8 MiB flow text: binding it (the whole text into the editor, colouring and one
-// paint of what is visible), and one keystroke in it (the edit, the copy of the whole text into the view model
-// and one paint), for JSON and YAML, on an offscreen 1000 × 700 view. The editor control's own cost of an edit
-// grows with the caret's distance from the start of the text, so the keystroke is measured in the middle and
-// near the top, and once with no view model bound.
+// paint of what is visible), and one keystroke in it (the edit, the edited text into the view model and the
+// paints that follow), for JSON and YAML, on an offscreen 1000 × 700 view. What an edit costs must not grow with
+// its distance from the start of the text, so the keystroke is measured in the middle and near the top, and once
+// with no view model bound (the editor control's own share).
 #include "bench/OffscreenBenchMain.h"
 #include "app/views/FlowCodeView.h"
 #include "app/views/StandInFlowCode.h"

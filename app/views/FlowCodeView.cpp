@@ -7,14 +7,22 @@
 #include <Qsci/qscilexeryaml.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 namespace quorb::views {
 namespace {
+
+using Sci = QsciScintillaBase;
 
 constexpr int kFontPixelSize = 12;
 constexpr QRgb kLineNumberColor = 0xFF3A4357;
@@ -84,8 +92,64 @@ void ColourYaml(QsciLexerYAML& lexer) {
   lexer.setColor(Colour(kPlain), QsciLexerYAML::Operator);
 }
 
-// The editor's whole text. Read straight from the control's buffer: one decode, no intermediate copy, which is
-// most of what a keystroke costs in a large flow.
+// The editor's notices the view follows its text by: where an insertion or a removal is about to happen, and how
+// many bytes it spans.
+constexpr long kBeforeEditNotices = Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE;
+
+// Set on an editor whose accessible interface should be the plain widget's (no text interface, no per-edit
+// reports); read by the factory below.
+constexpr const char* kPlainAccessibleProperty = "quorbPlainAccessible";
+
+QAccessibleInterface* PlainEditorAccessible(const QString& /*className*/, QObject* object) {
+  if (!object || !object->isWidgetType() || !object->property(kPlainAccessibleProperty).toBool()) {
+    return nullptr;
+  }
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::EditableText);
+}
+
+// Factories are asked newest first, so this one must come after the editor control's own, which the first
+// editor control installs.
+void InstallPlainEditorAccessible() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&PlainEditorAccessible);
+    return true;
+  }();
+  (void)installed;
+}
+
+// The editor control, telling the view each time it has handled an event, so the edits made while handling one
+// (a keystroke, a paste, a drop, an undo from the context menu) reach the view model together, right after it.
+class SourceEditor final : public QsciScintilla {
+public:
+  using QsciScintilla::QsciScintilla;
+
+  std::function<void()> afterEvent;
+
+protected:
+  bool event(QEvent* event) override {
+    const bool handled = QsciScintilla::event(event);
+    if (afterEvent) afterEvent();
+    return handled;
+  }
+  bool viewportEvent(QEvent* event) override {
+    const bool handled = QsciScintilla::viewportEvent(event);
+    if (afterEvent) afterEvent();
+    return handled;
+  }
+};
+
+// The number of UTF-16 units of `length` bytes of UTF-8.
+qsizetype Utf16Length(const char* bytes, std::ptrdiff_t length) {
+  qsizetype units = 0;
+  for (std::ptrdiff_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if ((byte & 0xC0) != 0x80) ++units;  // a character starts here
+    if (byte >= 0xF0) ++units;           // outside the basic plane: a surrogate pair
+  }
+  return units;
+}
+
+// The editor's whole text. Read straight from the control's buffer: one decode, no intermediate copy.
 QString EditorText(QsciScintilla& editor) {
   const auto length = static_cast<qsizetype>(editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
   const auto* bytes = reinterpret_cast<const char*>(editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
@@ -131,8 +195,11 @@ FlowCodeView::FlowCodeView(QWidget* parent) : QWidget(parent) {
   auto* editorFrame = new QWidget(this);
   auto* editorLayout = new QVBoxLayout(editorFrame);
   editorLayout->setContentsMargins(0, 6, 0, 6);
-  editor_ = new QsciScintilla(editorFrame);
+  auto* editor = new SourceEditor(editorFrame);
+  editor->afterEvent = [this] { AfterEdits(); };
+  editor_ = editor;
   editor_->setObjectName(QStringLiteral("Editor"));
+  InstallPlainEditorAccessible();
   editorLayout->addWidget(editor_);
   root->addWidget(editorFrame, 1);
 
@@ -160,6 +227,9 @@ FlowCodeView::FlowCodeView(QWidget* parent) : QWidget(parent) {
 
   editor_->setWrapMode(QsciScintilla::WrapNone);
   editor_->setUtf8(true);
+  // Where each line starts in UTF-16 units, kept by the control, so an edit's place in the view's copy of the
+  // text is found without counting from the start.
+  editor_->SendScintilla(Sci::SCI_ALLOCATELINECHARACTERINDEX, static_cast<unsigned long>(Sci::SC_LINECHARACTERINDEX_UTF16));
   editor_->setFrameShape(QFrame::NoFrame);
   editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -168,11 +238,34 @@ FlowCodeView::FlowCodeView(QWidget* parent) : QWidget(parent) {
   editor_->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
   ApplyEditorLook();
 
-  connect(editor_, &QsciScintilla::textChanged, this, &FlowCodeView::OnEditorTextChanged);
-  connect(editor_, &QsciScintilla::linesChanged, this, &FlowCodeView::UpdateLineNumberWidth);
+  connect(editor_, &QsciScintillaBase::SCN_MODIFIED, this,
+          [this](int position, int modificationType, const char*, int length, int, int, int, int, int, int) {
+            OnEditorAboutToChange(position, modificationType, length);
+          });
+  accessibilityWatch_ = std::make_unique<AccessibilityWatch>(*this);
+  ApplyAccessibility(QAccessible::isActive());
 }
 
-FlowCodeView::~FlowCodeView() { TearDown(); }
+FlowCodeView::~FlowCodeView() {
+  TearDown();
+  // The editor outlives this object's members while the widget base deletes it: nothing may call back.
+  static_cast<SourceEditor*>(editor_)->afterEvent = nullptr;
+  disconnect(editor_, nullptr, this, nullptr);
+}
+
+// Follows assistive technology coming and going for one view.
+class FlowCodeView::AccessibilityWatch final : public QAccessible::ActivationObserver {
+public:
+  explicit AccessibilityWatch(FlowCodeView& view) : view_(view) { QAccessible::installActivationObserver(this); }
+  ~AccessibilityWatch() override { QAccessible::removeActivationObserver(this); }
+  AccessibilityWatch(const AccessibilityWatch&) = delete;
+  AccessibilityWatch& operator=(const AccessibilityWatch&) = delete;
+
+  void accessibilityActiveChanged(bool active) override { view_.ApplyAccessibility(active); }
+
+private:
+  FlowCodeView& view_;
+};
 
 QString FlowCodeView::MonospaceFamily() {
   const QStringList installed = QFontDatabase::families();
@@ -197,7 +290,8 @@ void FlowCodeView::SetDataContext(IFlowCodeViewModel* viewModel) {
 
   viewModel_ = viewModel;
   notifier_ = &viewModel->Notifier();
-  WithFlag(updating_, [&] { editor_->setText(viewModel->Text()); });
+  text_ = viewModel->Text();
+  SetEditorText(text_);
   editor_->setReadOnly(viewModel->IsReadOnly());
   RefreshStatus();
 
@@ -211,8 +305,11 @@ void FlowCodeView::SetDataContext(IFlowCodeViewModel* viewModel) {
       RefreshStatus();
     }
   }));
-  // A view model that goes away takes the binding with it.
-  const auto destroyed = connect(notifier_, &QObject::destroyed, this, [this] { SetDataContext(nullptr); });
+  // A view model that goes away takes the binding with it, and edits it has not had yet.
+  const auto destroyed = connect(notifier_, &QObject::destroyed, this, [this] {
+    Unwire(false);
+    RefreshStatus();
+  });
   subscriptions_.Add(Disposable([destroyed] { QObject::disconnect(destroyed); }));
   // The text is delivered once now, as the binding starts; it equals the editor's, so nothing is written.
   OnViewModelTextChanged();
@@ -227,11 +324,35 @@ void FlowCodeView::TearDown() {
   }
 }
 
-void FlowCodeView::Unwire() {
+void FlowCodeView::Unwire(bool deliverEdits) {
+  if (deliverEdits) DeliverEdits();
+  pendingInsert_.reset();
+  editsPending_ = false;
+  text_ = QString();
+  spare_ = QString();
   subscriptions_.Dispose();
   viewModel_ = nullptr;
   notifier_ = nullptr;
   editor_->setReadOnly(false);
+}
+
+void FlowCodeView::ApplyAccessibility(bool assistiveTechnologyActive) {
+  editor_->setProperty(kPlainAccessibleProperty, !assistiveTechnologyActive);
+  // Without the text notices the control makes no reports, each of which counts characters from the start of
+  // the text; the view follows the text by the before-edit notices alone.
+  editor_->SendScintilla(Sci::SCI_SETMODEVENTMASK,
+                         assistiveTechnologyActive ? static_cast<unsigned long>(Sci::SC_MODEVENTMASKALL)
+                                                   : static_cast<unsigned long>(kBeforeEditNotices));
+  if (assistiveTechnologyActive) {
+    // A plain interface made earlier would stay cached; dropping it lets the next query make the control's own,
+    // which reads and reports the text.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(editor_);
+    if (accessible && !accessible->textInterface()) {
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
+    }
+  }
+  // When assistive technology goes, an interface of the control's own stays cached until the editor goes; with
+  // the text notices off it reports caret moves only.
 }
 
 void FlowCodeView::InstallHighlighting() { highlighting_ = std::make_unique<Highlighting>(EditorFont(*editor_)); }
@@ -247,6 +368,7 @@ void FlowCodeView::ApplyFormat(FlowFormat format) {
 
 void FlowCodeView::ApplyEditorLook() {
   const QFont font = EditorFont(*editor_);
+  lineNumberDigits_ = 0;  // the margin's font may have changed: measure again
   if (!editor_->lexer()) {
     editor_->setFont(font);
     editor_->setPaper(Colour(kQuorbBackgroundColor));
@@ -270,8 +392,10 @@ void FlowCodeView::ApplyEditorLook() {
 }
 
 void FlowCodeView::UpdateLineNumberWidth() {
-  const int digits = QString::number(std::max(1, editor_->lines())).size();
-  editor_->setMarginWidth(0, QString(std::max(digits, 2) + 1, QLatin1Char('0')));
+  const int digits = std::max(static_cast<int>(QString::number(std::max(1, editor_->lines())).size()), 2);
+  if (digits == lineNumberDigits_) return;
+  lineNumberDigits_ = digits;
+  editor_->setMarginWidth(0, QString(digits + 1, QLatin1Char('0')));
 }
 
 void FlowCodeView::RefreshStatus() {
@@ -281,11 +405,99 @@ void FlowCodeView::RefreshStatus() {
   error_->setVisible(hasError);
 }
 
-void FlowCodeView::OnEditorTextChanged() {
-  if (!viewModel_ || updating_) {
+void FlowCodeView::OnEditorAboutToChange(std::ptrdiff_t position, int modificationType, std::ptrdiff_t length) {
+  if (!(modificationType & kBeforeEditNotices)) return;
+  edited_ = true;
+  if (!afterEditsQueued_) {
+    // Edits made from code, outside an event of the editor's own, are taken up when the event loop next turns.
+    afterEditsQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          afterEditsQueued_ = false;
+          AfterEdits();
+        },
+        Qt::QueuedConnection);
+  }
+  if (!viewModel_ || updating_) return;
+  CatchUpText();
+  const qsizetype offset = Utf16Offset(position);
+  if (modificationType & Sci::SC_MOD_BEFOREINSERT) {
+    // The inserted bytes are in the editor once it has inserted them: copied at the next notice or delivery.
+    pendingInsert_ = PendingInsert{position, length, offset};
+  } else {
+    SpliceText(offset, Utf16Offset(position + length) - offset, {});
+  }
+  editsPending_ = true;
+}
+
+void FlowCodeView::AfterEdits() {
+  if (!edited_) return;
+  edited_ = false;
+  UpdateLineNumberWidth();
+  DeliverEdits();
+}
+
+void FlowCodeView::CatchUpText() {
+  if (pendingInsert_) {
+    const PendingInsert insert = *pendingInsert_;
+    pendingInsert_.reset();
+    const auto* bytes = reinterpret_cast<const char*>(
+        editor_->SendScintilla(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(insert.bytePosition),
+                               static_cast<long>(insert.byteLength)));
+    SpliceText(insert.offset, 0, QString::fromUtf8(bytes, insert.byteLength));
+  }
+  // The copy and the editor hold the same number of UTF-16 units; if they ever do not, start again from the
+  // editor's text.
+  const auto lines = editor_->SendScintilla(Sci::SCI_GETLINECOUNT);
+  const auto units = editor_->SendScintilla(Sci::SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(lines),
+                                            static_cast<long>(Sci::SC_LINECHARACTERINDEX_UTF16));
+  if (units != text_.size()) text_ = EditorText(*editor_);
+}
+
+void FlowCodeView::SpliceText(qsizetype offset, qsizetype removed, QStringView inserted) {
+  if (text_.isDetached()) {
+    text_.replace(offset, removed, inserted.data(), inserted.size());
     return;
   }
-  WithFlag(updating_, [&] { viewModel_->SetText(EditorText(*editor_)); });
+  // The view model holds the text: write the edited text into the spare buffer in one pass (its memory is
+  // already in use, which a fresh copy of megabytes is not) and keep the old text as the next spare.
+  const qsizetype size = text_.size() - removed + inserted.size();
+  if (!spare_.isDetached() || spare_.capacity() < size) {
+    spare_ = QString();
+    spare_.reserve(size + size / 16 + 256);
+  }
+  spare_.resize(size);
+  QChar* out = spare_.data();
+  const QChar* in = text_.constData();
+  std::copy_n(in, offset, out);
+  std::copy_n(inserted.data(), inserted.size(), out + offset);
+  std::copy_n(in + offset + removed, text_.size() - offset - removed, out + offset + inserted.size());
+  std::swap(text_, spare_);
+}
+
+void FlowCodeView::DeliverEdits() {
+  if (!viewModel_ || !notifier_ || !editsPending_) return;
+  CatchUpText();
+  editsPending_ = false;
+  WithFlag(updating_, [&] { viewModel_->SetText(text_); });
+}
+
+qsizetype FlowCodeView::Utf16Offset(std::ptrdiff_t bytePosition) const {
+  const auto line = editor_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(bytePosition));
+  const auto lineStart = editor_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+  const auto lineOffset = editor_->SendScintilla(Sci::SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line),
+                                                 static_cast<long>(Sci::SC_LINECHARACTERINDEX_UTF16));
+  const std::ptrdiff_t length = bytePosition - lineStart;
+  if (length <= 0) return lineOffset;
+  const auto* bytes = reinterpret_cast<const char*>(
+      editor_->SendScintilla(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(lineStart), static_cast<long>(length)));
+  return lineOffset + Utf16Length(bytes, length);
+}
+
+void FlowCodeView::SetEditorText(const QString& text) {
+  WithFlag(updating_, [&] { editor_->setText(text); });
+  UpdateLineNumberWidth();
 }
 
 void FlowCodeView::OnViewModelTextChanged() {
@@ -293,10 +505,14 @@ void FlowCodeView::OnViewModelTextChanged() {
     return;
   }
   const QString text = viewModel_->Text();
-  if (EditorText(*editor_) == text) {
+  // A new text from the view model wins over edits it has not had yet.
+  CatchUpText();
+  editsPending_ = false;
+  if (text_ == text) {
     return;
   }
-  WithFlag(updating_, [&] { editor_->setText(text); });
+  text_ = text;
+  SetEditorText(text);
 }
 
 }  // namespace quorb::views

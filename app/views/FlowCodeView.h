@@ -6,6 +6,13 @@
 // it writes into the view model does not come back into the editor, and what it writes into the editor does not
 // go back. It refers to its view model without owning it and lets go of it when the view model's notifier is
 // destroyed. UI thread only.
+//
+// Flows can be megabytes long, so an edit must not cost a pass over the whole text. The view keeps its own copy
+// of the editor's text and patches it from the editor's before-edit notices (where the edit lands, how long it
+// is); once the editor has handled the event that edited it, the patched copy goes into the view model, once
+// per event. The editor control reports every edit to assistive technology with a character count from the
+// start of the text; while none is active, the view turns those reports off and gives the editor a plain
+// accessible interface, and turns them back on when one becomes active.
 #pragma once
 
 #include "app/views/IFlowCodeViewModel.h"
@@ -14,7 +21,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QsciLexer;
@@ -48,13 +57,33 @@ public:
 
 private:
   struct Highlighting;
+  class AccessibilityWatch;
 
-  void Unwire();
+  // A text insertion the editor announced and has not been copied yet: its place in bytes and in UTF-16 units.
+  struct PendingInsert {
+    std::ptrdiff_t bytePosition = 0;
+    std::ptrdiff_t byteLength = 0;
+    qsizetype offset = 0;
+  };
+
+  // Unbinds; edits not yet delivered go to the old view model first unless it is going away.
+  void Unwire(bool deliverEdits = true);
+  void ApplyAccessibility(bool assistiveTechnologyActive);
+  void OnEditorAboutToChange(std::ptrdiff_t position, int modificationType, std::ptrdiff_t length);
+  // After the editor has handled an event, or when the event loop turns after edits from code: the line-number
+  // margin and the view model catch up with the edits.
+  void AfterEdits();
+  // Brings the copy of the editor's text up to date: the pending insertion, and a fresh copy if it drifted.
+  void CatchUpText();
+  // Replaces `removed` units at `offset` of the copy with `inserted`. UI thread only.
+  void SpliceText(qsizetype offset, qsizetype removed, QStringView inserted);
+  void DeliverEdits();
+  qsizetype Utf16Offset(std::ptrdiff_t bytePosition) const;
+  void SetEditorText(const QString& text);
   void InstallHighlighting();
   void ApplyFormat(FlowFormat format);
   void ApplyEditorLook();
   void RefreshStatus();
-  void OnEditorTextChanged();
   void OnViewModelTextChanged();
   void UpdateLineNumberWidth();
 
@@ -62,10 +91,21 @@ private:
   QLabel* status_ = nullptr;
   QLabel* error_ = nullptr;
   std::unique_ptr<Highlighting> highlighting_;
+  std::unique_ptr<AccessibilityWatch> accessibilityWatch_;
   IFlowCodeViewModel* viewModel_ = nullptr;
   QPointer<ObservableObject> notifier_;
   DisposableBag subscriptions_;
   bool updating_ = false;
+  // The editor's text as far as the view model is concerned; shares its data with the view model's text until
+  // the next edit.
+  QString text_;
+  // The buffer the next edit of a text the view model holds is written into.
+  QString spare_;
+  std::optional<PendingInsert> pendingInsert_;
+  bool editsPending_ = false;  // text_ holds edits the view model has not had yet
+  bool afterEditsQueued_ = false;
+  bool edited_ = false;  // the editor changed since AfterEdits last ran
+  int lineNumberDigits_ = 0;
 };
 
 }  // namespace quorb::views

@@ -10,11 +10,12 @@
 #include <Qsci/qscilexeryaml.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace quorb::views {
@@ -24,6 +25,18 @@ using testing::StandInFlowCode;
 
 constexpr const char* kJsonFlow = "{\n  \"name\": \"Build\",\n  \"count\": 3,\n  \"on\": true\n}\n";
 constexpr const char* kYamlFlow = "name: Build\ncount: 3\n# note\n";
+
+// Counts the insertions and removals the editor is about to make, whoever makes them.
+class EditorEdits : public QObject {
+public:
+  explicit EditorEdits(QsciScintilla& editor) {
+    connect(&editor, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char*, int, int, int, int, int, int, int) {
+              if (type & (QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE)) ++count;
+            });
+  }
+  int count = 0;
+};
 
 class FlowCodeViewTest : public ::testing::Test {
 protected:
@@ -94,11 +107,11 @@ TEST_F(FlowCodeViewTest, TheSameTextFromTheViewModelChangesNothing) {
   view_.SetDataContext(&json);
   EXPECT_EQ(json.setTextCalls, 0) << "binding writes nothing into the view model";
   Editor().setSelection(1, 2, 1, 8);
-  QSignalSpy edits(&Editor(), &QsciScintilla::textChanged);
+  EditorEdits edits(Editor());
 
   json.AnnounceText();
   json.SetText(Editor().text());
-  EXPECT_EQ(edits.count(), 0);
+  EXPECT_EQ(edits.count, 0);
   int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
   Editor().getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
   EXPECT_EQ((std::array{lineFrom, indexFrom, lineTo, indexTo}), (std::array{1, 2, 1, 8}));
@@ -116,7 +129,7 @@ TEST_F(FlowCodeViewTest, TypingOneCharacterUpdatesTheTextOnceAndWritesNothingBac
   StandInFlowCode json(FlowFormat::Json, "{}");
   view_.SetDataContext(&json);
   Editor().setCursorPosition(0, 1);
-  QSignalSpy edits(&Editor(), &QsciScintilla::textChanged);
+  EditorEdits edits(Editor());
   int announcements = 0;
   const Disposable watch = json.WhenChanged("Text", [&] { ++announcements; });
 
@@ -124,10 +137,109 @@ TEST_F(FlowCodeViewTest, TypingOneCharacterUpdatesTheTextOnceAndWritesNothingBac
   EXPECT_EQ(json.Text(), "{a}");
   EXPECT_EQ(json.setTextCalls, 1);
   EXPECT_EQ(announcements, 1);
-  EXPECT_EQ(edits.count(), 1) << "the editor was not written again";
+  EXPECT_EQ(edits.count, 1) << "the editor was not written again";
   int line = -1, index = -1;
   Editor().getCursorPosition(&line, &index);
   EXPECT_EQ(index, 2) << "the caret stays after the typed character";
+}
+
+TEST_F(FlowCodeViewTest, EveryEditReachesTheViewModelWhateverItsCharacters) {
+  StandInFlowCode yaml(FlowFormat::Yaml, "é😀 one\nzwei ü\n{\"ñ\": 1}\n");
+  view_.SetDataContext(&yaml);
+  const auto select = [&](const char* from, int fromExtra, const char* to, int toExtra) {
+    Editor().SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(OffsetOf(from) + fromExtra),
+                           static_cast<long>(OffsetOf(to) + toExtra));
+  };
+  const struct {
+    const char* edit;
+    std::function<void()> make;
+  } edits[] = {
+      {"typing after a supplementary character",
+       [&] {
+         select(" one", 0, " one", 0);
+         QTest::keyClicks(&Editor(), "ab");
+       }},
+      {"inserting several lines from code", [&] { Editor().insert("🙂 x\n€\n"); }},
+      {"removing across lines and multi-byte characters",
+       [&] {
+         select("😀", 0, "ü", 2);
+         Editor().removeSelectedText();
+       }},
+      {"replacing a selection with lines",
+       [&] {
+         select("ñ", 0, "ñ", 2);
+         Editor().replaceSelectedText("ß\n𝄞");
+       }},
+      {"backspace over a surrogate pair",
+       [&] {
+         select("🙂", 4, "🙂", 4);
+         QTest::keyClick(&Editor(), Qt::Key_Backspace);
+       }},
+      {"undo twice and redo",
+       [&] {
+         Editor().undo();
+         Editor().undo();
+         Editor().redo();
+       }},
+      {"a new line by the return key", [&] { QTest::keyClick(&Editor(), Qt::Key_Return); }},
+      {"typing over the whole text",
+       [&] {
+         Editor().selectAll();
+         QTest::keyClick(&Editor(), Qt::Key_Z);
+       }},
+  };
+  for (const auto& edit : edits) {
+    const QString before = Editor().text();
+    edit.make();
+    QCoreApplication::sendPostedEvents();  // edits made from code arrive when the event loop turns
+    EXPECT_NE(Editor().text(), before) << edit.edit;
+    EXPECT_EQ(yaml.Text(), Editor().text()) << edit.edit;
+  }
+  EXPECT_EQ(yaml.Text(), "z");
+}
+
+TEST_F(FlowCodeViewTest, EditsNotYetDeliveredGoToTheirOwnViewModel) {
+  StandInFlowCode first(FlowFormat::Json, "{}");
+  StandInFlowCode second(FlowFormat::Yaml, "a: 1\n");
+  view_.SetDataContext(&first);
+  Editor().setCursorPosition(0, 1);
+  Editor().insert("x");  // from code: delivered when the event loop turns, or before the view lets go
+  view_.SetDataContext(&second);
+  EXPECT_EQ(first.Text(), "{x}");
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(second.Text(), "a: 1\n");
+  EXPECT_EQ(second.setTextCalls, 0);
+
+  // A new text from the view model wins over edits it has not had yet.
+  Editor().insert("b: 2\n");
+  second.SetText("c: 3\n");
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Editor().text(), "c: 3\n");
+  EXPECT_EQ(second.Text(), "c: 3\n");
+  EXPECT_EQ(second.setTextCalls, 1) << "only the test's own write";
+}
+
+TEST_F(FlowCodeViewTest, TheEditorReportsToAssistiveTechnologyOnlyWhileOneIsActive) {
+  StandInFlowCode yaml(FlowFormat::Yaml, "a: 1\n");
+  view_.SetDataContext(&yaml);
+  QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(&Editor());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->role(), QAccessible::EditableText);
+  EXPECT_EQ(plain->textInterface(), nullptr) << "no text reports while no assistive technology is active";
+
+  struct Inactive {
+    ~Inactive() { QAccessible::setActive(false); }
+  } restore;
+  QAccessible::setActive(true);
+  QAccessibleInterface* full = QAccessible::queryAccessibleInterface(&Editor());
+  ASSERT_NE(full, nullptr);
+  ASSERT_NE(full->textInterface(), nullptr);
+  EXPECT_EQ(full->textInterface()->text(0, 4), "a: 1");
+
+  Editor().setCursorPosition(0, 4);
+  QTest::keyClick(&Editor(), Qt::Key_2);
+  EXPECT_EQ(yaml.Text(), "a: 12\n");
+  EXPECT_EQ(yaml.setTextCalls, 1);
 }
 
 TEST_F(FlowCodeViewTest, ReadOnlyRefusesTypingButFollowsTheViewModel) {
