@@ -121,6 +121,17 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsWithShortcutTextsOnly) {
   EXPECT_FALSE(window->RestartToUpdateAction().isVisible());
 }
 
+TEST_F(MainWindowTest, TheWindowAndItsTitleBarShowTheApplicationIcon) {
+  ASSERT_FALSE(window->windowIcon().isNull());
+  const QImage large = window->windowIcon().pixmap(64, 64).toImage();
+  EXPECT_EQ(testing::At(large, 32, 10), 0xFF4263FFu) << "the accent colour above the graph";
+  const auto* titleIcon = window->findChild<QLabel*>(QStringLiteral("TitleBarAppIcon"));
+  ASSERT_NE(titleIcon, nullptr);
+  const QImage small = titleIcon->pixmap().toImage();
+  ASSERT_EQ(small.size(), QSize(20, 20));
+  EXPECT_EQ(testing::At(small, 10, 3), 0xFF4263FFu);
+}
+
 TEST_F(MainWindowTest, WindowKeyBindingsActOnTheShell) {
   QStringList gestures;
   for (QShortcut* shortcut : window->KeyBindings()) gestures << shortcut->key().toString();
