@@ -4,7 +4,10 @@
 #include "MainWindowFixture.h"
 
 #include "app/shell/CompositionRoot.h"
+#include "app/shell/IUpdateChecker.h"
+#include "app/shell/FlowDocumentEditor.h"
 #include "app/shell/ProjectExplorerViewModel.h"
+#include "app/shell/UpdateService.h"
 #include "app/views/AppPalette.h"
 #include "app/views/ContextMenus.h"
 #include "app/views/FlowCodeView.h"
@@ -38,6 +41,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <semaphore>
 
 namespace quorb::views {
 namespace {
@@ -130,6 +134,73 @@ TEST_F(MainWindowTest, TheWindowAndItsTitleBarShowTheApplicationIcon) {
   const QImage small = titleIcon->pixmap().toImage();
   ASSERT_EQ(small.size(), QSize(20, 20));
   EXPECT_EQ(testing::At(small, 10, 3), 0xFF4263FFu);
+}
+
+// An installed copy with one release on the feed, which the check finds once the test lets it.
+class ReleaseOnTheFeed final : public IUpdateChecker {
+public:
+  bool IsInstalled() const override { return true; }
+  bool CheckForUpdatesAsync(std::stop_token) override {
+    found_.acquire();
+    return true;
+  }
+  void DownloadUpdatesAsync(std::stop_token) override {}
+  void ApplyUpdatesAndRestart() override { ++applied; }
+
+  // Lets the check find the release. UI thread only.
+  void Find() {
+    if (std::exchange(findable_, true)) return;
+    found_.release();
+  }
+
+  int applied = 0;
+
+private:
+  std::binary_semaphore found_{0};
+  bool findable_ = false;
+};
+
+TEST_F(MainWindowTest, RestartToUpdateShowsOnlyWhileAnUpdateIsReady) {
+  auto feed = std::make_shared<ReleaseOnTheFeed>();
+  ShellServices services;
+  const EditorFactory editors = root.Editors();
+  services.Editors = [editors](std::shared_ptr<GraphModel> graph) -> std::shared_ptr<IFlowDocumentEditor> {
+    auto owned = editors(graph);
+    return std::make_shared<FlowDocumentEditor>(std::move(graph), std::move(owned));
+  };
+  services.Registry = root.Registry();
+  services.Files = root.FlowFiles();
+  services.Codec = root.SourceCodec();
+  services.Clock = root.Clock();
+  services.Updates = std::make_shared<UpdateService>(feed, [](UpdateService::Answer mayClose) { mayClose(true); });
+  auto updating = std::make_shared<ShellViewModel>(std::move(services), *root.UiDispatcher(), root.Pool());
+  struct Unbind {
+    MainWindow& window;
+    ShellViewModel& fixtureShell;
+    ShellViewModel& updating;
+    ReleaseOnTheFeed& feed;
+    ~Unbind() {
+      feed.Find();  // never leave the check waiting
+      window.SetDataContext(&fixtureShell);
+      updating.Dispose();
+    }
+  } unbind{*window, *shell, *updating, *feed};
+
+  window->SetDataContext(updating.get());
+  EXPECT_FALSE(window->RestartToUpdateAction().isVisible()) << "while the feed is still being read";
+  feed->Find();
+  ASSERT_TRUE(WaitFor([&] { return updating->UpdateAvailable(); }));
+  EXPECT_TRUE(window->RestartToUpdateAction().isVisible());
+  EXPECT_TRUE(window->RestartToUpdateAction().isEnabled());
+
+  // A shell without an update hides the item, and binding the other back shows it again.
+  window->SetDataContext(shell.get());
+  EXPECT_FALSE(window->RestartToUpdateAction().isVisible());
+  window->SetDataContext(updating.get());
+  EXPECT_TRUE(window->RestartToUpdateAction().isVisible());
+
+  window->RestartToUpdateAction().trigger();
+  EXPECT_EQ(feed->applied, 1);
 }
 
 TEST_F(MainWindowTest, WindowKeyBindingsActOnTheShell) {
