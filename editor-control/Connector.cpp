@@ -473,6 +473,9 @@ void PendingConnection::ApplyTheme(const ControlTheme& theme) {
   }
   if (const auto value = ThicknessSetter(FindSetter(theme, "BorderThickness"))) SetBorderThickness(*value);
   if (const auto value = ThicknessSetter(FindSetter(theme, "Padding"))) SetPadding(*value);
+  // Snapping also marks the connector under the pointer, which the connector and node themes light up.
+  if (const QVariant value = FindSetter(theme, "EnableSnapping"); value.isValid()) EnableSnapping = value.toBool();
+  if (const QVariant value = FindSetter(theme, "EnablePreview"); value.isValid()) EnablePreview = value.toBool();
 }
 
 void PendingConnection::SetContent(QVariant value) {

@@ -195,7 +195,8 @@ public:
   QRectF PreviewBoxRect() const;
   // Whether the box is drawn now (shown while the preview is on). UI thread only.
   bool IsPreviewBoxVisible() const;
-  // Applies a theme's look: brushes, border, padding, the line's stroke, thickness and dashes. UI thread only.
+  // Applies a theme: brushes, border, padding, the line's stroke, thickness and dashes, snapping and preview.
+  // The editor's pending connection takes the pending connection theme. UI thread only.
   void ApplyTheme(const ControlTheme& theme);
 
   QRectF boundingRect() const override { return {}; }

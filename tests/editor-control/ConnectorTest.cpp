@@ -138,7 +138,7 @@ TEST_F(Connectors, DragAConnectionBetweenTwoNodes) {
   QTest::mouseMove(editor.viewport(), QPoint(200, 80));
   EXPECT_EQ(preview.TargetAnchor(), (Point{200, 80}));
   QTest::mouseMove(editor.viewport(), Centre(1, 0));
-  EXPECT_TRUE(Port(1, 0)->IsOverElement() == false);  // no preview or snapping asked for
+  EXPECT_TRUE(Port(1, 0)->IsOverElement());  // the theme turns snapping on, which marks the hovered connector
   QTest::mouseRelease(editor.viewport(), Qt::LeftButton, Qt::NoModifier, Centre(1, 0));
   EXPECT_FALSE(Port(0, 1)->IsPendingConnection());
   EXPECT_FALSE(preview.IsShown());

@@ -180,6 +180,17 @@ TEST_F(ThemedEditor, ConnectorRingsFillWhenConnectedOrHovered) {
   EXPECT_NE(At(image, row.center().x() + 10, row.center().y()), kNodeBackground);
   input->SetIsOverElement(false);
   EXPECT_EQ(At(Grab(), centre.x(), centre.y()), kNodeBackground);
+
+  // A connection dragged over the input marks it (the theme snaps), and the release clears the mark.
+  const QPoint from = nodes[0]->ConnectorAt(false, 0)->mapToScene(QPointF(7, 7)).toPoint();
+  QTest::mousePress(editor.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(editor.viewport(), from + QPoint(20, 40));
+  QTest::mouseMove(editor.viewport(), centre.toPoint());
+  EXPECT_TRUE(input->IsOverElement());
+  // Inside the ring, above the line that now ends at its centre.
+  EXPECT_EQ(At(Grab(), centre.x(), centre.y() - 4), kAccent);
+  QTest::mouseRelease(editor.viewport(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  EXPECT_FALSE(input->IsOverElement());
 }
 
 TEST_F(ThemedEditor, PendingLineIsDashedFourFourAtThicknessThree) {
