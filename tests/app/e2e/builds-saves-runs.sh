@@ -57,11 +57,7 @@ e2e_shot "$E2E_WORK/built.png"
 
 # Ctrl+S on a new flow asks where to save it.
 e2e_key ctrl+s
-picker=$(e2e_wait_app_window 10 '^Save Flow As$')
-e2e_wait 10 "the save picker did not get the focus" e2e_focus "$picker"
-e2e_type "$saved"
-e2e_key Return
-e2e_wait_window_gone 10 '^Save Flow As$'
+e2e_pick_file 'Save Flow As' greet.quorbflow
 e2e_wait 10 "the flow was not written to $saved" test -s "$saved"
 e2e_wait 10 "the window's title does not name the saved file" e2e_app_window '^greet\.quorbflow — Quorb$' >/dev/null
 

@@ -296,6 +296,19 @@ e2e_colour_in() {
   [ -n "$(e2e_find_colour "$E2E_WORK/poll.png" "$1" "$2" "$3" "$4" "$5" | head -n 1)" ]
 }
 
+# Answers the file picker titled TITLE (e.g. 'Open Flow', 'Save Flow As') with NAME, a file name in the work
+# folder, where the application was started and so where the picker opens. Only a bare name is typed: while
+# the picker's completion list is up, every folder a typed path passes through stays selected in the picker,
+# and the picker then opens that folder instead of taking the file.
+e2e_pick_file() {
+  local title=$1 name=$2 picker
+  picker=$(e2e_wait_app_window 10 "^$title\$")
+  e2e_wait 10 "the '$title' picker did not get the focus" e2e_focus "$picker"
+  e2e_type "$name"
+  e2e_key Return
+  e2e_wait_window_gone 10 "^$title\$"
+}
+
 # Waits up to SECONDS for the application to end and sets E2E_EXIT_CODE.
 e2e_wait_exit() {
   local seconds=$1

@@ -12,11 +12,7 @@ e2e_start_app
 canvas=(220 108 700 638)
 
 e2e_key ctrl+o
-picker=$(e2e_wait_app_window 10 '^Open Flow$')
-e2e_wait 10 "the open picker did not get the focus" e2e_focus "$picker"
-e2e_type "$E2E_WORK/loop.quorbflow"
-e2e_key Return
-e2e_wait_window_gone 10 '^Open Flow$'
+e2e_pick_file 'Open Flow' loop.quorbflow
 e2e_wait 10 "the window's title does not name the example" e2e_app_window '^Loop — Quorb$' >/dev/null
 
 # The first three cards fit in the canvas at the start; from left to right the flow input, the seed's Format
