@@ -120,7 +120,9 @@ e2e_start_app() {
   E2E_WINDOW=""
   e2e_wait 20 "no visible window whose title ends in 'Quorb'" e2e_find_main_window
   e2e_wait 10 "the main window did not get the focus" e2e_focus "$E2E_WINDOW"
-  e2e_use_window
+  E2E_MAIN_GEOMETRY=""
+  e2e_use_window "$E2E_WINDOW"
+  E2E_MAIN_GEOMETRY="$E2E_OX $E2E_OY $E2E_W $E2E_H"
 }
 e2e_find_main_window() {
   kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "quorb-desktop ended before showing a window"
@@ -167,9 +169,14 @@ e2e_focus() {
   [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$1" ]
 }
 
-# Makes WINDOW (the main window when left out) the one the input and pixel helpers measure from: reads where
-# its client area sits on the screen (E2E_OX, E2E_OY) and its size (E2E_W, E2E_H).
+# Makes WINDOW the one the input and pixel helpers measure from: reads where its client area sits on the
+# screen (E2E_OX, E2E_OY) and its size (E2E_W, E2E_H). Without WINDOW, the main window again, as it was
+# measured at the start (it does not move), so this works also once the main window has closed.
 e2e_use_window() {
+  if [ -z "${1:-}" ] && [ -n "${E2E_MAIN_GEOMETRY:-}" ]; then
+    read -r E2E_OX E2E_OY E2E_W E2E_H <<<"$E2E_MAIN_GEOMETRY"
+    return
+  fi
   local info
   info=$(xwininfo -id "${1:-$E2E_WINDOW}")
   E2E_OX=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
