@@ -72,8 +72,8 @@ QWidget* MakePortRow(const editor::PortRowViewModel& port);
 
 // The inspector. It reads the shell (the active flow's name and description, which it also writes) and the
 // active editor (selection, pause, last run, node commands); both sections are built once and only shown or
-// hidden, and a row list is rebuilt only when its items changed. It owns no view model and outlives neither
-// binding's source unless unbound. UI thread only.
+// hidden, and a row list is rebuilt only when its items changed. It owns no view model: what it is bound to
+// stays alive while bound, or is unbound first. UI thread only.
 class InspectorView final : public QFrame {
   Q_OBJECT
 

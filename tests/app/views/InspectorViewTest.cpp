@@ -144,6 +144,12 @@ TEST_F(InspectorViewTest, ParameterAndPortRowsFollowTheSelectedNode) {
   }
   EXPECT_EQ(view->NodeStatus().text(), QStringLiteral("Idle"));
   EXPECT_FALSE(view->NodeError().isVisible());
+  // The node buttons follow their commands.
+  EXPECT_EQ(view->EditNodeButton().isEnabled(), editor->EditNodeCommand().CanExecute());
+  EXPECT_EQ(view->RunNodeButton().isEnabled(), editor->RunNodeCommand().CanExecute());
+  EXPECT_EQ(view->ReplayButton().isEnabled(), editor->ReplayNodeCommand().CanExecute());
+  EXPECT_EQ(view->ViewOutputButton().isEnabled(), editor->ViewOutputCommand().CanExecute());
+  EXPECT_TRUE(view->EditNodeButton().isEnabled());
 
   // Unbinding the editor leaves the flow section and disabled node buttons.
   view->SetEditor(nullptr);
