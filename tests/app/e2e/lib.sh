@@ -254,8 +254,9 @@ e2e_find_rings() {
 
 # Prints "LEFT TOP RIGHT BOTTOM" for the header band of every node card inside the window-relative rectangle
 # X Y W H of screenshot FILE, sorted top to bottom, then left to right. A header band is a block of rows
-# holding runs of at least 40 pixels of the header colour HEX (#171C29 by default): its first row spans the
-# card from border to border, and the later rows the title breaks count while a run reaches the right border.
+# holding runs of at least 40 pixels of the header colour HEX (#171C29 by default), at most 16 rows apart (a
+# long title leaves only shorter runs in its rows). Its first row spans the card from border to border; a later
+# row extends the band when its run reaches the right border.
 e2e_find_card_headers() {
   local file=$1 x=$2 y=$3 w=$4 h=$5 hex=${6:-171C29}
   e2e_find_colour "$file" "$hex" "$x" "$y" "$w" "$h" |
@@ -267,7 +268,7 @@ e2e_find_card_headers() {
         close_run()
         for (i = 1; i <= nr; i++) {
           split(runs[i], r, " ")
-          for (c = 1; c <= nc; c++) if (r[1] - bottom[c] <= 4 && r[2] >= left[c] && r[2] <= right[c]) break
+          for (c = 1; c <= nc; c++) if (r[1] - bottom[c] <= 16 && r[2] >= left[c] && r[2] <= right[c]) break
           if (c > nc) { nc++; left[c] = r[2]; top[c] = r[1]; right[c] = r[3]; bottom[c] = r[1]; continue }
           if (r[3] == right[c]) bottom[c] = r[1]
         }
