@@ -20,7 +20,6 @@ e2e_init() {
   E2E_APP=$(realpath "$1")
   E2E_WORK=$(realpath -m "$2")
   E2E_QUORB=${3:+$(realpath "$3")}
-  E2E_APP_DIR=$(dirname "$E2E_APP")
   if [ -z "${QUORB_E2E_SESSION:-}" ]; then
     local tool
     for tool in dbus-run-session Xvfb openbox xdotool xprop xwininfo import convert xclip python3; do
@@ -305,9 +304,9 @@ e2e_colour_in() {
 }
 
 # Answers the file picker titled TITLE (e.g. 'Open Flow', 'Save Flow As') with NAME, a file name in the work
-# folder, where the application was started and so where the picker opens. Only a bare name is typed: while
-# the picker's completion list is up, every folder a typed path passes through stays selected in the picker,
-# and the picker then opens that folder instead of taking the file.
+# folder, where the application was started and so where the picker opens. Only a bare name is typed: with a
+# whole path typed while the picker's completion list was up, the picker at times opened a folder the path
+# passes through instead of taking the file.
 e2e_pick_file() {
   local title=$1 name=$2 picker
   picker=$(e2e_wait_app_window 10 "^$title\$")
