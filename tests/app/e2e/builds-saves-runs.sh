@@ -75,7 +75,15 @@ e2e_wait 20 "the flow result's card does not show success" \
   e2e_colour_in 4CAF50 $((value_x - 14)) $((value_y - 2)) 6 5
 e2e_shot "$E2E_WORK/ran.png"
 
-# What the desktop showed: the flow result's official result in the inspector, copied from its text box.
+# What the desktop showed: the run log, through its Copy button, names the three nodes' completions and the
+# run's success; the flow result's official result is copied from its text box in the inspector.
+copy_log() {
+  e2e_click 1116 560   # the run log's Copy (the log opened when the run started)
+  log=$(e2e_clipboard)
+  grep -q 'graph completed: success' <<<"$log"
+}
+e2e_wait 10 "the run log does not show the run's success" copy_log
+[ "$(grep -c ' completed (' <<<"$log")" -eq 3 ] || e2e_fail "the run log does not show three node completions: $log"
 e2e_click $((value_x + 40)) $((value_y - 23))   # select the flow result by its header
 read_official() {
   e2e_shot "$shot"
