@@ -15,9 +15,11 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace quorb::editor {
 
+class ConnectionViewModel;
 class NodeViewModel;
 
 // One input or output port of a node. The editor builds it with the node and keeps IsConnected and the menu
@@ -51,6 +53,12 @@ public:
     return contextMenuItems_;
   }
 
+  // Whether the menu was last set for exactly `connections`, in that order: the menu depends on nothing else,
+  // so the editor leaves it alone then. UI thread only.
+  bool HasMenuFor(const std::vector<std::shared_ptr<ConnectionViewModel>>& connections) const;
+  // Replaces the menu by `entries`, built for `connections`. UI thread only.
+  void SetMenu(MenuItemViewModel::Entries entries, const std::vector<std::shared_ptr<ConnectionViewModel>>& connections);
+
 private:
   std::weak_ptr<NodeViewModel> owner_;
   QString portName_;
@@ -59,6 +67,8 @@ private:
   QPointF anchor_;
   bool isConnected_ = false;
   ObservableList<std::shared_ptr<MenuItemViewModel>> contextMenuItems_;
+  // Weak: a connection that went is never equal to one that came, even at the same address.
+  std::vector<std::weak_ptr<ConnectionViewModel>> menuConnections_;
 };
 
 // One connection of the graph between an output connector and an input connector. Fixed once made; its menu

@@ -1,5 +1,7 @@
 // GraphEditorViewModel: snapshot undo and redo. A restore builds the whole snapshot into a graph of its own and
 // swaps it in only when every node and connection went in, so a failed restore never costs the user the flow.
+// The canvas keeps the view models of the nodes and connections the restore did not change, so an undo on a
+// large flow costs about what it changed, not what the flow holds.
 #include "editor/GraphEditorViewModel.h"
 
 #include "core/graph/FlowFormatException.h"
@@ -42,24 +44,30 @@ std::optional<std::string> GraphEditorViewModel::Restore(const EditorSnapshot& s
     }
   }
 
+  // The canvas of the restored graph is worked out before anything changes: a view model that cannot be built
+  // (a type the definitions lack) leaves the flow and the canvas as they were.
+  MirrorPlan plan;
+  try {
+    plan = PlanMirror(restored);
+  } catch (const std::exception& error) {
+    return ReasonOf(error);
+  }
+
   selectedNodes_.Clear();
-  connections_.Clear();
-  nodes_.Clear();
-  GraphModel previous = std::move(*graph_);
-  *graph_ = std::move(restored);
+  GraphModel previous = std::exchange(*graph_, std::move(restored));
   FlowVariables previousVariables = std::exchange(variables_, snapshot.Variables);
   try {
-    Hydrate();
+    ApplyMirror(std::move(plan));
   } catch (const std::exception& error) {
-    // The view models could not be built (a type the definitions lack): the flow stays as it was.
-    connections_.Clear();
-    nodes_.Clear();
+    // Showing it failed halfway: the flow stays as it was and the canvas is built from it again.
     *graph_ = std::move(previous);
     variables_ = std::move(previousVariables);
     try {
+      connections_.Clear();
+      nodes_.Clear();
       Hydrate();
     } catch (...) {
-      // It hydrated before; should it not now, the canvas stays empty but the flow is kept.
+      // It hydrated before; should it not now, the canvas stays as it is but the flow is kept.
     }
     return ReasonOf(error);
   }

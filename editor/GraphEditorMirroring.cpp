@@ -31,6 +31,53 @@ std::shared_ptr<ConnectorViewModel> ConnectorOf(NodeViewModel& node, const QStri
   return nullptr;
 }
 
+// Whether `text` holds the UTF-8 text `utf8`, without converting anything for ASCII (port names, ids).
+bool SameText(const QString& text, std::string_view utf8) {
+  for (const char c : utf8) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return text == QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    }
+  }
+  if (static_cast<std::size_t>(text.size()) != utf8.size()) return false;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (text[static_cast<qsizetype>(i)].unicode() != static_cast<unsigned char>(utf8[i])) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<ConnectorViewModel> ConnectorOf(NodeViewModel& node, std::string_view portName,
+                                                PortDirection direction) {
+  const auto& connectors = direction == PortDirection::Output ? node.Output() : node.Input();
+  for (const auto& connector : connectors) {
+    if (SameText(connector->PortName(), portName)) return connector;
+  }
+  return nullptr;
+}
+
+// Whether the connectors are the ports, by name and in order.
+bool SameConnectors(const ObservableList<std::shared_ptr<ConnectorViewModel>>& connectors,
+                    const std::vector<PortDescriptor>& ports) {
+  if (connectors.Count() != ports.size()) return false;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (!SameText(connectors[i]->PortName(), ports[i].Name)) return false;
+  }
+  return true;
+}
+
+// Whether the port rows are the node's: inputs, then outputs, by name and kind.
+bool SamePortRows(const ObservableList<PortRowViewModel>& rows, const NodeModel& node) {
+  if (rows.Count() != node.Inputs().size() + node.Outputs().size()) return false;
+  std::size_t i = 0;
+  for (const auto* ports : {&node.Inputs(), &node.Outputs()}) {
+    const PortDirection direction = ports == &node.Inputs() ? PortDirection::Input : PortDirection::Output;
+    for (const PortDescriptor& port : *ports) {
+      const PortRowViewModel& row = rows[i++];
+      if (row.Direction != direction || row.Kind != port.Kind || !SameText(row.Name, port.Name)) return false;
+    }
+  }
+  return true;
+}
+
 std::vector<PortRowViewModel> PortRows(const NodeModel& node) {
   std::vector<PortRowViewModel> rows;
   rows.reserve(node.Inputs().size() + node.Outputs().size());
@@ -108,6 +155,95 @@ void GraphEditorViewModel::Hydrate() {
   RecomputeFlowContract();
 }
 
+GraphEditorViewModel::MirrorPlan GraphEditorViewModel::PlanMirror(const GraphModel& next) {
+  std::unordered_map<QString, const NodePtr*> live;  // the first node of an id, as in Find
+  live.reserve(nodes_.Count());
+  for (const NodePtr& vm : nodes_) live.try_emplace(vm->Id(), &vm);
+
+  MirrorPlan plan;
+  plan.Nodes.reserve(next.Nodes().size());
+  std::unordered_map<std::string_view, NodeViewModel*> byId;
+  byId.reserve(next.Nodes().size());
+  for (const NodeModel& node : next.Nodes()) {
+    NodePtr vm;
+    const auto found = live.find(ToQ(node.Id()));
+    const NodeModel* was = found == live.end() ? nullptr : graph_->FindNode(node.Id());
+    if (was && was->TypeId() == node.TypeId()) {
+      const NodePtr& candidate = *found->second;
+      if (SameConnectors(candidate->Input(), node.Inputs()) && SameConnectors(candidate->Output(), node.Outputs())) {
+        vm = candidate;
+        // The rows follow the live node through every edit, so comparing the two nodes tells whether they move.
+        plan.Kept.push_back({plan.Nodes.size(), was->Parameters() != node.Parameters(),
+                             !SamePortRows(vm->Ports(), node)});
+      }
+    }
+    if (!vm) vm = BuildNodeVm(node);
+    byId.try_emplace(node.Id(), vm.get());
+    plan.Nodes.push_back(std::move(vm));
+  }
+
+  // A live connection is found again by its input connector (one connection per input).
+  std::unordered_map<const ConnectorViewModel*, const ConnectionPtr*> liveByTarget;
+  liveByTarget.reserve(connections_.Count());
+  for (const ConnectionPtr& connection : connections_) liveByTarget.try_emplace(connection->Target().get(), &connection);
+  auto end = [&byId](const std::string& nodeId, const std::string& port, PortDirection direction) -> ConnectorPtr {
+    const auto found = byId.find(nodeId);
+    return found == byId.end() ? nullptr : ConnectorOf(*found->second, port, direction);
+  };
+  plan.Connections.reserve(next.Connections().size());
+  plan.ConnectionKept.reserve(next.Connections().size());
+  for (const ConnectionModel& connection : next.Connections()) {
+    ConnectorPtr source = end(connection.FromNode, connection.FromPort, PortDirection::Output);
+    ConnectorPtr target = end(connection.ToNode, connection.ToPort, PortDirection::Input);
+    if (!source || !target) continue;
+    const auto found = liveByTarget.find(target.get());
+    if (found != liveByTarget.end() && (*found->second)->Source() == source &&
+        SameText((*found->second)->Id(), connection.Id)) {
+      plan.Connections.push_back(*found->second);
+      plan.ConnectionKept.push_back(true);
+      continue;
+    }
+    plan.Connections.push_back(
+        ConnectionViewModel::Create(ToQ(connection.Id), std::move(source), std::move(target), removeConnection_));
+    plan.ConnectionKept.push_back(false);
+  }
+  return plan;
+}
+
+void GraphEditorViewModel::ApplyMirror(MirrorPlan plan) {
+  // Connections first, so that the canvas never holds a connection whose node has gone.
+  std::vector<ConnectionPtr> staying;
+  for (std::size_t i = 0; i < plan.Connections.size(); ++i) {
+    if (plan.ConnectionKept[i]) staying.push_back(plan.Connections[i]);
+  }
+  connections_.Converge(std::move(staying), kMaxListChanges);
+  nodes_.Converge(plan.Nodes, kMaxListChanges);
+  connections_.Converge(std::move(plan.Connections), kMaxListChanges);
+
+  // The plan's nodes are the graph's, in its order.
+  std::vector<const NodeModel*> models;
+  models.reserve(plan.Nodes.size());
+  for (const NodeModel& node : graph_->Nodes()) models.push_back(&node);
+  for (const MirrorPlan::KeptNode& kept : plan.Kept) {
+    NodeViewModel& vm = *plan.Nodes[kept.Index];
+    if (kept.Index >= models.size()) continue;
+    const NodeModel* node = models[kept.Index];
+    vm.SetLocation(QPointF(node->X, node->Y));
+    vm.SetIsSelected(false);
+    vm.SetHasBreakpoint(debugger_->IsBreakpointSet(node->Id()));
+    if (kept.PortRowsChanged) vm.Ports().ResetTo(PortRows(*node));
+    if (!kept.ParametersChanged) continue;
+    for (const auto& row : vm.Parameters()) {
+      const auto* value = node->FindParameter(row->Name().toStdString());
+      row->SetValue(value ? ToQ(*value) : std::nullopt);
+    }
+  }
+
+  RecomputeConnectedState();
+  RecomputeScopeBadges();
+  RecomputeFlowContract();
+}
+
 GraphEditorViewModel::NodePtr GraphEditorViewModel::Find(const QString& nodeId) const {
   for (const NodePtr& node : nodes_) {
     if (node->Id() == nodeId) return node;
@@ -123,15 +259,17 @@ GraphEditorViewModel::ConnectorPtr GraphEditorViewModel::FindConnector(const QSt
 
 void GraphEditorViewModel::RecomputeConnectedState() {
   std::unordered_map<const ConnectorViewModel*, std::vector<ConnectionPtr>> attached;
+  attached.reserve(2 * connections_.Count());
   for (const ConnectionPtr& connection : connections_) {
     attached[connection->Source().get()].push_back(connection);
     attached[connection->Target().get()].push_back(connection);
   }
+  const std::vector<ConnectionPtr> none;
   auto update = [&](const ConnectorPtr& connector) {
     const auto found = attached.find(connector.get());
-    connector->SetIsConnected(found != attached.end());
-    connector->ContextMenuItems().ResetTo(
-        found == attached.end() ? MenuItemViewModel::Entries{} : BuildConnectorMenu(*connector, found->second));
+    const std::vector<ConnectionPtr>& ends = found == attached.end() ? none : found->second;
+    connector->SetIsConnected(!ends.empty());
+    if (!connector->HasMenuFor(ends)) connector->SetMenu(BuildConnectorMenu(*connector, ends), ends);
   };
   for (const NodePtr& node : nodes_) {
     for (const ConnectorPtr& connector : node->Input()) update(connector);

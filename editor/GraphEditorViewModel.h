@@ -11,6 +11,7 @@
 #include "core/graph/GraphModel.h"
 #include "core/registry/INodeRegistry.h"
 #include "editor/ConnectorViewModel.h"
+#include "editor/ConvergingList.h"
 #include "editor/DeletePrompts.h"
 #include "editor/EditorRecords.h"
 #include "editor/MenuItemViewModel.h"
@@ -88,8 +89,8 @@ class GraphEditorViewModel final : public ObservableObject {
   Q_OBJECT
 
 public:
-  using NodeList = ObservableList<std::shared_ptr<NodeViewModel>>;
-  using ConnectionList = ObservableList<std::shared_ptr<ConnectionViewModel>>;
+  using NodeList = ConvergingList<std::shared_ptr<NodeViewModel>>;
+  using ConnectionList = ConvergingList<std::shared_ptr<ConnectionViewModel>>;
   using NodePtr = std::shared_ptr<NodeViewModel>;
   using ConnectionPtr = std::shared_ptr<ConnectionViewModel>;
   using ConnectorPtr = std::shared_ptr<ConnectorViewModel>;
@@ -97,6 +98,9 @@ public:
 
   // The depth of the undo history.
   static constexpr std::size_t kMaxHistory = 100;
+  // The most range changes an undo or redo announces on Nodes or Connections; a more scattered change is one
+  // reset of the list.
+  static constexpr std::size_t kMaxListChanges = 32;
 
   // The editor of `graph`, which it keeps for its life. `registry` decides which types form the flow
   // contract; `executor` and `debugger` are this editor's own; `definitions` (null: the registry) gives node
@@ -294,8 +298,34 @@ public:
   // The connector of that node, port and direction, or null. UI thread only.
   ConnectorPtr FindConnector(const QString& nodeId, const QString& portName, PortDirection direction) const;
 
-  // Sets every connector's IsConnected and menu from Connections. UI thread only.
+  // Sets every connector's IsConnected and menu from Connections (a menu whose connections did not change is
+  // left as it is). UI thread only.
   void RecomputeConnectedState();
+
+  // The canvas of a graph about to replace the live one, worked out without changing anything shown: the
+  // node view model of every node in graph order, and the connection view models in graph order. A node
+  // keeps its view model when the live graph has a node of its id and type whose connectors are its ports,
+  // in order; a connection keeps its view model when it has the same id and both its connectors were kept.
+  // Everything else is built anew (connections whose connector is missing are left out, as in Hydrate).
+  struct MirrorPlan {
+    struct KeptNode {
+      std::size_t Index = 0;          // into Nodes
+      bool ParametersChanged = false;
+      bool PortRowsChanged = false;
+    };
+    std::vector<NodePtr> Nodes;
+    std::vector<KeptNode> Kept;
+    std::vector<ConnectionPtr> Connections;
+    std::vector<bool> ConnectionKept;  // beside Connections
+  };
+  // Throws what BuildNodeVm throws; then nothing has changed. UI thread only.
+  MirrorPlan PlanMirror(const GraphModel& next);
+
+  // Shows `plan` once its graph has become the live one: the connections that go leave first, then Nodes and
+  // Connections take the plan's content as range changes (ConvergingList), the kept node view models take
+  // their node's position, parameter values and port rows, none is selected, and the connected states, the
+  // scope badges and the flow-contract switch are recomputed. UI thread only.
+  void ApplyMirror(MirrorPlan plan);
 
   // The menu of `connector` for the connections that end at it, in their order: nothing for none, one direct
   // "Delete connection" for one, else a "Delete connection" submenu naming the other end of each. UI thread

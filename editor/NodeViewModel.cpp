@@ -21,6 +21,8 @@ NodeViewModel::NodeViewModel(QString id, QString title, double x, double y)
 NodeViewModel::~NodeViewModel() = default;
 
 void NodeViewModel::SetBadges(const std::vector<ScopeBadgeViewModel>& badges) {
+  // The editor sets every node's badges after each edit; most are what they were.
+  if (badges == badges_.Items()) return;
   badges_.Clear();
   badges_.AppendRange(badges);
   SetProperty(hasBadges_, !badges.empty(), "HasBadges");

@@ -68,8 +68,9 @@ public:
   bool HasOverflow() const noexcept { return hasOverflow_; }
   const QString& TeardownOrder() const noexcept { return teardownOrder_; }
 
-  // Replaces the badges by `badges` (all of them, in order); HasBadges, OverflowCount (badges beyond the
-  // first three), HasOverflow and TeardownOrder (every Display joined by " → ") follow. UI thread only.
+  // Replaces the badges by `badges` (all of them, in order; nothing is announced when they are the same);
+  // HasBadges, OverflowCount (badges beyond the first three), HasOverflow and TeardownOrder (every Display
+  // joined by " → ") follow. UI thread only.
   void SetBadges(const std::vector<ScopeBadgeViewModel>& badges);
 
   // --- run activity, written by the editor ---

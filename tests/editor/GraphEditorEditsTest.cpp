@@ -247,8 +247,10 @@ TEST_F(Deleting, ThePairQuestionsWidenOrNarrowTheRemoval) {
   } table[] = {
       {"kill alone, yes", {"a2"}, true, 1, std::nullopt, {"b1", "b2", "in", "out", "plain"}},
       {"kill alone, no", {"a2", "plain"}, false, 1, std::nullopt, {"a1", "a2", "b1", "b2", "in", "out"}},
+      // The question counts pairs, not selected boundaries.
       {"both of one pair", {"a1", "a2"}, true, 1, std::nullopt, {"b1", "b2", "in", "out", "plain"}},
       {"one of each pair", {"a1", "b2"}, true, 2, std::nullopt, {"in", "out", "plain"}},
+      {"both of both pairs", {"a1", "a2", "b2", "b1"}, true, 2, std::nullopt, {"in", "out", "plain"}},
       {"contract, yes", {"in"}, std::nullopt, 0, true, {"a1", "a2", "b1", "b2", "plain"}},
       {"contract, no", {"in", "plain"}, std::nullopt, 0, false, {"a1", "a2", "b1", "b2", "in", "out"}},
       {"only declined", {"in"}, std::nullopt, 0, false, {"a1", "a2", "b1", "b2", "in", "out", "plain"}},

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorb::editor {
@@ -16,6 +20,52 @@ class History : public EditorFixture {
 protected:
   // One recorded edit: a variable of its own.
   void Edit(int n) { editor->SetVariable("v", std::to_string(n)); }
+
+  // src -> fmt (a two-input formatter) -> show, opened with a fresh history.
+  void OpenThreeNodes() {
+    graph->AddNode("input.value", "src", 5, 6).SetParameter("value", "hello");
+    graph->AddNode("text.format", "fmt", 7, 8).SetParameter("inputCount", "2");
+    graph->ReconcileInputs("fmt");
+    graph->AddNode("output.preview", "show", 9, 10);
+    std::optional<ConnectionModel> made;
+    std::optional<std::string> error;
+    ASSERT_TRUE(graph->TryConnect("src", "value", "fmt", "in1", made, error, std::nullopt, std::string("c1")));
+    ASSERT_TRUE(graph->TryConnect("fmt", "result", "show", "value", made, error, std::nullopt, std::string("c2")));
+    Open();
+    editor->HydrateVariables({});
+  }
+
+  // Every change Nodes and Connections announce, as "nodes +2..2", "connections -0..1" or "nodes reset".
+  void WatchLists() {
+    for (auto [list, name] : {std::pair<ListModelBase*, std::string>{&editor->Nodes(), "nodes"},
+                              {&editor->Connections(), "connections"}}) {
+      QObject::connect(list, &QAbstractItemModel::rowsInserted, [this, name](const QModelIndex&, int first, int last) {
+        listEvents.push_back(name + " +" + std::to_string(first) + ".." + std::to_string(last));
+      });
+      QObject::connect(list, &QAbstractItemModel::rowsRemoved, [this, name](const QModelIndex&, int first, int last) {
+        listEvents.push_back(name + " -" + std::to_string(first) + ".." + std::to_string(last));
+      });
+      QObject::connect(list, &QAbstractItemModel::modelReset, [this, name] { listEvents.push_back(name + " reset"); });
+    }
+  }
+
+  static std::optional<QString> RowValue(NodeViewModel& node, const QString& name) {
+    for (const auto& row : node.Parameters()) {
+      if (row->Name() == name) return row->Value();
+    }
+    ADD_FAILURE() << "no row " << name.toStdString();
+    return std::nullopt;
+  }
+
+  // The connection a connector's single "Delete connection" entry acts on.
+  static GraphEditorViewModel::ConnectionPtr MenuTarget(const ConnectorViewModel& connector) {
+    if (connector.ContextMenuItems().Count() != 1) return nullptr;
+    const std::any parameter = connector.ContextMenuItems()[0]->CommandParameter();
+    const auto* connection = std::any_cast<GraphEditorViewModel::ConnectionPtr>(&parameter);
+    return connection ? *connection : nullptr;
+  }
+
+  std::vector<std::string> listEvents;
 };
 
 TEST_F(History, KeepsTheNewestHundredStatesAndANewEditEmptiesRedo) {
@@ -130,6 +180,149 @@ TEST_F(History, AFlowThatLoadedWithTwoFlowInputsSurvivesUndoAndRedo) {
   editor->RedoCommand().Execute();
   EXPECT_EQ(EditorSnapshot::Capture(*graph, editor->Variables()), moved);
   EXPECT_FALSE(editor->CanRedo());
+}
+
+TEST_F(History, AnUndoKeepsTheViewModelsOfWhatItDidNotChangeAndBringsThemUpToDate) {
+  OpenThreeNodes();
+  const auto src = editor->Find("src");
+  const auto fmt = editor->Find("fmt");
+  const auto show = editor->Find("show");
+  const auto c1 = editor->Connections()[0];
+  const auto c2 = editor->Connections()[1];
+  const auto srcOut = src->Output()[0];
+
+  ASSERT_TRUE(editor->SetNodeParameter("src", "value", "bye"));
+  show->SetLocation(QPointF(300, 40));
+  editor->NodesDragCompletedCommand().Execute();
+  // A drag the canvas has not finished, and a selection: neither survives the undo.
+  src->SetLocation(QPointF(999, 999));
+  src->SetIsSelected(true);
+  editor->SelectedNodes().Append(src);
+  WatchLists();
+
+  editor->UndoCommand().Execute();
+  editor->UndoCommand().Execute();
+  EXPECT_TRUE(listEvents.empty());  // the canvas keeps every item
+  EXPECT_EQ(editor->Nodes().Items(), (std::vector{src, fmt, show}));
+  EXPECT_EQ(editor->Connections().Items(), (std::vector{c1, c2}));
+  EXPECT_EQ(src->Output()[0], srcOut);
+  EXPECT_EQ(RowValue(*src, "value"), QString("hello"));
+  EXPECT_EQ(src->Location(), QPointF(5, 6));
+  EXPECT_EQ(show->Location(), QPointF(9, 10));
+  EXPECT_FALSE(src->IsSelected());
+  EXPECT_TRUE(editor->SelectedNodes().Empty());
+  EXPECT_TRUE(srcOut->IsConnected());
+  EXPECT_EQ(MenuTarget(*srcOut), c1);
+
+  editor->RedoCommand().Execute();
+  EXPECT_EQ(RowValue(*src, "value"), QString("bye"));
+  editor->RedoCommand().Execute();
+  EXPECT_EQ(show->Location(), QPointF(300, 40));
+  EXPECT_EQ(editor->Find("show"), show);
+
+  // Undoing a deletion: only what comes back is announced, once per list.
+  editor->SelectedNodes().ResetTo({show});
+  ASSERT_TRUE(editor->RemoveSelectedNodesCommand().Execute());
+  ui.Drain();
+  listEvents.clear();
+  editor->UndoCommand().Execute();
+  EXPECT_EQ(listEvents, (std::vector<std::string>{"nodes +2..2", "connections +1..1"}));
+  EXPECT_EQ(editor->Find("src"), src);
+  EXPECT_EQ(editor->Find("fmt"), fmt);
+  EXPECT_EQ(editor->Connections()[0], c1);
+  EXPECT_EQ(editor->Connections()[1]->Target()->Owner(), editor->Find("show"));
+  EXPECT_TRUE(editor->Find("show")->Input()[0]->IsConnected());
+  EXPECT_EQ(MenuTarget(*fmt->Output()[0]), editor->Connections()[1]);
+}
+
+TEST_F(History, ANodeWhoseTypeOrPortsChangedIsRebuiltWithItsConnections) {
+  const struct {
+    const char* name;
+    std::function<void(EditorSnapshot&)> change;
+    std::vector<QString> inputs;
+  } table[] = {
+      {"ports",
+       [](EditorSnapshot& s) {
+         for (SnapshotNode& node : s.Nodes) {
+           if (node.Id != "fmt") continue;
+           for (auto& [name, value] : node.Parameters) {
+             if (name == "inputCount") value = "3";
+           }
+         }
+       },
+       {"in1", "in2", "in3"}},
+      {"type",
+       [](EditorSnapshot& s) {
+         for (SnapshotNode& node : s.Nodes) {
+           if (node.Id == "fmt") node = SnapshotNode{"fmt", "text.concat", node.X, node.Y, {}};
+         }
+         s.Connections[0].ToPort = "a";
+       },
+       {"a", "b"}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    graph = std::make_shared<GraphModel>(registry);
+    OpenThreeNodes();
+    const auto src = editor->Find("src");
+    const auto fmt = editor->Find("fmt");
+    const auto show = editor->Find("show");
+    const auto c1 = editor->Connections()[0];
+    EditorSnapshot changed = EditorSnapshot::Capture(*graph, editor->Variables());
+    row.change(changed);
+    EditorTestAccess::PushUndo(*editor, changed);
+
+    editor->UndoCommand().Execute();
+    ASSERT_EQ(editor->RunStatus(), QString());
+    const auto rebuilt = editor->Find("fmt");
+    EXPECT_NE(rebuilt, fmt);
+    EXPECT_EQ(rebuilt->Title(),
+              QString::fromStdString(
+                  registry->Factory(graph->FindNode("fmt")->TypeId()).Definition().Descriptor.DisplayName));
+    std::vector<QString> inputs;
+    for (const auto& connector : rebuilt->Input()) inputs.push_back(connector->PortName());
+    EXPECT_EQ(inputs, row.inputs);
+    EXPECT_EQ(rebuilt->Ports().Count(), row.inputs.size() + 1);
+    EXPECT_EQ(editor->Find("src"), src);
+    EXPECT_EQ(editor->Find("show"), show);
+    // Both connections end at the rebuilt node, so both are new, and the menus of their kept ends follow.
+    ASSERT_EQ(editor->Connections().Count(), 2u);
+    const auto in = editor->Connections()[0];
+    EXPECT_NE(in, c1);
+    EXPECT_EQ(in->Source(), src->Output()[0]);
+    EXPECT_EQ(in->Target(), rebuilt->Input()[0]);
+    EXPECT_EQ(editor->Connections()[1]->Source(), rebuilt->Output()[0]);
+    EXPECT_EQ(MenuTarget(*src->Output()[0]), in);
+    EXPECT_EQ(MenuTarget(*show->Input()[0]), editor->Connections()[1]);
+    EXPECT_TRUE(rebuilt->Input()[0]->IsConnected());
+    EXPECT_FALSE(rebuilt->Input()[1]->IsConnected());
+  }
+}
+
+TEST_F(History, AnUndoListsTheNodesInTheGraphsOrderKeepingTheirViewModels) {
+  for (const char* id : {"a", "b", "c"}) graph->AddNode("input.value", id, 0, 0);
+  Open();
+  editor->HydrateVariables({});
+  editor->SelectedNodes().ResetTo({editor->Find("b")});
+  ASSERT_TRUE(editor->RemoveSelectedNodesCommand().Execute());
+  ui.Drain();
+  // The flow input takes the slot b left in the graph; the canvas appends it.
+  ASSERT_TRUE(editor->AddFlowContractCommand().Execute());
+  std::vector<QString> graphOrder;
+  for (const NodeModel& node : graph->Nodes()) graphOrder.push_back(QString::fromStdString(node.Id()));
+  const std::vector<GraphEditorViewModel::NodePtr> before = editor->Nodes().Items();
+  std::vector<QString> canvasOrder;
+  for (const auto& node : before) canvasOrder.push_back(node->Id());
+  ASSERT_NE(canvasOrder, graphOrder);
+
+  editor->Find("a")->SetLocation(QPointF(1, 1));
+  editor->NodesDragCompletedCommand().Execute();
+  editor->UndoCommand().Execute();
+  std::vector<QString> shown;
+  for (const auto& node : editor->Nodes()) shown.push_back(node->Id());
+  EXPECT_EQ(shown, graphOrder);
+  for (const auto& node : before) EXPECT_EQ(editor->Find(node->Id()), node) << node->Id().toStdString();
 }
 
 TEST_F(History, ARestoreThatCannotBeBuiltKeepsTheFlowAndTheStacks) {

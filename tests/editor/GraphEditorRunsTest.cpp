@@ -335,9 +335,23 @@ TEST_F(RunSessions, DeletingANodeOrAnUndoThatRebuildsItClosesItsOutputWindow) {
   EXPECT_EQ(closeB, 0);
   EXPECT_EQ(editor->OpenOutput("a"), nullptr);
 
-  // The undo rebuilds the canvas: b keeps its id but is another node view model, so its window goes too.
+  // The undo brings a back and leaves b as it was: b keeps its node view model and its window.
+  const auto vmB = editor->Find("b");
   ASSERT_TRUE(editor->UndoCommand().Execute());
   EXPECT_NE(editor->Find("a"), nullptr);
+  EXPECT_EQ(editor->Find("b"), vmB);
+  EXPECT_EQ(closeB, 0);
+  EXPECT_EQ(editor->OpenOutput("b"), windowB);
+
+  // An undo to a state where b has another type rebuilds b: same id, another node view model, the window goes.
+  EditorSnapshot retyped = EditorSnapshot::Capture(*graph, editor->Variables());
+  for (SnapshotNode& node : retyped.Nodes) {
+    if (node.Id == "b") node = SnapshotNode{"b", "output.preview", node.X, node.Y, {}};
+  }
+  EditorTestAccess::PushUndo(*editor, retyped);
+  ASSERT_TRUE(editor->UndoCommand().Execute());
+  ASSERT_EQ(graph->FindNode("b")->TypeId(), "output.preview");
+  EXPECT_NE(editor->Find("b"), vmB);
   EXPECT_EQ(closeB, 1);
   EXPECT_EQ(editor->OpenOutput("b"), nullptr);
 }
