@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <functional>
 #include <optional>
@@ -236,68 +237,98 @@ TEST_F(History, AnUndoKeepsTheViewModelsOfWhatItDidNotChangeAndBringsThemUpToDat
 }
 
 TEST_F(History, ANodeWhoseTypeOrPortsChangedIsRebuiltWithItsConnections) {
+  auto node = [](EditorSnapshot& s, const std::string& id) -> SnapshotNode& {
+    return *std::find_if(s.Nodes.begin(), s.Nodes.end(), [&id](const SnapshotNode& n) { return n.Id == id; });
+  };
   const struct {
     const char* name;
     std::function<void(EditorSnapshot&)> change;
-    std::vector<QString> inputs;
+    QString rebuilt;
+    std::vector<QString> inputs;  // of the rebuilt node
   } table[] = {
       {"ports",
-       [](EditorSnapshot& s) {
-         for (SnapshotNode& node : s.Nodes) {
-           if (node.Id != "fmt") continue;
-           for (auto& [name, value] : node.Parameters) {
-             if (name == "inputCount") value = "3";
-           }
+       [&](EditorSnapshot& s) {
+         for (auto& [name, value] : node(s, "fmt").Parameters) {
+           if (name == "inputCount") value = "3";
          }
        },
-       {"in1", "in2", "in3"}},
-      {"type",
-       [](EditorSnapshot& s) {
-         for (SnapshotNode& node : s.Nodes) {
-           if (node.Id == "fmt") node = SnapshotNode{"fmt", "text.concat", node.X, node.Y, {}};
-         }
+       "fmt", {"in1", "in2", "in3"}},
+      {"type and ports",
+       [&](EditorSnapshot& s) {
+         SnapshotNode& fmt = node(s, "fmt");
+         fmt = SnapshotNode{"fmt", "text.concat", fmt.X, fmt.Y, {}};
          s.Connections[0].ToPort = "a";
        },
-       {"a", "b"}},
+       "fmt", {"a", "b"}},
+      {"type alone (the same ports)",
+       [&](EditorSnapshot& s) {
+         SnapshotNode& src = node(s, "src");
+         src = SnapshotNode{"src", "input.manual", src.X, src.Y, {}};
+       },
+       "src", {}},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
     TearDown();
     graph = std::make_shared<GraphModel>(registry);
     OpenThreeNodes();
-    const auto src = editor->Find("src");
-    const auto fmt = editor->Find("fmt");
-    const auto show = editor->Find("show");
-    const auto c1 = editor->Connections()[0];
+    const std::vector<GraphEditorViewModel::NodePtr> nodesBefore = editor->Nodes().Items();
+    const std::vector<GraphEditorViewModel::ConnectionPtr> connectionsBefore = editor->Connections().Items();
     EditorSnapshot changed = EditorSnapshot::Capture(*graph, editor->Variables());
     row.change(changed);
     EditorTestAccess::PushUndo(*editor, changed);
 
     editor->UndoCommand().Execute();
     ASSERT_EQ(editor->RunStatus(), QString());
-    const auto rebuilt = editor->Find("fmt");
-    EXPECT_NE(rebuilt, fmt);
+    for (const auto& before : nodesBefore) {
+      EXPECT_EQ(editor->Find(before->Id()) == before, before->Id() != row.rebuilt) << before->Id().toStdString();
+    }
+    const auto rebuilt = editor->Find(row.rebuilt);
+    const NodeModel& model = *graph->FindNode(row.rebuilt.toStdString());
     EXPECT_EQ(rebuilt->Title(),
-              QString::fromStdString(
-                  registry->Factory(graph->FindNode("fmt")->TypeId()).Definition().Descriptor.DisplayName));
+              QString::fromStdString(registry->Factory(model.TypeId()).Definition().Descriptor.DisplayName));
     std::vector<QString> inputs;
     for (const auto& connector : rebuilt->Input()) inputs.push_back(connector->PortName());
     EXPECT_EQ(inputs, row.inputs);
-    EXPECT_EQ(rebuilt->Ports().Count(), row.inputs.size() + 1);
-    EXPECT_EQ(editor->Find("src"), src);
-    EXPECT_EQ(editor->Find("show"), show);
-    // Both connections end at the rebuilt node, so both are new, and the menus of their kept ends follow.
-    ASSERT_EQ(editor->Connections().Count(), 2u);
-    const auto in = editor->Connections()[0];
-    EXPECT_NE(in, c1);
-    EXPECT_EQ(in->Source(), src->Output()[0]);
-    EXPECT_EQ(in->Target(), rebuilt->Input()[0]);
-    EXPECT_EQ(editor->Connections()[1]->Source(), rebuilt->Output()[0]);
-    EXPECT_EQ(MenuTarget(*src->Output()[0]), in);
-    EXPECT_EQ(MenuTarget(*show->Input()[0]), editor->Connections()[1]);
-    EXPECT_TRUE(rebuilt->Input()[0]->IsConnected());
-    EXPECT_FALSE(rebuilt->Input()[1]->IsConnected());
+    EXPECT_EQ(rebuilt->Ports().Count(), model.Inputs().size() + model.Outputs().size());
+
+    // Every connection joins the connectors of the nodes now shown, is new exactly when it touches the rebuilt
+    // node, and is what the menus of both its ends act on.
+    ASSERT_EQ(editor->Connections().Count(), graph->Connections().size());
+    for (const auto& connection : editor->Connections()) {
+      const ConnectionModel& edge = *graph->FindConnection(connection->Id().toStdString());
+      EXPECT_EQ(connection->Source(), editor->FindConnector(QString::fromStdString(edge.FromNode),
+                                                            QString::fromStdString(edge.FromPort), PortDirection::Output));
+      EXPECT_EQ(connection->Target(), editor->FindConnector(QString::fromStdString(edge.ToNode),
+                                                            QString::fromStdString(edge.ToPort), PortDirection::Input));
+      const bool touches = connection->Source()->Owner() == rebuilt || connection->Target()->Owner() == rebuilt;
+      const bool kept = std::find(connectionsBefore.begin(), connectionsBefore.end(), connection) != connectionsBefore.end();
+      EXPECT_EQ(kept, !touches) << connection->Id().toStdString();
+      EXPECT_TRUE(connection->Source()->IsConnected());
+      EXPECT_EQ(MenuTarget(*connection->Source()), connection);
+      EXPECT_EQ(MenuTarget(*connection->Target()), connection);
+    }
   }
+}
+
+TEST_F(History, AKeptNodesPortRowsFollowItsPortKinds) {
+  graph->AddNode("flow.input", "in", 0, 0).SetParameter("artifacts", "doc: Text");
+  ASSERT_TRUE(graph->ReconcileOutputs("in").empty());
+  Open();
+  editor->HydrateVariables({});
+  const auto in = editor->Find("in");
+  EditorSnapshot json = EditorSnapshot::Capture(*graph, editor->Variables());
+  for (auto& [name, value] : json.Nodes[0].Parameters) {
+    if (name == "artifacts") value = "doc: Json";
+  }
+  EditorTestAccess::PushUndo(*editor, json);
+
+  ASSERT_EQ(in->Ports().Items(), (std::vector<PortRowViewModel>{{"doc", PortDirection::Output, PortKind::Text}}));
+  editor->UndoCommand().Execute();
+  ASSERT_EQ(editor->RunStatus(), QString());
+  ASSERT_EQ(graph->FindNode("in")->Outputs()[0].Kind, PortKind::Json);
+  EXPECT_EQ(editor->Find("in"), in);  // same connectors: kept
+  EXPECT_EQ(in->Ports().Items(), (std::vector<PortRowViewModel>{{"doc", PortDirection::Output, PortKind::Json}}));
 }
 
 TEST_F(History, AnUndoListsTheNodesInTheGraphsOrderKeepingTheirViewModels) {
