@@ -225,8 +225,8 @@ void GraphEditorViewModel::ApplyMirror(MirrorPlan plan) {
   models.reserve(plan.Nodes.size());
   for (const NodeModel& node : graph_->Nodes()) models.push_back(&node);
   for (const MirrorPlan::KeptNode& kept : plan.Kept) {
-    NodeViewModel& vm = *plan.Nodes[kept.Index];
     if (kept.Index >= models.size()) continue;
+    NodeViewModel& vm = *plan.Nodes[kept.Index];
     const NodeModel* node = models[kept.Index];
     vm.SetLocation(QPointF(node->X, node->Y));
     vm.SetIsSelected(false);
