@@ -1,8 +1,9 @@
 // bench-deps: quorb_editor quorb_testkit quorb_nodes_registration quorb_process quorb_http quorb_llm quorb_filesystem quorb_infra_automation quorb_secrets
 // The flow editor's copy, paste, undo and redo at sizes a person may reach: copying and pasting a selection of
-// 500 nodes joined by 2,000 connections (the clipboard's limits are 500 and 2,000), and one undo and one redo
-// on a 5,000-node flow (each rebuilds the whole graph apart, swaps it in and rebuilds every view model). Each
-// must stay well under the 100 ms a person notices.
+// 500 nodes joined by 2,000 connections (the clipboard's limits are 500 and 2,000), one undo and one redo of a
+// moved node on a 5,000-node flow (each rebuilds the whole graph apart and swaps it in; the canvas keeps the
+// view models of what did not change), and the undo of deleting every fifth node of that flow, which must build
+// 1,000 node view models and reset the canvas lists. Each must stay well under the 100 ms a person notices.
 #include "editor/GraphEditorViewModel.h"
 
 #include "core/concurrency/WorkerPool.h"
@@ -22,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +157,27 @@ void BM_Undo(benchmark::State& state) { UndoRedo(state, true); }
 void BM_Redo(benchmark::State& state) { UndoRedo(state, false); }
 BENCHMARK(BM_Undo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redo)->Unit(benchmark::kMillisecond);
+
+// The undo (timed) of deleting 1,000 scattered nodes of 5,000, and the redo that deletes them again (not timed).
+void BM_UndoScatteredDelete(benchmark::State& state) {
+  Setup setup;
+  const auto editor = setup.Editor(Chain(setup.registry, 5000));
+  std::vector<std::shared_ptr<NodeViewModel>> selection;
+  for (std::size_t i = 0; i < editor->Nodes().Count(); i += 5) selection.push_back(editor->Nodes()[i]);
+  editor->SelectedNodes().ResetTo(std::move(selection));
+  editor->RemoveSelectedNodesCommand().Execute();
+  if (editor->Nodes().Count() != 4000) state.SkipWithError("the delete did not take");
+  for (auto _ : state) {
+    editor->UndoCommand().Execute();
+    state.PauseTiming();
+    editor->RedoCommand().Execute();
+    state.ResumeTiming();
+  }
+  if (editor->Nodes().Count() != 4000 || !editor->RunStatus().isEmpty()) state.SkipWithError("the restore failed");
+  state.counters["nodes"] = 5000;
+  state.counters["rebuilt"] = 1000;
+}
+BENCHMARK(BM_UndoScatteredDelete)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();
