@@ -90,6 +90,11 @@ QVariant Connector::itemChange(GraphicsItemChange change, const QVariant& value)
     FindOwners();
     if (scene()) {
       TrySetAnchorUpdateEvents(true);
+      // A connector that arrives connected (a card of an opened flow) has no anchor yet, and its container
+      // may never move or resize to give it one.
+      if (isConnected_) {
+        UpdateAnchor();
+      }
     }
   }
   return CompatControl::itemChange(change, value);

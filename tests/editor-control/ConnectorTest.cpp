@@ -10,6 +10,7 @@
 #include <QGraphicsRectItem>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,19 @@ namespace {
 
 using testing::RecordingCommand;
 using Pair = std::pair<QObject*, QObject*>;
+
+// An editor that places each new container, as an application places a node's card before it shows it.
+class PlacingEditor : public MeshlyEditor {
+public:
+  std::function<void(ItemContainer&, QObject*)> Place;
+
+protected:
+  std::unique_ptr<QGraphicsItem> CreateItemContainer(QObject* item) override {
+    std::unique_ptr<QGraphicsItem> made = MeshlyEditor::CreateItemContainer(item);
+    if (auto* container = dynamic_cast<ItemContainer*>(made.get()); container && Place) Place(*container, item);
+    return made;
+  }
+};
 
 // Two nodes, 100 × 60 at (20, 20) and (300, 20), each with an input connector at its left edge and an output
 // at its right edge (10 × 10 at y 25), on a 600 × 400 editor. The containers have no border, so a node's
@@ -36,12 +50,14 @@ protected:
     editor.SetItemTemplate(std::make_shared<DataTemplate>([this](QObject* node) {
       auto body = std::make_unique<QGraphicsRectItem>(0, 0, 100, 60);
       body->setPen(Qt::NoPen);  // measured exactly 100 × 60
-      const std::size_t n = node == nodes[0].get() ? 0 : 1;
+      std::size_t n = 0;
+      while (nodes[n].get() != node) ++n;
       for (std::size_t side = 0; side < 2; ++side) {
         auto* connector = new Connector(body.get());
         connector->setPos(side == 0 ? 0 : 90, 25);
         connector->SetSize({10, 10});
         connector->SetDataContext(ports[n * 2 + side].get());
+        connector->SetIsConnected(builtConnected);
         made.push_back(connector);
       }
       return body;
@@ -77,7 +93,8 @@ protected:
   std::vector<Connector*> made;  // owned by their containers
   std::vector<bool> completions;
   std::shared_ptr<ObservableItemList> items;
-  MeshlyEditor editor;
+  bool builtConnected = false;
+  PlacingEditor editor;
 };
 
 TEST_F(Connectors, AnchorsFollowConnectedNodes) {
@@ -101,6 +118,22 @@ TEST_F(Connectors, AnchorsFollowConnectedNodes) {
   // A container laid out larger than it asks shifts the anchor back by half the difference.
   C(0)->SetSize(Size{120, 80});
   EXPECT_EQ(output->Anchor(), (Point{115, 40}));
+}
+
+TEST_F(Connectors, ConnectorsBuiltConnectedHaveTheirAnchorsOnArrival) {
+  // A node of an opened flow: its connectors are connected before they are in any container, and the
+  // container is placed before it joins the canvas; nothing moves or resizes afterwards.
+  builtConnected = true;
+  editor.Place = [](ItemContainer& container, QObject*) { container.SetLocation({200, 150}); };
+  nodes.push_back(std::make_unique<QObject>());
+  ports.push_back(std::make_unique<QObject>());
+  ports.push_back(std::make_unique<QObject>());
+  items->Add(nodes[2].get());
+  editor.ItemsHost().Arrange();
+  ASSERT_EQ(C(2)->Location(), (Point{200, 150}));
+  EXPECT_TRUE(Port(2, 0)->IsConnected());
+  EXPECT_EQ(Port(2, 0)->Anchor(), (Point{205, 180}));
+  EXPECT_EQ(Port(2, 1)->Anchor(), (Point{295, 180}));
 }
 
 TEST_F(Connectors, FarPreviewsOfLargeDragsWait) {

@@ -15,6 +15,7 @@
 #include "app/views/NodeCanvas.h"
 #include "app/views/PaletteView.h"
 #include "app/views/StyleSheet.h"
+#include "editor-control/Connector.h"
 #include "editor-control/ItemContainer.h"
 #include "Pixels.h"
 #include "secrets/NoSecretStore.h"
@@ -41,6 +42,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <semaphore>
 
 namespace quorb::views {
@@ -570,6 +572,46 @@ TEST_F(MainWindowTest, AnExampleFlowOpensOnTheCanvasWithSelectionKeptInStep) {
   // Dragging writes the location back to the node.
   first->SetLocation({400, 304});
   EXPECT_EQ(editor.Nodes().At(0)->Location(), QPointF(400, 304));
+}
+
+TEST_F(MainWindowTest, ConnectionsOfAnOpenedFlowEndOnTheirConnectors) {
+  bool opened = false;
+  shell->OpenByPathAsync(QStringLiteral(QUORB_SOURCE_DIR "/examples/loop.quorbflow"), [&] { opened = true; });
+  ASSERT_TRUE(WaitFor([&] { return opened; }));
+  editor::GraphEditorViewModel& editor = Editor();
+  NodeCanvas& canvas = window->Canvas();
+  ASSERT_EQ(editor.Connections().Count(), 5u);
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& connection : editor.Connections()) {
+      if (!canvas.ShapeOf(*connection)) return false;
+    }
+    return true;
+  }));
+  QCoreApplication::processEvents();
+  // The centre of the ring of the connector showing `port`, in scene coordinates.
+  const auto ring = [&](const editor::ConnectorViewModel* port) -> std::optional<QPointF> {
+    for (QGraphicsItem* item : canvas.scene()->items()) {
+      auto* connector = dynamic_cast<canvas::Connector*>(item);
+      if (!connector || connector->DataContext() != port) continue;
+      return connector->mapToScene(QPointF(connector->PartSize().Width / 2, connector->PartSize().Height / 2));
+    }
+    return std::nullopt;
+  };
+  // No card has moved: every line still starts and ends on its connectors.
+  for (const auto& connection : editor.Connections()) {
+    SCOPED_TRACE(connection->Source()->Owner()->Id().toStdString() + " -> " +
+                 connection->Target()->Owner()->Id().toStdString());
+    const canvas::CircuitConnection* shape = canvas.ShapeOf(*connection);
+    const QPointF source = shape->mapToScene(QPointF(shape->Source().X, shape->Source().Y));
+    const QPointF target = shape->mapToScene(QPointF(shape->Target().X, shape->Target().Y));
+    const auto from = ring(connection->Source().get());
+    const auto to = ring(connection->Target().get());
+    ASSERT_TRUE(from && to);
+    EXPECT_NEAR(source.x(), from->x(), 0.5);
+    EXPECT_NEAR(source.y(), from->y(), 0.5);
+    EXPECT_NEAR(target.x(), to->x(), 0.5);
+    EXPECT_NEAR(target.y(), to->y(), 0.5);
+  }
 }
 
 TEST_F(MainWindowTest, ViewportIsSharedBothWaysAndShownInTheStatusBar) {
