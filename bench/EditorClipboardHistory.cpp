@@ -158,6 +158,20 @@ void BM_Redo(benchmark::State& state) { UndoRedo(state, false); }
 BENCHMARK(BM_Undo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redo)->Unit(benchmark::kMillisecond);
 
+// One recorded edit on a 5,000-node flow: a moved node written back at the end of a drag, which captures the
+// whole flow for the history.
+void BM_RecordDrag(benchmark::State& state) {
+  Setup setup;
+  const auto editor = setup.Editor(Chain(setup.registry, 5000));
+  double x = 0;
+  for (auto _ : state) {
+    editor->Nodes()[0]->SetLocation(QPointF(x += 1, 0));
+    editor->NodesDragCompletedCommand().Execute();
+  }
+  state.counters["nodes"] = 5000;
+}
+BENCHMARK(BM_RecordDrag)->Unit(benchmark::kMillisecond);
+
 // The undo (timed) of deleting 1,000 scattered nodes of 5,000, and the redo that deletes them again (not timed).
 void BM_UndoScatteredDelete(benchmark::State& state) {
   Setup setup;

@@ -65,14 +65,20 @@ void GraphEditorViewModel::RecomputeScopeBadges() {
     return found == sizes.end() ? std::numeric_limits<std::int32_t>::max() : found->second;
   };
 
+  // Most nodes are in no scope: the members are found by the view models' own ids, so a large flow does not
+  // convert every id.
+  std::unordered_map<QString, const ScopeIdSet*> members;
+  for (const auto& [nodeId, scopes] : result.Membership) {
+    if (!scopes.empty()) members.try_emplace(QString::fromStdString(nodeId), &scopes);
+  }
   for (const NodePtr& vm : nodes_) {
-    const std::string nodeId = vm->Id().toStdString();
-    const ScopeIdSet* scopes = result.Membership.Find(nodeId);
-    if (!scopes || scopes->empty()) {
+    const auto member = members.find(vm->Id());
+    if (member == members.end()) {
       vm->SetBadges({});
       continue;
     }
-    const NodeModel* node = graph_->FindNode(nodeId);
+    const ScopeIdSet* scopes = member->second;
+    const NodeModel* node = graph_->FindNode(vm->Id().toStdString());
     std::vector<std::string> ordered(scopes->begin(), scopes->end());
     // The innermost (smallest) scope first; equal sizes by id.
     std::stable_sort(ordered.begin(), ordered.end(), [&sizeOf](const std::string& a, const std::string& b) {
