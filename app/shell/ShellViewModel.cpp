@@ -55,6 +55,29 @@ std::optional<QString> ProjectMessage(std::exception_ptr error) {
   }
 }
 
+// Holds the shell's "a close is deciding" flag for one protocol. It lets go when the protocol answers, or at
+// the latest when the last step holding the answer is gone: a step that fails without answering must not keep
+// the application from ever closing again.
+class CloseDecision {
+public:
+  CloseDecision(bool& deciding, std::weak_ptr<bool> alive) : deciding_(deciding), alive_(std::move(alive)) {
+    deciding_ = true;
+  }
+  CloseDecision(const CloseDecision&) = delete;
+  CloseDecision& operator=(const CloseDecision&) = delete;
+  ~CloseDecision() { Release(); }
+
+  void Release() {
+    if (std::exchange(released_, true)) return;
+    if (alive_.lock()) deciding_ = false;
+  }
+
+private:
+  bool& deciding_;
+  std::weak_ptr<bool> alive_;
+  bool released_ = false;
+};
+
 }  // namespace
 
 // ---- StopTask ----
@@ -157,7 +180,10 @@ void ShellViewModel::OnPool(std::function<T()> work, std::function<void(T)> onRe
                             std::function<void(std::exception_ptr)> onError) {
   std::weak_ptr<bool> alive = alive_;
   IUiDispatcher* ui = &ui_;
-  pool_.Post([work = std::move(work), onResult = std::move(onResult), onError = std::move(onError), alive, ui] {
+  // The continuations are moved on, not copied: what they hold (documents, a closing protocol's answer) must
+  // be let go of on the UI thread, never by the pool thread that ran the work.
+  pool_.Post([work = std::move(work), onResult = std::move(onResult), onError = std::move(onError), alive,
+              ui]() mutable {
     std::optional<T> result;
     std::exception_ptr error;
     try {
@@ -165,7 +191,8 @@ void ShellViewModel::OnPool(std::function<T()> work, std::function<void(T)> onRe
     } catch (...) {
       error = std::current_exception();
     }
-    ui->Post([result = std::move(result), error, onResult, onError, alive]() mutable {
+    ui->Post([result = std::move(result), error, onResult = std::move(onResult), onError = std::move(onError),
+              alive]() mutable {
       if (!alive.lock()) return;
       if (error) {
         onError(error);
@@ -448,11 +475,17 @@ void ShellViewModel::RemoveDocument(const DocumentPtr& given) {
 // ---- closing ----
 
 void ShellViewModel::TryCloseAsync(Answer answer) {
+  if (closeDeciding_) return answer(false);
+  auto decision = std::make_shared<CloseDecision>(closeDeciding_, alive_);
+  Answer decided = [decision, answer = std::move(answer)](bool mayClose) {
+    decision->Release();
+    answer(mayClose);
+  };
   std::vector<DocumentPtr> dirty;
   for (std::size_t i = 0; i < documents_.Count(); ++i) {
     if (documents_[i]->IsDirty()) dirty.push_back(documents_[i]);
   }
-  CloseDirtyInTurn(std::move(dirty), 0, std::move(answer));
+  CloseDirtyInTurn(std::move(dirty), 0, std::move(decided));
 }
 
 void ShellViewModel::CloseDirtyInTurn(std::vector<DocumentPtr> dirty, std::size_t next, Answer answer) {

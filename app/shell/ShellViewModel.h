@@ -189,6 +189,8 @@ public:
   // Removes the tab, activating its right neighbour (the left one for the last tab), or a new blank tab.
   void RemoveDocument(const DocumentPtr& document);
   // Whether the main window may close: unsaved tabs offered for saving, runs stopped after confirmation.
+  // One protocol decides at a time, whoever asks (the main window, an update's restart): a call made while
+  // another is still deciding is answered false at once, asking nothing.
   void TryCloseAsync(Answer answer);
 
   void ShowCode();
@@ -278,6 +280,8 @@ private:
   std::vector<std::shared_ptr<IFlowDocumentEditor>> settling_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool disposed_ = false;
+  // Set while a closing protocol is deciding; see TryCloseAsync.
+  bool closeDeciding_ = false;
 };
 
 }  // namespace quorb

@@ -172,7 +172,8 @@ private:
   bool refreshingTabs_ = false;
   // Set once the shell agreed to close: the next close passes without asking again.
   bool mayClose_ = false;
-  // The shell is deciding; further close attempts are refused without starting another protocol.
+  // From a refused close until the shell has answered. The shell refuses a second protocol by itself; this
+  // also folds the closes made before the posted protocol has started into the one attempt.
   bool closing_ = false;
 
   QFrame* titleBar_ = nullptr;

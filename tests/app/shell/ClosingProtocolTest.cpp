@@ -12,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace quorb {
@@ -22,6 +27,38 @@ namespace {
 
 using testing::EngineEditor;
 using testing::StandInEditor;
+
+// The real file service, whose text saves can be made to fail with an error the shell does not expect.
+class BreakableFiles final : public IFlowFileService {
+public:
+  explicit BreakableFiles(std::shared_ptr<const GraphSerializer> serializer) : real_(std::move(serializer)) {}
+
+  FlowDocument LoadAsync(const std::string& path, std::shared_ptr<const INodeDefinitionProvider> definitions,
+                         std::stop_token cancellation) const override {
+    return real_.LoadAsync(path, std::move(definitions), cancellation);
+  }
+  void SaveAsync(const std::string& path, const FlowDocument& document, std::stop_token cancellation) const override {
+    real_.SaveAsync(path, document, cancellation);
+  }
+  void WriteNewAsync(const std::string& path, const FlowDocument& document,
+                     std::stop_token cancellation) const override {
+    real_.WriteNewAsync(path, document, cancellation);
+  }
+  void SaveTextAsync(const std::string& path, const std::string& text, std::stop_token cancellation) const override {
+    if (broken) throw std::logic_error("unexpected");
+    real_.SaveTextAsync(path, text, cancellation);
+  }
+  void WriteNewTextAsync(const std::string& path, const std::string& text,
+                         std::stop_token cancellation) const override {
+    real_.WriteNewTextAsync(path, text, cancellation);
+  }
+  bool Exists(const std::string& path) const override { return real_.Exists(path); }
+
+  std::atomic<bool> broken{false};
+
+private:
+  FlowFileService real_;
+};
 
 class ClosingProtocolTest : public ::testing::Test {
 protected:
@@ -32,7 +69,7 @@ protected:
       return std::make_shared<EngineEditor>(std::move(graph), registry_, ui_, *pool_);
     };
     services.Registry = registry_;
-    services.Files = std::make_shared<FlowFileService>(serializer_);
+    services.Files = files_;
     services.Codec = std::make_shared<FlowSourceCodec>(serializer_, registry_);
     services.Clock = std::make_shared<testkit::ManualClock>();
     shell_ = std::make_unique<ShellViewModel>(std::move(services), ui_, *pool_);
@@ -71,6 +108,7 @@ protected:
   std::shared_ptr<testkit::KitProbe> probe_ = std::make_shared<testkit::KitProbe>();
   std::shared_ptr<NodeRegistry> registry_ = testkit::MakeKitRegistry(probe_);
   std::shared_ptr<GraphSerializer> serializer_ = std::make_shared<GraphSerializer>();
+  std::shared_ptr<BreakableFiles> files_ = std::make_shared<BreakableFiles>(serializer_);
   QtUiDispatcher ui_;
   std::unique_ptr<WorkerPool> pool_ = std::make_unique<WorkerPool>();
   QStringList messages_;
@@ -104,6 +142,69 @@ TEST_F(ClosingProtocolTest, DiscardThenCancelKeepsTheWindowOpenAndBothTabsDirty)
   answers = {SaveDiscardCancel::Save};
   handlers_.Add(shell_->SaveFlowAsInteraction().RegisterHandler([](const QString&) { return std::optional<QString>(); }));
   EXPECT_EQ(TryClose(), false);
+}
+
+TEST_F(ClosingProtocolTest, ASecondCloseWhileOneIsDecidingIsRefusedAtOnceWithoutAQuestion) {
+  // Two callers (the main window, an update's restart) ask while the first protocol is at its prompt and
+  // while its save is being written; only the first protocol asks and decides.
+  QTemporaryDir folder;
+  const auto tab = shell_->ActiveDocument();
+  static_cast<StandInEditor&>(tab->Editor()).Changed().Publish(Unit{});
+  int prompts = 0;
+  std::vector<std::optional<bool>> meanwhile;
+  const auto askAgain = [&] {
+    std::optional<bool> second;
+    shell_->TryCloseAsync([&second](bool mayClose) { second = mayClose; });
+    meanwhile.push_back(second);
+  };
+  SaveDiscardCancel reply = SaveDiscardCancel::Cancel;
+  handlers_.Add(shell_->ConfirmUnsavedInteraction().RegisterHandler([&](const Unit&) {
+    if (++prompts == 1) askAgain();
+    return reply;
+  }));
+  EXPECT_EQ(TryClose(), false);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(meanwhile, std::vector<std::optional<bool>>{false});
+
+  // Once answered, the next attempt decides afresh; its save goes to the pool and a close meanwhile is refused.
+  reply = SaveDiscardCancel::Save;
+  handlers_.Add(shell_->SaveFlowAsInteraction().RegisterHandler(
+      [&](const QString&) { return std::optional<QString>(folder.filePath(QStringLiteral("saved.quorbflow"))); }));
+  std::optional<bool> answer;
+  shell_->TryCloseAsync([&](bool mayClose) { answer = mayClose; });
+  EXPECT_FALSE(answer.has_value());
+  askAgain();
+  ASSERT_TRUE(testing::PumpUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(prompts, 2);
+  EXPECT_EQ(meanwhile, (std::vector<std::optional<bool>>{false, false}));
+  EXPECT_FALSE(tab->IsDirty());
+}
+
+TEST_F(ClosingProtocolTest, AProtocolThatFailsWithoutAnsweringDoesNotBlockTheNextClose) {
+  QTemporaryDir folder;
+  const auto tab = shell_->ActiveDocument();
+  static_cast<StandInEditor&>(tab->Editor()).Changed().Publish(Unit{});
+  int prompts = 0;
+  SaveDiscardCancel reply = SaveDiscardCancel::Save;
+  handlers_.Add(shell_->ConfirmUnsavedInteraction().RegisterHandler([&](const Unit&) {
+    ++prompts;
+    return reply;
+  }));
+  handlers_.Add(shell_->SaveFlowAsInteraction().RegisterHandler(
+      [&](const QString&) { return std::optional<QString>(folder.filePath(QStringLiteral("saved.quorbflow"))); }));
+  // The save fails with an error the shell does not expect: it is logged, and the protocol never answers.
+  files_->broken = true;
+  bool answered = false;
+  auto held = std::make_shared<int>(0);  // shared with the answer, to see when the protocol lets go of it
+  shell_->TryCloseAsync([&answered, held](bool) { answered = true; });
+  ASSERT_TRUE(testing::PumpUntil([&] { return held.use_count() == 1; }));
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(tab->IsDirty());
+
+  reply = SaveDiscardCancel::Discard;
+  EXPECT_EQ(TryClose(), true);
+  EXPECT_EQ(prompts, 2);
 }
 
 TEST_F(ClosingProtocolTest, RunsAreStoppedAfterConfirmationAndTheWindowWaitsForThem) {
