@@ -1,19 +1,13 @@
 // The tab's graph editor behind the documents' interface: forwarding, flow links, stops.
 #include "app/shell/FlowDocumentEditor.h"
 
+#include <memory>
 #include <utility>
 
 namespace quorb {
 
 FlowDocumentEditor::FlowDocumentEditor(std::shared_ptr<GraphModel> graph, OwnedEditor owned)
-    : graph_(std::move(graph)), owned_(std::move(owned)), editor_(owned_.Value) {
-  busyWatch_ = editor_->WhenChanged("IsBusy", [this] {
-    if (editor_->IsBusy()) return;
-    auto stops = std::move(pendingStops_);
-    pendingStops_.clear();
-    for (auto& done : stops) done(nullptr);
-  });
-}
+    : graph_(std::move(graph)), owned_(std::move(owned)), editor_(owned_.Value) {}
 
 FlowDocumentEditor::~FlowDocumentEditor() { Dispose(); }
 
@@ -52,9 +46,23 @@ bool FlowDocumentEditor::SetNodeParameter(const QString& nodeId, const std::stri
 }
 
 void FlowDocumentEditor::StopAsync(std::function<void(std::exception_ptr)> done) {
-  if (!editor_->IsBusy()) return done(nullptr);
-  pendingStops_.push_back(std::move(done));
-  editor_->CancelCommand().Execute();
+  struct Outcome {
+    bool reported = false;
+    std::exception_ptr error;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  try {
+    editor_->StopAsync([done = std::move(done), outcome] {
+      outcome->reported = true;
+      done(outcome->error);
+    });
+  } catch (...) {
+    // Without a session `done` ran at once, and its failure is the caller's.
+    if (outcome->reported) throw;
+    // A handler of the editor's notifications failed after the stop request went out: the session is still
+    // released, and the waiter hears of the failure then.
+    outcome->error = std::current_exception();
+  }
 }
 
 void FlowDocumentEditor::WaitUntilEngineReleased() {
@@ -62,9 +70,6 @@ void FlowDocumentEditor::WaitUntilEngineReleased() {
   // its runs can outlive the release, this waits for them.
 }
 
-void FlowDocumentEditor::Dispose() {
-  busyWatch_.Dispose();
-  owned_.Dispose();
-}
+void FlowDocumentEditor::Dispose() { owned_.Dispose(); }
 
 }  // namespace quorb

@@ -39,8 +39,8 @@ public:
   bool RemoveVariable(const std::string& name) override { return editor_->RemoveVariable(name); }
   std::optional<std::string> TryGetFlowParameter(const QString& nodeId) const override;
   bool SetNodeParameter(const QString& nodeId, const std::string& name, const std::string& value) override;
-  // Cancels the open session through the editor's cancel command and completes once the editor is no longer
-  // busy; at once when it is not.
+  // The editor's own stop: `done` is posted once the session has been released, never called inside the
+  // release; at once without a session.
   void StopAsync(std::function<void(std::exception_ptr)> done) override;
   void WaitUntilEngineReleased() override;
   void Dispose() override;
@@ -49,9 +49,7 @@ private:
   std::shared_ptr<GraphModel> graph_;
   OwnedEditor owned_;
   std::shared_ptr<editor::GraphEditorViewModel> editor_;
-  std::vector<std::function<void(std::exception_ptr)>> pendingStops_;
   mutable FlowVariables variables_;
-  Disposable busyWatch_;
 };
 
 }  // namespace quorb

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
 
 namespace quorb {
 namespace {
@@ -88,6 +91,55 @@ TEST_F(ShellCompositionTest, TabsHoldRealEditorsThatSaveReopenAndApplySource) {
   shell->OpenByPathAsync(QString::fromStdString(folder_ / "./app.quorbflow"), [&] { finished = true; });
   ASSERT_TRUE(testing::PumpUntil([&] { return finished; }));
   EXPECT_EQ(shell->ActiveDocument(), first);
+}
+
+TEST_F(ShellCompositionTest, ClosingATabStopsItsRealRunThroughTheEditorAndReportsAFailedStop) {
+  std::shared_ptr<ShellViewModel> shell = root_.Shell();
+  QStringList messages;
+  handlers_.Add(shell->ShowMessageInteraction().RegisterHandler([&](const QString& text) {
+    messages << text;
+    return Unit{};
+  }));
+  handlers_.Add(shell->ConfirmStopRunsInteraction().RegisterHandler([](const QString&) { return true; }));
+  const std::filesystem::path path = folder_ / "wait.quorbflow";
+  {
+    std::ofstream file(path);
+    file << "schemaVersion: \"0.1\"\nid: f_wait\nname: Wait\nnodes:\n  - id: wait\n    typeId: shell.run\n"
+            "    parameters:\n      command: sleep\n      args: \"300\"\nconnections: []\n";
+  }
+  bool opened = false;
+  shell->OpenByPathAsync(QString::fromStdString(path), [&] { opened = true; });
+  ASSERT_TRUE(testing::PumpUntil([&] { return opened; }));
+  const auto tab = shell->ActiveDocument();
+  const auto startRun = [&] {
+    EditorOf(tab).RunCommand().Execute(Unit{});
+    return testing::PumpUntil([&] { return tab->Editor().IsBusy(); });
+  };
+
+  // A handler of the editor's notifications fails as the stop goes out: the run still ends, and the tab stays
+  // with the failure shown.
+  ASSERT_TRUE(startRun());
+  bool failOnce = true;
+  Disposable failing = EditorOf(tab).WhenChanged("IsStopping", [&] {
+    if (std::exchange(failOnce, false)) throw std::runtime_error("a handler failed");
+  });
+  bool closed = false;
+  shell->CloseTabAsync(tab, [&] { closed = true; });
+  ASSERT_TRUE(testing::PumpUntil([&] { return !messages.isEmpty(); }));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(messages, QStringList{"a handler failed"});
+  EXPECT_FALSE(tab->Editor().IsBusy());
+  EXPECT_FALSE(tab->IsStopping());
+  EXPECT_EQ(shell->ActiveDocument(), tab);
+
+  // Otherwise the tab goes once its run has been released.
+  ASSERT_TRUE(startRun());
+  shell->CloseTabAsync(tab, [] {});
+  EXPECT_TRUE(tab->IsStopping());
+  ASSERT_TRUE(testing::PumpUntil([&] { return shell->ActiveDocument() != tab; }));
+  EXPECT_FALSE(tab->Editor().IsBusy());
+  EXPECT_EQ(shell->Documents().Count(), 1u);
+  EXPECT_EQ(messages.size(), 1);
 }
 
 }  // namespace
