@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ struct Desktop {
     window = std::make_unique<views::MainWindow>();
     window->SetDataContext(shell.get());
     window->show();
+    window->Canvas().viewport()->installEventFilter(&counter);
     editor::GraphEditorViewModel& editor = *window->Editor();
     GraphModel& graph = editor.Graph();
     for (int i = 0; i < kNodes; ++i) {
@@ -49,14 +51,27 @@ struct Desktop {
     window.reset();
     shell->Dispose();
   }
+  // One frame, as the event loop runs it: the posted work and the one repaint it asks for; a repaint is
+  // forced only when none was asked for.
   void Settle() {
+    const int before = paints;
     QCoreApplication::processEvents();
-    window->Canvas().viewport()->repaint();
+    if (paints == before) window->Canvas().viewport()->repaint();
   }
 
   std::unique_ptr<CompositionRoot> root;
   std::shared_ptr<ShellViewModel> shell;
   std::unique_ptr<views::MainWindow> window;
+  int paints = 0;
+  // Counts the canvas's paints.
+  struct Counter final : QObject {
+    explicit Counter(int& count) : count_(count) {}
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count_;
+      return false;
+    }
+    int& count_;
+  } counter{paints};
 };
 
 // Built on first use, dropped before the application object.
