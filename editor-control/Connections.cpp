@@ -194,6 +194,18 @@ void BaseConnection::EnsureConnectionGeometry() const {
   const Point s = source_ + so;
   const Point t = target_ + to;
   const ArrowSegments segments = DrawLineGeometry(line_, s, t);
+  zoomedOutLine_ = QPainterPath();
+  for (int i = 0, n = line_.elementCount(); i < n; ++i) {
+    const QPainterPath::Element e = line_.elementAt(i);
+    if (e.isMoveTo()) {
+      zoomedOutLine_.moveTo(e);
+    } else if (e.isLineTo()) {
+      zoomedOutLine_.lineTo(e);
+    } else if (e.isCurveTo() && i + 2 < n) {
+      zoomedOutLine_.lineTo(line_.elementAt(i + 2));
+      i += 2;
+    }
+  }
   const Size size = simplified_ ? Size{} : arrowSize_;
   if (size.Width != 0 && size.Height != 0) {
     const bool forward = direction_ == ConnectionDirection::Forward;
@@ -243,6 +255,11 @@ const QPainterPath& BaseConnection::LineGeometry() const {
   return line_;
 }
 
+const QPainterPath& BaseConnection::ZoomedOutLineGeometry() const {
+  EnsureConnectionGeometry();
+  return zoomedOutLine_;
+}
+
 const QPainterPath& BaseConnection::ArrowsGeometry() const {
   EnsureConnectionGeometry();
   return arrows_;
@@ -262,9 +279,10 @@ void BaseConnection::paint(QPainter* painter, const QStyleOptionGraphicsItem* op
   EnsureConnectionGeometry();
   if (option && option->levelOfDetailFromTransform(painter->worldTransform()) < MeshlyEditor::SimplifyBelowZoom) {
     // Zoomed out: the bare line, one pixel wide; arrowheads, outline and label would be a few pixels of noise.
+    // (ItemTreePainter draws this form of many connections at once: keep the two alike.)
     painter->setPen(CachedCosmeticPen());
     painter->setBrush(Qt::NoBrush);
-    painter->drawPath(line_);
+    painter->drawPath(zoomedOutLine_);
     return;
   }
   if (!simplified_ && outlineBrush_.style() != Qt::NoBrush) {

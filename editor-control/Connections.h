@@ -131,6 +131,9 @@ public:
   // The line, and the arrowheads and directional arrows (filled), as last built. UI thread only.
   const QPainterPath& LineGeometry() const;
   const QPainterPath& ArrowsGeometry() const;
+  // The line as drawn zoomed out (below SimplifyBelowZoom): each curve replaced by its chord, a fraction of a
+  // pixel away at that scale. UI thread only.
+  const QPainterPath& ZoomedOutLineGeometry() const;
   // Where the label's top-left corner goes for a text of `textSize`; `source` and `target` include the
   // offsets. UI thread only.
   virtual Point GetTextPosition(QSizeF textSize, Point source, Point target) const;
@@ -146,9 +149,13 @@ public:
   virtual void OnSplit(Point location);
   void OnDisconnect() override;
 
+  // The item type of every connection shape: the editor's one-pass painter draws the zoomed-out lines of
+  // many connections together, exactly as paint draws each.
+  enum { Type = QGraphicsItem::UserType + 0x6c6e };
+  int type() const override { return Type; }
   QRectF boundingRect() const override;
   QPainterPath shape() const override;
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) final;
 
 protected:
   // Draws the line from s to t (the offset ends) and returns the arrowhead segments.
@@ -214,7 +221,7 @@ private:
   bool simplified_ = false;
 
   mutable bool stale_ = true;
-  mutable QPainterPath line_, arrows_, hitShape_;
+  mutable QPainterPath line_, arrows_, hitShape_, zoomedOutLine_;
   mutable QRectF bounds_;
   mutable QPointF textPosition_;
   mutable QString label_;

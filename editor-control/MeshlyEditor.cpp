@@ -10,6 +10,7 @@
 #include "editor-control/EditorGestures.h"
 #include "editor-control/Errors.h"
 #include "editor-control/ItemContainer.h"
+#include "editor-control/ItemTreePainter.h"
 #include "editor-control/MouseEventArgs.h"
 #include "editor-control/PushStrategy.h"
 #include "editor-control/QtInput.h"
@@ -78,6 +79,40 @@ bool AnyButtonDown(Qt::MouseButtons buttons) {
 
 }  // namespace
 
+// The layer of the connections and the items. While the editor paints it in one pass it reports no bounds
+// and contains its children in its shape, so the view's drawing passes the whole graph by; at other times it
+// has no bounds of its own and contains nothing (zoomed in) or bounds far beyond any graph (zoomed out, so
+// that hit tests still reach its children).
+class MeshlyEditor::GraphLayer final : public QGraphicsItem {
+public:
+  GraphLayer(QGraphicsItem* parent, const bool& painting) : QGraphicsItem(parent), painting_(painting) {
+    setFlag(QGraphicsItem::ItemHasNoContents);
+    setAcceptedMouseButtons(Qt::NoButton);
+  }
+  void SetPaintedInOnePass(bool value) {
+    prepareGeometryChange();
+    setFlag(QGraphicsItem::ItemHasNoContents, !value);
+    setFlag(QGraphicsItem::ItemContainsChildrenInShape, value);
+  }
+  QRectF boundingRect() const override {
+    if (flags() & QGraphicsItem::ItemHasNoContents) return {};
+    if (painting_) {
+      // A point well outside the viewport (the view grows even an empty rectangle by a pixel).
+      return sceneTransform().inverted().mapRect(QRectF(-1000, -1000, 1, 1));
+    }
+    return {-kReach, -kReach, 2 * kReach, 2 * kReach};
+  }
+  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+  // Graph units; at the zooms the one-pass painting is used at this stays well inside the view's integer
+  // device coordinates.
+  static constexpr double kReach = 1e7;
+  static constexpr double kMaxZoom = 100;
+
+private:
+  const bool& painting_;
+};
+
 // The pointer as the states and item operations see it: the editor itself or a scene item holds capture.
 class MeshlyEditor::EditorPointer final : public Pointer {
 public:
@@ -114,8 +149,9 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   auto layer = std::make_unique<LayerItem>();
   viewportLayer_ = layer.get();
   scene_->addItem(layer.release());
-  itemsHost_ = new MeshlyCanvas(viewportLayer_);
-  connectionsLayer_ = new LayerItem(viewportLayer_);
+  graphLayer_ = new GraphLayer(viewportLayer_, paintingGraphInOnePass_);
+  itemsHost_ = new MeshlyCanvas(graphLayer_);
+  connectionsLayer_ = new LayerItem(graphLayer_);
   connectionsLayer_->setZValue(-1);
   // Above items and connections, in this order, beneath the decorators.
   selectionRectangle_ = new AreaRectangle(viewportLayer_);
@@ -559,10 +595,30 @@ void MeshlyEditor::SetBackground(const BrushValue& value) {
   viewport()->update();
 }
 
-void MeshlyEditor::drawBackground(QPainter* painter, const QRectF& rect) { painter->fillRect(rect, background_.Get()); }
+void MeshlyEditor::paintEvent(QPaintEvent* event) {
+  const bool saved = paintingGraphInOnePass_;
+  paintingGraphInOnePass_ = graphInOnePass_;
+  QGraphicsView::paintEvent(event);
+  paintingGraphInOnePass_ = saved;
+}
+
+void MeshlyEditor::drawBackground(QPainter* painter, const QRectF& rect) {
+  painter->fillRect(rect, background_.Get());
+  if (paintingGraphInOnePass_) {
+    // Everything else in the viewport layer lies above the graph, so the graph may go right on the background.
+    ItemTreePainter(*painter, painter->worldTransform().mapRect(rect), viewport()).PaintChildren(*graphLayer_);
+  }
+}
 
 void MeshlyEditor::UpdateLevelOfDetail() {
   const bool simplified = zoom_ < SimplifyBelowZoom;
+  // Zoomed out the cards and lines are plain and many are on screen at once: the view's per-item work
+  // would cost more than the painting itself.
+  const bool onePass = simplified && zoom_ < GraphLayer::kMaxZoom;
+  if (onePass != graphInOnePass_) {
+    graphInOnePass_ = onePass;
+    graphLayer_->SetPaintedInOnePass(onePass);
+  }
   if (simplified == lodSimplified_) {
     return;
   }

@@ -181,6 +181,9 @@ public:
   // their bare lines. Class-wide, changeable at run time.
   static inline double SimplifyBelowZoom = 0.5;
   bool IsLevelOfDetailSimplified() const { return lodSimplified_; }
+  // Whether the view leaves the connections and items to the editor, which paints them in one pass (while
+  // simplified): the view's per-item work would cost more than the painting itself.
+  bool IsGraphPaintedInOnePass() const { return graphInOnePass_; }
   bool DisplayConnectionsOnTop() const { return connectionsOnTop_; }
   // Mirrored as the pseudo-class ":connections-on-top"; the connections layer then draws above the items.
   void SetDisplayConnectionsOnTop(bool value);
@@ -447,6 +450,7 @@ protected:
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
@@ -503,8 +507,16 @@ private:
   bool TranslateCommandGesture(const KeyEvent& key, bool execute);
   void DeliverHeldContextMenu(bool open);
 
+  class GraphLayer;
+
   std::unique_ptr<QGraphicsScene> scene_;
   QGraphicsItem* viewportLayer_;  // owned by the scene
+  // Holds the connections layer and the items panel (owned by the scene).
+  GraphLayer* graphLayer_;
+  // Zoomed out the graph is painted in one pass from the background (the view's own drawing passes it by);
+  // the second flag is set while the editor paints.
+  bool graphInOnePass_ = false;
+  bool paintingGraphInOnePass_ = false;
   MeshlyCanvas* itemsHost_;
   QGraphicsItem* connectionsLayer_;
   AreaRectangle* selectionRectangle_;    // owned by the scene

@@ -1,0 +1,140 @@
+// Zoomed out the editor paints its graph in one pass: the picture must be the one the view draws item by item,
+// and the items must still take the pointer.
+#include "editor-control/ConnectionContainers.h"
+#include "editor-control/Connections.h"
+#include "editor-control/ItemContainer.h"
+#include "editor-control/MeshlyEditor.h"
+#include "editor-control/NodeControls.h"
+
+#include <gtest/gtest.h>
+
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace quorb::canvas {
+namespace {
+
+// Cards with headers and footers, a plain rectangle item, and line connections between the cards: one in
+// another colour right after one in the theme's, one dimmed (drawn on its own).
+class ZoomedOutEditor : public ::testing::Test {
+protected:
+  void SetUp() override {
+    editor.SetItemTemplate(std::make_shared<DataTemplate>([this](QObject* data) -> std::unique_ptr<QGraphicsItem> {
+      if (data == &items[3]) {
+        auto box = std::make_unique<QGraphicsRectItem>(0, 0, 120, 60);
+        box->setPen(QPen(Qt::yellow, 4));
+        box->setBrush(Qt::darkGreen);
+        return box;
+      }
+      const std::size_t n = static_cast<std::size_t>(data - items);
+      auto node = std::make_unique<Node>();
+      node->SetHeader(QString("Node %1").arg(n));
+      if (n == 1) node->SetFooter(QString("footer"));
+      node->SetInput(std::make_shared<ObservableItemList>(std::vector<QObject*>{&ports[n * 2]}));
+      node->SetOutput(std::make_shared<ObservableItemList>(std::vector<QObject*>{&ports[n * 2 + 1]}));
+      connectors[&ports[n * 2]] = static_cast<Connector*>(node->ConnectorAt(true, 0));
+      connectors[&ports[n * 2 + 1]] = static_cast<Connector*>(node->ConnectorAt(false, 0));
+      return node;
+    }));
+    editor.SetItemsSource(
+        std::make_shared<ObservableItemList>(std::vector<QObject*>{&items[0], &items[1], &items[2], &items[3]}));
+    const Point at[] = {{0, 0}, {400, 150}, {100, 400}, {500, 450}};
+    for (int i = 0; i < 4; ++i) C(i)->SetLocation(at[i]);
+    editor.SetConnectionTemplate(std::make_shared<DataTemplate>([this](QObject* link) {
+      auto line = std::make_unique<LineConnection>();
+      const auto [from, to] = ends.at(link);
+      Connector* output = connectors.at(from);
+      Connector* input = connectors.at(to);
+      LineConnection* shape = line.get();
+      output->AnchorChanged.Connect([shape](Point p) { shape->SetSource(p); });
+      input->AnchorChanged.Connect([shape](Point p) { shape->SetTarget(p); });
+      output->SetIsConnected(true);
+      input->SetIsConnected(true);
+      shape->SetSource(output->Anchor());
+      shape->SetTarget(input->Anchor());
+      return line;
+    }));
+    ends[&links[0]] = {&ports[1], &ports[2]};
+    ends[&links[1]] = {&ports[3], &ports[4]};
+    ends[&links[2]] = {&ports[5], &ports[0]};
+    editor.SetConnections(std::make_shared<ObservableItemList>(std::vector<QObject*>{&links[0], &links[1], &links[2]}));
+    editor.resize(400, 300);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    editor.ItemsHost().Arrange();
+    QCoreApplication::sendPostedEvents();
+  }
+
+  ItemContainer* C(int i) const { return dynamic_cast<ItemContainer*>(editor.ContainerFromIndex(i)); }
+  LineConnection* Line(int i) const {
+    for (QGraphicsItem* item : editor.ConnectionsLayer().childItems().front()->childItems()) {
+      auto* container = dynamic_cast<ConnectionContainer*>(item);
+      if (container && container->DataContext() == &links[i]) return dynamic_cast<LineConnection*>(container->Connection());
+    }
+    return nullptr;
+  }
+  // The editor's own picture, and the one the scene draws item by item over the same background.
+  QImage Painted() {
+    QCoreApplication::sendPostedEvents();
+    return editor.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+  QImage ItemByItem() {
+    QImage image(editor.viewport()->size(), QImage::Format_RGB32);
+    image.fill(editor.Background().color());
+    QPainter painter(&image);
+    const QRectF all(QPointF(), editor.viewport()->size());
+    editor.scene()->render(&painter, all, all);
+    return image;
+  }
+
+  MeshlyEditor editor;
+  QObject items[4], ports[6], links[3];
+  std::map<const QObject*, Connector*> connectors;
+  std::map<const QObject*, std::pair<QObject*, QObject*>> ends;
+};
+
+TEST_F(ZoomedOutEditor, OnePassPictureIsTheViewsPicture) {
+  C(1)->SetIsSelected(true);
+  Line(1)->SetStroke(QBrush(Qt::red));
+  Line(2)->SetIsOverElement(true);  // dimmed to 0.4
+  editor.SetViewportZoom(0.4);
+  editor.SetViewportLocation({-20, -20});
+  ASSERT_TRUE(editor.IsGraphPaintedInOnePass());
+  const QImage painted = Painted();
+  const QImage expected = ItemByItem();
+  int differing = 0;
+  for (int y = 0; y < painted.height(); ++y) {
+    for (int x = 0; x < painted.width(); ++x) differing += painted.pixel(x, y) != expected.pixel(x, y);
+  }
+  EXPECT_EQ(differing, 0);
+  // Not an empty picture: the selected border, the card, the rectangle item and a line show.
+  EXPECT_NE(painted, QImage(painted.size(), painted.format()));
+  EXPECT_EQ(painted.pixelColor(QPoint(static_cast<int>((500 + 20) * 0.4) + 10, static_cast<int>((450 + 20) * 0.4) + 10)),
+            QColor(Qt::darkGreen));
+
+  // Zoomed back in, the view draws item by item again.
+  editor.SetViewportZoom(1);
+  EXPECT_FALSE(editor.IsGraphPaintedInOnePass());
+}
+
+TEST_F(ZoomedOutEditor, ItemsTakeThePointerWhilePaintedInOnePass) {
+  editor.SetViewportZoom(0.4);
+  ASSERT_TRUE(editor.IsGraphPaintedInOnePass());
+  // A press on a card's body selects it; a press on the empty canvas clears the selection.
+  const QPoint card(static_cast<int>((400 + 30) * 0.4), static_cast<int>((150 + 30) * 0.4));
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, card);
+  EXPECT_TRUE(C(1)->IsSelected());
+  EXPECT_NE(editor.InputHitTest({static_cast<double>(card.x()), static_cast<double>(card.y())}), &editor);
+  EXPECT_EQ(editor.InputHitTest({390, 5}), &editor);
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(390, 5));
+  EXPECT_FALSE(C(1)->IsSelected());
+}
+
+}  // namespace
+}  // namespace quorb::canvas
