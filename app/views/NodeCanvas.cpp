@@ -459,6 +459,18 @@ std::unique_ptr<QGraphicsItem> NodeCanvas::CreateItemContainer(QObject* item) {
   return made;
 }
 
+void NodeCanvas::OnSelectionChanged(const canvas::SelectionChangedEventArgs& args) {
+  MeshlyEditor::OnSelectionChanged(args);
+  // A rubber band or a click on the empty canvas changes the selection without the containers' per-item
+  // events, so the nodes are told here, for every change.
+  for (QObject* item : args.AddedItems) {
+    if (auto* node = dynamic_cast<editor::NodeViewModel*>(item)) node->SetIsSelected(true);
+  }
+  for (QObject* item : args.RemovedItems) {
+    if (auto* node = dynamic_cast<editor::NodeViewModel*>(item)) node->SetIsSelected(false);
+  }
+}
+
 // ---- input ----
 
 canvas::Element* NodeCanvas::ElementAt(QPoint viewPosition) const {

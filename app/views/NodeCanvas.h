@@ -131,6 +131,9 @@ public:
 
 protected:
   std::unique_ptr<QGraphicsItem> CreateItemContainer(QObject* item) override;
+  // Also writes the selection into the nodes' IsSelected, which the cards' containers and the connection
+  // colours follow.
+  void OnSelectionChanged(const canvas::SelectionChangedEventArgs& args) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   // A right release on a node card or a connection that held the pointer since the press opens its menu.

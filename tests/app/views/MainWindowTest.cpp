@@ -494,6 +494,30 @@ TEST_F(MainWindowTest, ConnectionColoursFollowTheSelectionOfTheirEnds) {
   // The connection's ends sit on the connectors' anchors.
   EXPECT_EQ(canvas.ShapeOf(first)->Source().X, first.Source()->Anchor().x());
   EXPECT_EQ(canvas.ShapeOf(first)->Target().Y, first.Target()->Anchor().y());
+
+  // With nothing selected any more, every connection is the accent again, however the selection was cleared.
+  const QColor accent = QColor::fromRgba(kQuorbAccentColor);
+  const std::vector<std::pair<const char*, std::function<void()>>> clears = {
+      {"a click on the empty canvas",
+       [&] { QTest::mouseClick(canvas.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); }},
+      {"the editor's selection emptied", [&] { editor.SelectedNodes().Clear(); }},
+      {"the nodes unselected", [&] {
+         for (const auto& node : editor.Nodes()) node->SetIsSelected(false);
+       }},
+  };
+  for (const auto& [how, clear] : clears) {
+    SCOPED_TRACE(how);
+    greet.SetIsSelected(true);
+    editor.Find(QStringLiteral("input"))->SetIsSelected(true);
+    ASSERT_EQ(stroke(first), QColor::fromRgba(0xFFFB923C));
+    clear();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(editor.SelectedNodes().Count(), 0u);
+    EXPECT_FALSE(greet.IsSelected());
+    EXPECT_EQ(canvas.ShapeOf(first)->CachedStrokePen().color(), accent);  // the pen it paints with
+    EXPECT_EQ(canvas.ShapeOf(second)->CachedStrokePen().color(), accent);
+    EXPECT_EQ(canvas.ShapeOf(second)->Fill().color(), accent);
+  }
 }
 
 // The texts of a menu's items, a submenu as "header[item, item]".
