@@ -88,6 +88,20 @@ using namespace quorb;
 using quorb::bench::PassNode;
 using quorb::bench::SourceNode;
 
+// bench.note: bench.pass with a text parameter, which the templated loop fills with a reference.
+class NoteNode final : public INode {
+public:
+  NodeDescriptor Descriptor() const override { return {"bench.note", "Note", "Passes its input on.", "Test", "test"}; }
+  std::vector<PortDescriptor> Inputs() const override { return {bench::JsonPort("in")}; }
+  std::vector<PortDescriptor> Outputs() const override { return {bench::JsonPort("out")}; }
+  std::vector<ParameterDescriptor> Parameters() const override { return {ParameterDescriptor{.Name = "note"}}; }
+  NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token) override {
+    NodeResult result;
+    result.Outputs = NodeResult::One("out", input.Payload("in"));
+    return result;
+  }
+};
+
 constexpr std::int32_t kSmallBody = 1;
 constexpr std::int32_t kLargeBody = 9;
 
@@ -101,10 +115,12 @@ struct LoopFlow {
     testkit::RegisterEngineNodes(*registry);
     registry->Register(std::make_shared<NodeFactory<SourceNode>>());
     registry->Register(std::make_shared<NodeFactory<PassNode>>());
+    registry->Register(std::make_shared<NodeFactory<NoteNode>>());
   }
 };
 
-std::unique_ptr<LoopFlow> MakeLoop(std::int32_t n, std::int32_t body) {
+// `templated`: every body node after the first has a parameter that reads the output of the node before it.
+std::unique_ptr<LoopFlow> MakeLoop(std::int32_t n, std::int32_t body, bool templated = false) {
   auto flow = std::make_unique<LoopFlow>();
   flow->body = body;
   flow->n = n;
@@ -118,7 +134,11 @@ std::unique_ptr<LoopFlow> MakeLoop(std::int32_t n, std::int32_t body) {
   std::string fromPort = "loop";
   for (std::int32_t i = 1; i <= body; ++i) {
     const std::string id = "body" + std::to_string(i);
-    graph.LoadNode(id, "bench.pass", {}, 0, 0);
+    if (templated && i > 1) {
+      graph.LoadNode(id, "bench.note", {{"note", "{{" + from + ".out}}"}}, 0, 0);
+    } else {
+      graph.LoadNode(id, "bench.pass", {}, 0, 0);
+    }
     graph.LoadConnection("c_" + id, from, fromPort, id, "in", std::nullopt);
     from = id;
     fromPort = "out";
@@ -202,6 +222,18 @@ void LoopRetainedBytes(benchmark::State& state) {
       (longPeak - shortPeak) / (static_cast<double>(kLong - kShort) * kLargeBody);
 }
 
+// A loop whose body nodes read the node before them through a template as well as through the connection: what
+// an iteration costs as the number of iterations grows (us_per_iteration), with a body of two nodes.
+void LoopTemplateRead(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const auto flow = MakeLoop(n, 2, true);
+  WorkerPool pool;
+  GraphExecutor executor(flow->registry, pool);
+  double seconds = 0;
+  for (auto _ : state) seconds += RunOnce(state, executor, *flow);
+  state.counters["us_per_iteration"] = seconds * 1e6 / (static_cast<double>(n) * static_cast<double>(state.iterations()));
+}
+
 BENCHMARK(LoopCirculation)
     ->ArgName("n")
     ->Arg(1000)
@@ -210,6 +242,7 @@ BENCHMARK(LoopCirculation)
     ->Arg(40000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(LoopTemplateRead)->ArgName("n")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoopRetainedBytes)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
