@@ -42,6 +42,20 @@ public:
     }
   }
 
+  // Calls `visit(position)` for every position filed under `tag`, in probe order (not insertion order); the
+  // caller tells keys that merely share the tag apart. Owner thread only.
+  template <class Visit>
+  void ForEachTag(std::uint32_t tag, const Visit& visit) const {
+    if (count_ == 0) return;
+    // Positions are never removed, so every position filed under a tag lies between its home and the next
+    // empty bucket.
+    for (std::size_t i = Home(tag);; i = (i + 1) & mask_) {
+      const Bucket& bucket = buckets_[i];
+      if (bucket.Position == 0) return;
+      if (bucket.Tag == tag) visit(static_cast<std::size_t>(bucket.Position - 1));
+    }
+  }
+
   void InsertTag(std::uint32_t tag, std::uint32_t position) {
     // At most seven eighths full, so probes stay short.
     if ((count_ + 1) * 8 > buckets_.size() * 7) Grow();

@@ -123,6 +123,19 @@ private:
     std::int32_t ToRow = -1;
   };
 
+  // The nodes whose templates read one output port, once per reference occurrence, each with its view index:
+  // the reader's active correlations (up to Indexed) filed by the hash of what the port's loop set sees of them
+  // (RestrictTo), so a value committed at one correlation finds the readers' rows it settles without walking
+  // every correlation they were ever active at (a reader inside a loop gains one per iteration).
+  struct TemplateReaders {
+    struct View {
+      FlatIndex ByView;
+      std::size_t Indexed = 0;
+    };
+    std::vector<std::int32_t> Nodes;
+    std::vector<View> Views;
+  };
+
   // One node of the node table with its static classification and its per-run admission state.
   struct NodeEntry {
     // The graph's own node: the graph outlives the scheduler and does not change during the run.
@@ -147,7 +160,7 @@ private:
     // for a node with few inputs or none connected.
     std::span<const std::int32_t> InputsByName;
     // Output port → nodes whose templates read it (once per reference occurrence).
-    std::map<std::string, std::vector<std::int32_t>, std::less<>> TemplateConsumersByPort;
+    std::map<std::string, TemplateReaders, std::less<>> TemplateConsumersByPort;
     // The active correlations in the order they became active (a deque: a node inside a loop gains one per
     // iteration, and growing moves none); the index is filled only once the list outgrows a linear search.
     // Kept only for nodes without rows (which IsActive asks) and for template readers (which the template
@@ -524,8 +537,15 @@ private:
   void RetireQueuedInputs(std::int32_t node, const Correlation& ac);
   void MarkOutputEmpty(std::int32_t node, const std::string& port, const Correlation& correlation);
   void MarkOutputRoutedSkip(std::int32_t node, const std::string& port, const Correlation& correlation);
-  void ResolveTemplateConsumersForPort(std::int32_t node, const std::string& port, bool produced);
+  // Settles the rows of the port's template readers: with `produced`, those at `correlation`, where a value was
+  // just stored; otherwise every row whose value is not stored becomes Empty.
+  void ResolveTemplateConsumersForPort(std::int32_t node, const std::string& port, bool produced,
+                                       const Correlation& correlation);
   void BroadcastTemplateImpossible(std::int32_t node, const std::string& port, const Correlation& correlation);
+  // The positions in `reader`'s active list whose RestrictTo(loops) is `correlation`, ascending, into
+  // `positions`; files the reader's correlations made active since the last call first.
+  void ReaderPositionsAt(TemplateReaders::View& view, std::int32_t reader, const LoopScope& loops,
+                         const Correlation& correlation, std::vector<std::size_t>& positions);
   InputState PullTemplateState(std::string_view producer, std::string_view port, const Correlation& consumer) const;
   bool TargetResolved(std::int32_t edge, const Correlation& correlation) const;
   bool RetireDeadEndedInstances();
@@ -705,6 +725,8 @@ private:
   Stopwatch heldSince_{};
   // Activations completed this turn, freed after the turn's launches.
   std::vector<InFlight> retired_;
+  // The reader positions a template resolution visits (kept to reuse its storage).
+  std::vector<std::size_t> readerPositions_;
   // The metadata a completion consumed (kept to reuse its storage).
   std::vector<MessageMetadata> consumedScratch_;
   // The messages a launch takes, by input (kept to reuse its storage).

@@ -208,7 +208,7 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
       MarkOutputRoutedSkip(index, port.Name, mc);
     } else {
       MarkOutputEmpty(index, port.Name, mc);
-      ResolveTemplateConsumersForPort(index, port.Name, false);
+      ResolveTemplateConsumersForPort(index, port.Name, false, mc);
     }
   }
   return counts;
@@ -225,7 +225,7 @@ EagerScheduler::CommitCounts EagerScheduler::CommitMessage(std::int32_t index, c
   portValues_.Record(node.Model.Id(), port, correlation, message);
   CommitCounts counts;
   for (const std::int32_t edge : OutboundOf(index, port)) counts += CommitToEdge(edge, message, correlation);
-  ResolveTemplateConsumersForPort(index, port, true);
+  ResolveTemplateConsumersForPort(index, port, true, correlation);
   return counts;
 }
 
@@ -257,7 +257,7 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputMessage(std::int32_t in
     counts += CommitToEdge(edge, message, correlation);
   }
   if (!node.TemplateConsumersByPort.empty()) {
-    ResolveTemplateConsumersForPort(index, node.Model.Outputs()[output].Name, true);
+    ResolveTemplateConsumersForPort(index, node.Model.Outputs()[output].Name, true, correlation);
   }
   return counts;
 }

@@ -192,7 +192,7 @@ void EagerScheduler::EmitLooperOutput(std::int32_t looper, const std::string& po
       ledger_.LooperCommitted(0, count);
     }
   }
-  ResolveTemplateConsumersForPort(looper, port, true);
+  ResolveTemplateConsumersForPort(looper, port, true, correlation);
 }
 
 void EagerScheduler::DrainParkedLooperUnits() {

@@ -400,7 +400,9 @@ ReadinessTracker EagerScheduler::BuildReadiness(const Construction& build) {
           entry = std::prev(templateConsumers_.end());
         }
         entry->second.push_back(i);
-        Node(referenced).TemplateConsumersByPort[ref.Port].push_back(i);
+        TemplateReaders& readers = Node(referenced).TemplateConsumersByPort[ref.Port];
+        readers.Nodes.push_back(i);
+        readers.Views.emplace_back();
       }
     }
 

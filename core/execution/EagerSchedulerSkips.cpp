@@ -4,6 +4,7 @@
 
 #include "core/validation/LoopValidation.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorb {
@@ -83,7 +84,7 @@ void EagerScheduler::CascadeImpossibleFrom(std::int32_t index, const Correlation
     const auto& consumers = Node(index).TemplateConsumersByPort;
     const auto found = consumers.find(port.Name);
     if (found == consumers.end()) continue;
-    for (const std::int32_t consumer : found->second) EnsureActive(consumer, correlation);
+    for (const std::int32_t consumer : found->second.Nodes) EnsureActive(consumer, correlation);
     BroadcastTemplateImpossible(index, port.Name, correlation);
   }
 }
@@ -132,45 +133,76 @@ void EagerScheduler::MarkOutputRoutedSkip(std::int32_t index, const std::string&
     SetRowAt(target.ToIndex, target.ToRow, correlation, InputState::Impossible);
   }
   if (const auto consumers = node.TemplateConsumersByPort.find(port); consumers != node.TemplateConsumersByPort.end()) {
-    for (const std::int32_t consumer : consumers->second) EnsureActive(consumer, correlation);
+    for (const std::int32_t consumer : consumers->second.Nodes) EnsureActive(consumer, correlation);
   }
   BroadcastTemplateImpossible(index, port, correlation);
 }
 
 void EagerScheduler::BroadcastTemplateImpossible(std::int32_t producer, const std::string& port,
                                                  const Correlation& correlation) {
-  const auto& consumers = Node(producer).TemplateConsumersByPort;
+  auto& consumers = Node(producer).TemplateConsumersByPort;
   const auto found = consumers.find(port);
   if (found == consumers.end()) return;
   const LoopScope& loops = loopValidation_->OutputLoopSet(IdOf(producer), port);
   const std::string row = ReadinessTracker::TemplatePortName(IdOf(producer), port);
-  for (const std::int32_t consumer : found->second) {
+  TemplateReaders& readers = found->second;
+  for (std::size_t r = 0; r < readers.Nodes.size(); ++r) {
+    const std::int32_t consumer = readers.Nodes[r];
+    ReaderPositionsAt(readers.Views[r], consumer, loops, correlation, readerPositions_);
     const std::deque<Correlation>& active = Node(consumer).Active;
-    for (std::size_t k = 0; k < active.size(); ++k) {
-      if (active[k].RestrictTo(loops) == correlation) SetRow(consumer, row, active[k], InputState::Impossible);
-    }
+    for (const std::size_t k : readerPositions_) SetRow(consumer, row, active[k], InputState::Impossible);
   }
 }
 
-void EagerScheduler::ResolveTemplateConsumersForPort(std::int32_t producer, const std::string& port, bool produced) {
-  const auto& consumers = Node(producer).TemplateConsumersByPort;
+void EagerScheduler::ResolveTemplateConsumersForPort(std::int32_t producer, const std::string& port, bool produced,
+                                                     const Correlation& correlation) {
+  auto& consumers = Node(producer).TemplateConsumersByPort;
   const auto found = consumers.find(port);
   if (found == consumers.end()) return;
   const std::string& producerId = IdOf(producer);
   const LoopScope& loops = loopValidation_->OutputLoopSet(producerId, port);
   const std::string row = ReadinessTracker::TemplatePortName(producerId, port);
-  for (const std::int32_t consumer : found->second) {
+  TemplateReaders& readers = found->second;
+  for (std::size_t r = 0; r < readers.Nodes.size(); ++r) {
+    const std::int32_t consumer = readers.Nodes[r];
     const std::deque<Correlation>& active = Node(consumer).Active;
-    for (std::size_t k = 0; k < active.size(); ++k) {
+    if (!produced || Node(consumer).ReadinessSlot < 0) {
+      for (std::size_t k = 0; k < active.size(); ++k) {
+        const Correlation& f = active[k];
+        const bool stored = portValues_.TryGetMessage(producerId, port, f.RestrictTo(loops)) != nullptr;
+        if (produced && stored) {
+          SetRow(consumer, row, f, InputState::Satisfied);
+        } else if (!produced && !stored) {
+          SetRow(consumer, row, f, InputState::Empty);
+        }
+      }
+      continue;
+    }
+    // Only the value just stored is new: a row that reads any other stored value was settled when that value
+    // was stored, or made settled, and a settled row never changes. The reader is looked at again all the same.
+    if (active.empty()) continue;
+    Touch(consumer);
+    ReaderPositionsAt(readers.Views[r], consumer, loops, correlation, readerPositions_);
+    for (const std::size_t k : readerPositions_) {
       const Correlation& f = active[k];
-      const bool stored = portValues_.TryGetMessage(producerId, port, f.RestrictTo(loops)) != nullptr;
-      if (produced && stored) {
+      if (portValues_.TryGetMessage(producerId, port, f.RestrictTo(loops)) != nullptr) {
         SetRow(consumer, row, f, InputState::Satisfied);
-      } else if (!produced && !stored) {
-        SetRow(consumer, row, f, InputState::Empty);
       }
     }
   }
+}
+
+void EagerScheduler::ReaderPositionsAt(TemplateReaders::View& view, std::int32_t reader, const LoopScope& loops,
+                                       const Correlation& correlation, std::vector<std::size_t>& positions) {
+  const std::deque<Correlation>& active = Node(reader).Active;
+  for (; view.Indexed < active.size(); ++view.Indexed) {
+    view.ByView.Insert(active[view.Indexed].RestrictTo(loops).Hash(), static_cast<std::uint32_t>(view.Indexed));
+  }
+  positions.clear();
+  view.ByView.ForEachTag(FlatIndex::TagOf(correlation.Hash()), [&](std::size_t k) {
+    if (active[k].RestrictTo(loops) == correlation) positions.push_back(k);
+  });
+  std::sort(positions.begin(), positions.end());
 }
 
 InputState EagerScheduler::PullTemplateState(std::string_view producer, std::string_view port,
@@ -252,7 +284,7 @@ void EagerScheduler::CascadeDoneImpossible(std::int32_t looper, const Correlatio
   }
   if (const auto consumers = node.TemplateConsumersByPort.find(kDonePort);
       consumers != node.TemplateConsumersByPort.end()) {
-    for (const std::int32_t consumer : consumers->second) EnsureActive(consumer, seed);
+    for (const std::int32_t consumer : consumers->second.Nodes) EnsureActive(consumer, seed);
   }
   BroadcastTemplateImpossible(looper, kDonePort, seed);
 }

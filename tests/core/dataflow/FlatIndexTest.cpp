@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,28 @@ TEST(FlatIndex, FindsEveryPositionByItsKeyAsItGrows) {
     EXPECT_TRUE(index.empty());
     EXPECT_LT(index.Find(hashOf(keys[0]), [&](std::size_t p) { return keys[p] == keys[0]; }), 0);
   }
+}
+
+// Positions filed under one hash many times (every value of a key shares it), among other hashes that share
+// their buckets: ForEachTag visits each of them once, whatever their place in the probe sequence.
+TEST(FlatIndex, VisitsEveryPositionFiledUnderAHash) {
+  for (const std::size_t distinctHashes : {std::size_t{1}, std::size_t{5}, std::size_t{1000}}) {
+    FlatIndex index;
+    std::vector<std::vector<std::uint32_t>> byHash(distinctHashes);
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+      const std::size_t hash = (i * 7919U) % distinctHashes;
+      byHash[hash].push_back(i);
+      index.Insert(hash, i);
+    }
+    for (std::size_t hash = 0; hash < distinctHashes; ++hash) {
+      std::vector<std::uint32_t> seen;
+      index.ForEachTag(FlatIndex::TagOf(hash), [&](std::size_t p) { seen.push_back(static_cast<std::uint32_t>(p)); });
+      std::sort(seen.begin(), seen.end());
+      EXPECT_EQ(seen, byHash[hash]) << distinctHashes << " " << hash;
+    }
+  }
+  FlatIndex empty;
+  empty.ForEachTag(FlatIndex::TagOf(0), [](std::size_t) { ADD_FAILURE() << "an empty index visits nothing"; });
 }
 
 }  // namespace

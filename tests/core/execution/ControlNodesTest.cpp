@@ -208,6 +208,29 @@ TEST(LoopExecutor, IterationCountFromATemplateWaitsForItsProducer) {
   EXPECT_THAT(LinesOf(run.Events, "L"), ElementsAre("status L 1/2", "status L 2/2"));
 }
 
+// A template inside the loop reads what another body node made in the same iteration: each iteration's reader
+// waits for that iteration's value, and a value routed away skips only that iteration's reader.
+TEST(LoopExecutor, TemplatesInsideTheLoopReadTheirOwnIteration) {
+  ExecutorHarness h;
+  AddLoop(h, "4", kRouter, {{"route", "a"}});
+  h.Add("reader", kPass, {{"key", "{{body.a}}"}});
+  h.Add("away", kPass, {{"key", "{{body.b}}"}});
+  h.Connect("body", "a", "reader", "in");
+  h.Connect("reader", "out", "L", "feedback");
+  h.Connect("L", "loop", "away", "in");
+
+  const RunRecord run = h.Run(WithStatus());
+
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  EXPECT_THAT(LinesOf(run.Events, "L"), ElementsAre("status L 1/4", "status L 2/4", "status L 3/4", "status L 4/4"));
+  EXPECT_EQ(h.Probe().Occurrences("test.pass:x"), 4u);
+  EXPECT_THAT(LinesOf(run.Events, "away"), IsEmpty());
+  ASSERT_TRUE(run.Result->SkippedNodeIds.has_value());
+  EXPECT_THAT(*run.Result->SkippedNodeIds, Contains("away"));
+  EXPECT_EQ(CompletedMessages(run.Events, "after", "out").size(), 1u);
+}
+
 TEST(LoopExecutor, StepCapStopsAnEndlessLoop) {
   ExecutorHarness h;
   AddLoop(h, "1000000");
