@@ -197,6 +197,10 @@ private:
     std::int32_t InFlightCount = 0;
     // The outcome map's record count of the node when Unresolved was last pruned.
     std::uint64_t PrunedAtRecord = 0;
+    // The root version of the node's rows (ReadinessTracker::RootVersion) when admission last found it no
+    // candidate at the root: a node inside a loop keeps the root among its unresolved correlations all run long,
+    // and its root rows never change.
+    std::uint64_t RootIdleAt = ~std::uint64_t{0};
   };
 
   // Bits of NodeEntry::OutputInfo::Flags.
@@ -495,8 +499,9 @@ private:
   bool CountStep();
 
   // ---- Commit: completion and commit (EagerSchedulerCommit.cpp) ----
-  void Apply(SchedulerEvent record);
-  void OnCompleted(ActivationCompleted record);
+  // Applies one record, taking what it holds (the record is left moved from).
+  void Apply(SchedulerEvent&& record);
+  void OnCompleted(ActivationCompleted&& record);
   void OnCanceled(const ActivationCanceled& record);
   void OnCommitProgressed(const CommitProgressed& record);
   void ValidateExactlyOneOnSuccess(const NodeEntry& node, const NodeResult& result) const;
@@ -725,6 +730,12 @@ private:
   Stopwatch heldSince_{};
   // Activations completed this turn, freed after the turn's launches.
   std::vector<InFlight> retired_;
+  // What the search for dead-ended loop instances looks at (kept to reuse their storage).
+  std::vector<std::int32_t> returnRowsScratch_;
+  std::vector<std::string_view> returnPortsScratch_;
+  std::vector<std::pair<Correlation, std::string>> activeScratch_;
+  // The edges a looper output goes to (kept to reuse its storage).
+  std::vector<std::int32_t> looperEdges_;
   // The reader positions a template resolution visits (kept to reuse its storage).
   std::vector<std::size_t> readerPositions_;
   // The metadata a completion consumed (kept to reuse its storage).

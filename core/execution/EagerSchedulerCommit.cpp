@@ -18,7 +18,7 @@ constexpr const char* kResultPort = "result";
 
 }  // namespace
 
-void EagerScheduler::Apply(SchedulerEvent record) {
+void EagerScheduler::Apply(SchedulerEvent&& record) {
   std::visit(
       [this](auto&& r) {
         using T = std::decay_t<decltype(r)>;
@@ -38,7 +38,7 @@ void EagerScheduler::Apply(SchedulerEvent record) {
           OnTimerFaulted(r);
         }
       },
-      std::move(record));
+      record);
 }
 
 EagerScheduler::InFlight EagerScheduler::TakeInFlight(std::int64_t activationId) {
@@ -53,7 +53,7 @@ EagerScheduler::InFlight EagerScheduler::TakeInFlight(std::int64_t activationId)
   return entry;
 }
 
-void EagerScheduler::OnCompleted(ActivationCompleted record) {
+void EagerScheduler::OnCompleted(ActivationCompleted&& record) {
   const std::int64_t id = record.Id.Value;
   InFlight entry = TakeInFlight(id);
   const NodeEntry& node = Node(entry.Node);

@@ -430,7 +430,12 @@ void EagerScheduler::AdmitCandidates() {
       const Correlation ac = mc.WithoutSelf(id);
       if (outcomes_.HasOutcome(index, ac) || IsInFlight(index, ac)) continue;
       if (stopped_) return;
-      if (!IsAdmissionCandidate(node, mc)) continue;
+      const bool rootRows = mc.IsRoot() && node.ReadinessSlot >= 0;
+      if (rootRows && node.RootIdleAt == readiness_->RootVersion(node.ReadinessSlot)) continue;
+      if (!IsAdmissionCandidate(node, mc)) {
+        if (rootRows) node.RootIdleAt = readiness_->RootVersion(node.ReadinessSlot);
+        continue;
+      }
       keep = true;
       if (!AdmissionTestPasses(node)) continue;
       if (debugger_ && !paused_) {

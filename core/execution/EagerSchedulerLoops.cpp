@@ -94,6 +94,9 @@ bool EagerScheduler::EvaluateLooperInline(std::int32_t looper) {
   std::string instanceId;
   std::optional<LoopFrame> current;
   Correlation loopCorrelation;
+  // The instance's iteration in flight, taken out while the message is handled; its storage is reused when the
+  // next iteration goes out.
+  std::map<std::string, std::int32_t>::node_type iteration;
   if (seed) {
     if (table.ActiveInstances().contains(s)) {
       FailNode(looper, "Looper '" + id + "': two concurrent seeds for one correlation '" + s.ToString() +
@@ -113,7 +116,7 @@ bool EagerScheduler::EvaluateLooperInline(std::int32_t looper) {
     const auto active = table.ActiveInstances().find(loopCorrelation);
     if (active == table.ActiveInstances().end() || active->second != current->InstanceId) return true;
     instanceId = current->InstanceId;
-    table.IterationsInFlight().erase(instanceId);
+    iteration = table.IterationsInFlight().extract(instanceId);
   }
 
   const auto [n, error] = ParseN(looper, loopCorrelation);
@@ -141,7 +144,13 @@ bool EagerScheduler::EvaluateLooperInline(std::int32_t looper) {
   const std::int32_t next = step.Next->Iteration;
   if (options_.EmitNodeStatus) Emit(NodeStatusReported{id, std::to_string(next + 1) + "/" + std::to_string(n)});
   EmitLooperOutput(looper, kLoopPort, WithLoopFrame(message, id, *step.Next));
-  table.IterationsInFlight()[instanceId] = next;
+  if (iteration.empty()) {
+    table.IterationsInFlight()[instanceId] = next;
+  } else {
+    iteration.mapped() = next;
+    const auto placed = table.IterationsInFlight().insert(std::move(iteration));
+    if (!placed.inserted) placed.position->second = next;
+  }
   return true;
 }
 
@@ -149,16 +158,20 @@ std::pair<std::int32_t, std::optional<std::string>> EagerScheduler::ParseN(std::
                                                                           const Correlation& correlation) const {
   const NodeEntry& node = Node(looper);
   const std::string& id = node.Model.Id();
-  ParameterMap parameters;
-  try {
-    parameters = ResolveParameterMap(node, correlation);
-  } catch (const std::exception& error) {
-    return {0, "Looper '" + id + "': could not resolve parameter 'n' — " + error.what()};
+  // Parameters without templates are read in place: a loop asks for its count every iteration.
+  ParameterMap resolved;
+  const ParameterMap* parameters = node.StaticParameters ? &*node.StaticParameters : &resolved;
+  if (!node.StaticParameters) {
+    try {
+      resolved = ResolveParameterMap(node, correlation);
+    } catch (const std::exception& error) {
+      return {0, "Looper '" + id + "': could not resolve parameter 'n' — " + error.what()};
+    }
   }
-  const auto found = parameters.find("n");
-  const std::string text = found == parameters.end() ? std::string() : found->second;
+  const auto found = parameters->find("n");
+  const std::string_view text = found == parameters->end() ? std::string_view() : std::string_view(found->second);
   if (const auto n = TryParseInt32(text, true); n && *n >= 0) return {*n, std::nullopt};
-  return {0, "Looper '" + id + "': parameter 'n' must be a non-negative integer (was '" + text + "')."};
+  return {0, "Looper '" + id + "': parameter 'n' must be a non-negative integer (was '" + std::string(text) + "')."};
 }
 
 void EagerScheduler::EmitLooperOutput(std::int32_t looper, const std::string& port, const Message& message) {
@@ -166,11 +179,21 @@ void EagerScheduler::EmitLooperOutput(std::int32_t looper, const std::string& po
                      message.Metadata.With(std::string(ReservedKeys::kSequence), Value(messageSequence_++))};
   const Correlation correlation = Correlation::FromMessage(copy);
   // As for a body's outputs, the metadata is kept only where a template reads it.
-  portValues_.Record(IdOf(looper), port, correlation,
-                     Node(looper).TemplateConsumersByPort.contains(port) ? copy
-                                                                         : Message{copy.Payload, MessageMetadata::Empty()});
+  const NodeEntry& node = Node(looper);
+  const Message stored =
+      node.TemplateConsumersByPort.contains(port) ? copy : Message{copy.Payload, MessageMetadata::Empty()};
+  const auto& outputs = node.Model.Outputs();
+  std::size_t output = 0;
+  while (output < outputs.size() && outputs[output].Name != port) ++output;
+  if (output < outputs.size()) {
+    portValues_.Record(node.OutputInfos[output].Slot, correlation, stored);
+  } else {
+    portValues_.Record(IdOf(looper), port, correlation, stored);
+  }
 
-  std::vector<std::int32_t> edges;
+  // The looper's own scratch list: nothing below emits another looper output.
+  std::vector<std::int32_t>& edges = looperEdges_;
+  edges.clear();
   for (const std::int32_t edge : OutboundOf(looper, port)) {
     if (!TargetResolved(edge, correlation)) edges.push_back(edge);
   }

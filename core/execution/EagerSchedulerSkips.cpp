@@ -233,8 +233,10 @@ bool EagerScheduler::RetireDeadEndedInstances() {
   for (auto& [looper, table] : loopTables_) {
     const NodeEntry& node = Node(looper);
     // The connected return inputs, by their rows (a looper without rows is looked up by port name).
-    std::vector<std::int32_t> returnRows;
-    std::vector<std::string_view> returnPorts;
+    std::vector<std::int32_t>& returnRows = returnRowsScratch_;
+    std::vector<std::string_view>& returnPorts = returnPortsScratch_;
+    returnRows.clear();
+    returnPorts.clear();
     for (std::size_t k = 0; k < node.Model.Inputs().size(); ++k) {
       const PortDescriptor& port = node.Model.Inputs()[k];
       const std::int32_t edge = node.InboundByInput[k];
@@ -247,8 +249,9 @@ bool EagerScheduler::RetireDeadEndedInstances() {
     }
     if (returnRows.empty() && returnPorts.empty()) continue;
 
-    const std::vector<std::pair<Correlation, std::string>> active(table.ActiveInstances().begin(),
-                                                                  table.ActiveInstances().end());
+    // A copy: retiring an instance changes the table.
+    std::vector<std::pair<Correlation, std::string>>& active = activeScratch_;
+    active.assign(table.ActiveInstances().begin(), table.ActiveInstances().end());
     for (const auto& [seed, instanceId] : active) {
       const auto iteration = table.IterationsInFlight().find(instanceId);
       if (iteration == table.IterationsInFlight().end()) continue;
@@ -272,6 +275,7 @@ bool EagerScheduler::RetireDeadEndedInstances() {
       progress = true;
     }
   }
+  activeScratch_.clear();
   return progress;
 }
 

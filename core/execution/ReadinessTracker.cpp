@@ -72,6 +72,7 @@ ReadinessTracker::ReadinessTracker(std::vector<NodeReadiness> readiness) {
   }
   // The root correlation is materialized for every node, template rows Pending.
   rootRows_.assign(rootRows, InputState::Pending);
+  rootVersions_.assign(entries_.size(), 0);
   recent_.resize(entries_.size());
 }
 
@@ -206,7 +207,9 @@ void ReadinessTracker::Set(std::int32_t slot, std::int32_t position, const Corre
   InputState* rows = RowsOf(slot, correlation);
   if (rows == nullptr) return;
   InputState& row = rows[static_cast<std::size_t>(position)];
-  if (row == InputState::Pending || row == InputState::TentativeImpossible) row = state;
+  if (row != InputState::Pending && row != InputState::TentativeImpossible) return;
+  if (row != state && correlation.IsRoot()) ++rootVersions_[static_cast<std::size_t>(slot)];
+  row = state;
 }
 
 InputState ReadinessTracker::Get(std::string_view nodeId, std::string_view port,

@@ -114,6 +114,9 @@ public:
   bool IsNodeReady(std::int32_t slot, const Correlation& correlation) const;
   bool IsNodeImpossible(std::int32_t slot, const Correlation& correlation) const;
   bool IsFailLoudCandidate(std::int32_t slot, const Correlation& correlation) const;
+  // A number that changes whenever a row of the slot's root correlation changes: the answers above for the root
+  // are the same as long as it is. Scheduler loop only.
+  std::uint64_t RootVersion(std::int32_t slot) const noexcept { return rootVersions_[static_cast<std::size_t>(slot)]; }
 
 private:
   // The rows of one (node, correlation): connected inputs in order, then template pseudo-ports in order.
@@ -152,6 +155,8 @@ private:
   std::vector<Entry> entries_;
   // The root correlation's rows of every slot, one block per slot in slot order.
   Rows rootRows_;
+  // Per slot, how many times a root row changed.
+  std::vector<std::uint64_t> rootVersions_;
   // Node id → slot, built on the first lookup by id: a caller that asks by slot never needs it.
   mutable std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> slots_;
   mutable bool slotsIndexed_ = false;
