@@ -95,7 +95,16 @@ void PortValueStore::Record(std::string nodeId, std::string port, const Correlat
   Record(PortSlot(nodeId, port), correlation, std::move(message));
 }
 
+void PortValueStore::ReportOnly(std::int32_t slot) { slots_[static_cast<std::size_t>(slot)].ReportOnly = true; }
+
+bool PortValueStore::Keeps(std::int32_t slot, const Correlation& correlation) const {
+  const Slot& key = slots_[static_cast<std::size_t>(slot)];
+  if (!key.ReportOnly || correlation.IsRoot() || key.FirstEntry < 0) return true;
+  return entries_[static_cast<std::size_t>(key.FirstEntry)].Corr == correlation;
+}
+
 void PortValueStore::Record(std::int32_t slot, const Correlation& correlation, Message message) {
+  if (!Keeps(slot, correlation)) return;
   Slot& key = slots_[static_cast<std::size_t>(slot)];
   if (correlation.IsRoot()) {
     if (key.RootEntry >= 0) {

@@ -73,6 +73,14 @@ public:
   void Record(std::int32_t slot, const Correlation& correlation, Message message);
   const Message* TryGetMessage(std::int32_t slot, const Correlation& correlation) const;
 
+  // From now on the slot keeps only what Snapshot reports of it: its value under the root and the one under the
+  // first correlation recorded there (replaced in place as ever); a value under any other correlation is not
+  // stored, and looking it up finds nothing. For a port whose values nothing looks up by correlation: a port
+  // inside a loop would otherwise keep one value per iteration until the run ends. Owner thread only.
+  void ReportOnly(std::int32_t slot);
+  // Whether Record(slot, correlation, …) stores the value. Owner thread only.
+  bool Keeps(std::int32_t slot, const Correlation& correlation) const;
+
   // The entries in first-recorded order. Owner thread only.
   const std::deque<Entry>& Entries() const noexcept { return entries_; }
 
@@ -90,6 +98,7 @@ private:
     std::string Port;
     std::int64_t RootEntry = -1;   // the entry under the root correlation, or -1
     std::int64_t FirstEntry = -1;  // the first entry recorded under any correlation, or -1
+    bool ReportOnly = false;       // see ReportOnly
   };
 
   // Builds the index of the slots by name unless it is built; the first slot of a pair wins.

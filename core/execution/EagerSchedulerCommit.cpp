@@ -249,9 +249,12 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputMessage(std::int32_t in
   NodeEntry& node = Node(index);
   const NodeEntry::OutputInfo& info = node.OutputInfos[output];
   // The metadata of a stored value is read only by what templates consume; a port no template reads keeps its
-  // payload alone, so a long loop does not hold every message's metadata until the run ends.
-  portValues_.Record(info.Slot, correlation,
-                     info.TemplateRead ? message : Message{message.Payload, MessageMetadata::Empty()});
+  // payload alone, and only where the run's result reports it, so a long loop does not hold every message until
+  // the run ends.
+  if (portValues_.Keeps(info.Slot, correlation)) {
+    portValues_.Record(info.Slot, correlation,
+                       info.TemplateRead ? message : Message{message.Payload, MessageMetadata::Empty()});
+  }
   CommitCounts counts;
   for (const std::int32_t edge : info.Edges) {
     counts += CommitToEdge(edge, message, correlation);

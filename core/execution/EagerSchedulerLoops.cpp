@@ -180,15 +180,16 @@ void EagerScheduler::EmitLooperOutput(std::int32_t looper, const std::string& po
   const Correlation correlation = Correlation::FromMessage(copy);
   // As for a body's outputs, the metadata is kept only where a template reads it.
   const NodeEntry& node = Node(looper);
-  const Message stored =
-      node.TemplateConsumersByPort.contains(port) ? copy : Message{copy.Payload, MessageMetadata::Empty()};
+  const auto stored = [&] {
+    return node.TemplateConsumersByPort.contains(port) ? copy : Message{copy.Payload, MessageMetadata::Empty()};
+  };
   const auto& outputs = node.Model.Outputs();
   std::size_t output = 0;
   while (output < outputs.size() && outputs[output].Name != port) ++output;
-  if (output < outputs.size()) {
-    portValues_.Record(node.OutputInfos[output].Slot, correlation, stored);
-  } else {
-    portValues_.Record(IdOf(looper), port, correlation, stored);
+  if (output == outputs.size()) {
+    portValues_.Record(IdOf(looper), port, correlation, stored());
+  } else if (const std::int32_t slot = node.OutputInfos[output].Slot; portValues_.Keeps(slot, correlation)) {
+    portValues_.Record(slot, correlation, stored());
   }
 
   // The looper's own scratch list: nothing below emits another looper output.

@@ -454,6 +454,9 @@ void EagerScheduler::BuildIndexTables(const Construction& build) {
       }
       if (info.Flags == 0 && port.IsExactlyOneOnSuccess()) info.Flags |= kExactlyOneOutput;
       info.TemplateRead = node.TemplateConsumersByPort.contains(port.Name);
+      // Only templates look a port's values up by correlation; of any other port the run reports the value
+      // under the root or else the first.
+      if (!info.TemplateRead) portValues_.ReportOnly(info.Slot);
     }
   }
   // Rows of edges into an input whose name an earlier input of the node already owns, or whose node keeps

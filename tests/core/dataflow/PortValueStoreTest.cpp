@@ -47,6 +47,34 @@ TEST(PortValueStore, ReplacedValuesKeepTheirOwnMetadata) {
   }
 }
 
+// A report-only slot keeps what the snapshot reports (the root's value, else the first correlation's, each
+// replaced in place) and nothing else; other slots keep every value.
+TEST(PortValueStore, ReportOnlySlotsKeepWhatTheSnapshotReports) {
+  const Correlation kIter3 = Correlation::Of({{"L", LoopFrame{"L#0", 3}}}, std::nullopt);
+  PortValueStore store;
+  const std::int32_t loopOut = store.PortSlot("n", "out");
+  const std::int32_t read = store.PortSlot("m", "out");
+  store.ReportOnly(loopOut);
+  for (const std::int32_t slot : {loopOut, read}) {
+    store.Record(slot, kIter1, Message{Value("1")});
+    store.Record(slot, kIter2, Message{Value("2")});
+    store.Record(slot, kIter1, Message{Value("1 again")});
+  }
+  EXPECT_TRUE(store.Keeps(loopOut, kIter1));
+  EXPECT_TRUE(store.Keeps(loopOut, Correlation::Root()));
+  EXPECT_FALSE(store.Keeps(loopOut, kIter3));
+  EXPECT_TRUE(store.Keeps(read, kIter3));
+  EXPECT_EQ(store.TryGet("n", "out", kIter2), std::nullopt);
+  EXPECT_EQ(store.TryGet("m", "out", kIter2), Value("2"));
+  EXPECT_EQ(store.Entries().size(), 3u);
+  EXPECT_EQ(store.Snapshot().at(PortKey{"n", "out"}), Value("1 again"));
+
+  store.Record(loopOut, Correlation::Root(), Message{Value("root")});
+  store.Record(loopOut, kIter3, Message{Value("3")});
+  EXPECT_EQ(store.Snapshot().at(PortKey{"n", "out"}), Value("root"));
+  EXPECT_EQ(store.TryGet("n", "out", kIter3), std::nullopt);
+}
+
 TEST(PortValueStore, FromSnapshotHoldsRootValues) {
   const PortValueStore store = PortValueStore::From({{PortKey{"a", "b"}, Value("v")}});
   EXPECT_EQ(store.TryGet("a", "b", Correlation::Root()), Value("v"));
