@@ -757,7 +757,8 @@ private:
   bool stepCapExceeded_ = false;
   bool paused_ = false;
   bool stepPending_ = false;
-  // A loop table or a looper's rows changed since dead-ended instances were last looked for.
+  // A looper's return row settled without a message, or the loop tables were cleared, since dead-ended instances
+  // were last looked for.
   bool loopsChanged_ = true;
 
   // Nodes whose state changed since admission (or the impossible sweep) last looked at them, in node-table

@@ -51,10 +51,10 @@ bool EagerScheduler::DrainReadyLoopers() {
     for (const auto& [looper, table] : loopTables_) {
       if (stopped_) return any || progress;
       if (parkedLooperUnits_.contains(looper)) continue;
-      if (EvaluateLooperInline(looper)) {
-        progress = true;
-        loopsChanged_ = true;
-      }
+      // A step dead-ends no instance: it retires the instance it ends, and the one it opens or advances is at an
+      // iteration nothing has reached yet, whose return rows are all pending. Only a return row that settles
+      // without a message does (TouchForRow).
+      if (EvaluateLooperInline(looper)) progress = true;
     }
     if (!progress) return any;
     any = true;
@@ -83,7 +83,11 @@ bool EagerScheduler::EvaluateLooperInline(std::int32_t looper) {
   EdgeQueue& queue = edgeQueues_[static_cast<std::size_t>(pick->Edge)];
   const Correlation s = Correlation::FromMessage(queue.Messages().front());
   const Correlation c = s.WithoutSelf(id);
-  if (!readiness_->AreTemplateRefsReady(id, c) && !readiness_->AnyTemplateRefDead(id, c)) return false;
+  const std::int32_t slot = node.ReadinessSlot;
+  if (slot >= 0 ? !readiness_->AreTemplateRefsReady(slot, c) && !readiness_->AnyTemplateRefDead(slot, c)
+                : !readiness_->AreTemplateRefsReady(id, c) && !readiness_->AnyTemplateRefDead(id, c)) {
+    return false;
+  }
 
   Message message = TakeHead(pick->Edge);
   ledger_.LooperConsumed();

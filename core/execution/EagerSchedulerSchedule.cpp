@@ -538,8 +538,15 @@ void EagerScheduler::Touch(std::int32_t node) { admitWatch_.Insert(node); }
 
 void EagerScheduler::TouchProducer(std::int32_t node) {
   // Room freed on an outbound queue matters only to activations still waiting to launch; a node gets new ones
-  // through EnsureActive, which touches it.
-  if (!Node(node).Unresolved.empty()) admitWatch_.Insert(node);
+  // through EnsureActive, which touches it. A node inside a loop keeps its root unresolved all run long: while
+  // admission last found it no candidate there and its root rows are unchanged, it has nothing to launch there.
+  const NodeEntry& entry = Node(node);
+  if (entry.Unresolved.empty()) return;
+  if (entry.Unresolved.size() == 1 && entry.Unresolved.front().IsRoot() && entry.ReadinessSlot >= 0 &&
+      entry.RootIdleAt == readiness_->RootVersion(entry.ReadinessSlot)) {
+    return;
+  }
+  admitWatch_.Insert(node);
 }
 
 void EagerScheduler::TouchAll(std::int32_t node) {

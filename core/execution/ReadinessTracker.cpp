@@ -314,15 +314,26 @@ bool ReadinessTracker::IsFailLoudCandidate(std::int32_t slot, const Correlation&
 }
 
 bool ReadinessTracker::AreTemplateRefsReady(std::string_view nodeId, const Correlation& correlation) const {
-  const View v = ViewOf(SlotOf(nodeId), correlation);
+  return AreTemplateRefsReady(SlotOf(nodeId), correlation);
+}
+
+bool ReadinessTracker::AnyTemplateRefDead(std::string_view nodeId, const Correlation& correlation) const {
+  return AnyTemplateRefDead(SlotOf(nodeId), correlation);
+}
+
+bool ReadinessTracker::AreTemplateRefsReady(std::int32_t slot, const Correlation& correlation) const {
+  // Without template rows the rows need not be looked up.
+  if (entries_[static_cast<std::size_t>(slot)].TemplatePorts.empty()) return true;
+  const View v = ViewOf(slot, correlation);
   for (std::size_t i = v.Inputs(); i < v.All(); ++i) {
     if (v.At(i) != InputState::Satisfied) return false;
   }
   return true;
 }
 
-bool ReadinessTracker::AnyTemplateRefDead(std::string_view nodeId, const Correlation& correlation) const {
-  const View v = ViewOf(SlotOf(nodeId), correlation);
+bool ReadinessTracker::AnyTemplateRefDead(std::int32_t slot, const Correlation& correlation) const {
+  if (entries_[static_cast<std::size_t>(slot)].TemplatePorts.empty()) return false;
+  const View v = ViewOf(slot, correlation);
   for (std::size_t i = v.Inputs(); i < v.All(); ++i) {
     if (v.At(i) == InputState::Empty || v.At(i) == InputState::Impossible) return true;
   }

@@ -114,6 +114,8 @@ public:
   bool IsNodeReady(std::int32_t slot, const Correlation& correlation) const;
   bool IsNodeImpossible(std::int32_t slot, const Correlation& correlation) const;
   bool IsFailLoudCandidate(std::int32_t slot, const Correlation& correlation) const;
+  bool AreTemplateRefsReady(std::int32_t slot, const Correlation& correlation) const;
+  bool AnyTemplateRefDead(std::int32_t slot, const Correlation& correlation) const;
   // A number that changes whenever a row of the slot's root correlation changes: the answers above for the root
   // are the same as long as it is. Scheduler loop only.
   std::uint64_t RootVersion(std::int32_t slot) const noexcept { return rootVersions_[static_cast<std::size_t>(slot)]; }
