@@ -132,6 +132,13 @@ std::optional<LoopFrame> Correlation::TryGetFrame(std::string_view key) const {
   return std::nullopt;
 }
 
+bool Correlation::HasFrame(std::string_view key) const noexcept {
+  for (const auto& entry : Frames()) {
+    if (entry.first == key) return true;
+  }
+  return false;
+}
+
 Correlation Correlation::With(std::string key, LoopFrame frame) const {
   std::vector<Frame> frames;
   frames.reserve(Frames().size() + 1);

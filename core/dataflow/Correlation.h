@@ -61,6 +61,9 @@ public:
   // The frame stored under `key` (ordinal), or none. Thread-safe.
   std::optional<LoopFrame> TryGetFrame(std::string_view key) const;
 
+  // Whether a frame is stored under `key` (ordinal). Thread-safe.
+  bool HasFrame(std::string_view key) const noexcept;
+
   // This correlation with the frame under `key` added or replaced; the parts are kept. Thread-safe.
   Correlation With(std::string key, LoopFrame frame) const;
 

@@ -556,6 +556,11 @@ private:
   bool RetireDeadEndedInstances();
   void CascadeDoneImpossible(std::int32_t looper, const Correlation& seed);
   Correlation ViewOf(std::int32_t node, const Correlation& correlation) const;
+  // ViewOf(node, correlation), without a copy when the view is `correlation` itself (a node that is no gather,
+  // and no frame of its own): otherwise the view is made into `made` and returned from there.
+  const Correlation& ViewIn(std::int32_t node, const Correlation& correlation, Correlation& made) const;
+  // correlation.WithoutSelf(key) in the same way.
+  static const Correlation& WithoutSelfIn(const Correlation& correlation, std::string_view key, Correlation& made);
 
   // ---- Loops run inline (EagerSchedulerLoops.cpp) ----
   // A message a looper may consume next: its port and the edge it waits on.

@@ -232,7 +232,8 @@ EagerScheduler::CommitCounts EagerScheduler::CommitMessage(std::int32_t index, c
 EagerScheduler::CommitCounts EagerScheduler::CommitToEdge(std::int32_t edge, const Message& message,
                                                           const Correlation& correlation) {
   const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
-  if (outcomes_.HasOutcome(target, TargetKey(target, correlation))) return CommitCounts{};
+  Correlation made;
+  if (outcomes_.HasOutcome(target, ViewIn(target, correlation, made))) return CommitCounts{};
   EdgeQueue& queue = edgeQueues_[static_cast<std::size_t>(edge)];
   if (queue.FreeSlots() > 0) {
     queue.Enqueue(message);

@@ -427,7 +427,8 @@ void EagerScheduler::AdmitCandidates() {
     const std::size_t snapshot = node.Unresolved.size();
     for (std::size_t k = 0; k < snapshot; ++k) {
       const Correlation mc = node.Unresolved[k];
-      const Correlation ac = mc.WithoutSelf(id);
+      Correlation made;
+      const Correlation& ac = WithoutSelfIn(mc, id, made);
       if (outcomes_.HasOutcome(index, ac) || IsInFlight(index, ac)) continue;
       if (stopped_) return;
       const bool rootRows = mc.IsRoot() && node.ReadinessSlot >= 0;

@@ -20,14 +20,27 @@ Correlation EagerScheduler::ViewOf(std::int32_t node, const Correlation& correla
   return correlation.WithoutSelf(IdOf(node));
 }
 
+const Correlation& EagerScheduler::ViewIn(std::int32_t node, const Correlation& correlation, Correlation& made) const {
+  if (Node(node).IsGather) return made = Correlation::Of(correlation.Frames(), std::nullopt);
+  return WithoutSelfIn(correlation, IdOf(node), made);
+}
+
+const Correlation& EagerScheduler::WithoutSelfIn(const Correlation& correlation, std::string_view key,
+                                                 Correlation& made) {
+  if (!correlation.HasFrame(key)) return correlation;
+  return made = correlation.WithoutSelf(key);
+}
+
 void EagerScheduler::PruneResolved(std::int32_t index) {
   NodeEntry& node = Node(index);
   // Nothing of the node was resolved since the last prune: every correlation left still needs a look.
   const std::uint64_t recorded = outcomes_.RecordCount(index);
   if (recorded == node.PrunedAtRecord) return;
   node.PrunedAtRecord = recorded;
-  std::erase_if(node.Unresolved,
-                [&](const Correlation& correlation) { return outcomes_.HasOutcome(index, ViewOf(index, correlation)); });
+  Correlation made;
+  std::erase_if(node.Unresolved, [&](const Correlation& correlation) {
+    return outcomes_.HasOutcome(index, ViewIn(index, correlation, made));
+  });
 }
 
 bool EagerScheduler::ResolveImpossibleToFixedPoint() {
@@ -46,7 +59,8 @@ bool EagerScheduler::ResolveImpossibleToFixedPoint() {
       const std::size_t snapshot = node.Unresolved.size();
       for (std::size_t k = 0; k < snapshot; ++k) {
         const Correlation m = node.Unresolved[k];
-        const Correlation a = ViewOf(index, m);
+        Correlation made;
+        const Correlation& a = ViewIn(index, m, made);
         if (outcomes_.HasOutcome(index, a) || IsInFlight(index, a)) continue;
         if (node.IsTimer && armedSet_.contains(NodeCorr{index, a})) continue;
         // A node ready at m is never skipped there; readiness and impossibility exclude each other, so the
@@ -221,7 +235,8 @@ InputState EagerScheduler::PullTemplateState(std::string_view producer, std::str
 
 bool EagerScheduler::TargetResolved(std::int32_t edge, const Correlation& correlation) const {
   const std::int32_t target = edgeTargets_[static_cast<std::size_t>(edge)].ToIndex;
-  return outcomes_.HasOutcome(target, TargetKey(target, correlation));
+  Correlation made;
+  return outcomes_.HasOutcome(target, ViewIn(target, correlation, made));
 }
 
 bool EagerScheduler::RetireDeadEndedInstances() {

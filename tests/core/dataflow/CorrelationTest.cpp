@@ -48,6 +48,10 @@ TEST(Correlation, FromMessageReadsOnlyLoopFramesAndParts) {
   EXPECT_EQ(c.Parts(), (PartsFrame{"p", 2, 3}));
   EXPECT_EQ(c.TryGetFrame("b"), (LoopFrame{"b#0", 1}));
   EXPECT_EQ(c.TryGetFrame("c"), std::nullopt);
+  EXPECT_TRUE(c.HasFrame("b"));
+  EXPECT_TRUE(c.HasFrame(""));
+  EXPECT_FALSE(c.HasFrame("c"));
+  EXPECT_FALSE(Correlation::Root().HasFrame(""));
 
   const Message wrongParts = WithMetadata({{"parts", Value("x")}, {"msg:seq", Value(std::int64_t{3})}});
   EXPECT_TRUE(Correlation::FromMessage(wrongParts).SameAs(Correlation::Root()));
