@@ -58,8 +58,20 @@ void OutcomeMap::Record(std::int32_t node, const Correlation& correlation, Branc
   if (correlation.IsRoot()) {
     rootOutcomes_[static_cast<std::size_t>(node)] = static_cast<std::int8_t>(outcome);
   } else {
-    *indexedOutcomes_.TryEmplace(node, correlation, outcome).first = outcome;
-    recent_[static_cast<std::size_t>(node)] = Recent{correlation, static_cast<std::int8_t>(outcome), true};
+    Recent& recent = recent_[static_cast<std::size_t>(node)];
+    if (recent.Valid && recent.Corr.SameAs(correlation)) {
+      // The last look at this very correlation is current (every record of the node passes here): when it found
+      // nothing, there is nothing to search for.
+      if (recent.Outcome == kNone) {
+        indexedOutcomes_.EmplaceNew(node, correlation, outcome);
+      } else {
+        *indexedOutcomes_.TryEmplace(node, correlation, outcome).first = outcome;
+      }
+      recent.Outcome = static_cast<std::int8_t>(outcome);
+    } else {
+      *indexedOutcomes_.TryEmplace(node, correlation, outcome).first = outcome;
+      recent = Recent{correlation, static_cast<std::int8_t>(outcome), true};
+    }
   }
   if (outcome == BranchOutcome::Failed) {
     failures_.emplace_back(ids_[static_cast<std::size_t>(node)], error.value_or(kDefaultFailure));

@@ -43,6 +43,13 @@ public:
     return {&items_.back().Value, true};
   }
 
+  // Adds `value` under (slot, correlation), which the caller knows to be absent: no search. Owner thread only.
+  V* EmplaceNew(std::int32_t slot, const Correlation& correlation, V value) {
+    items_.push_back(Item{SlotKey{slot, correlation}, std::move(value)});
+    index_.InsertTag(TagOf(slot, correlation), static_cast<std::uint32_t>(items_.size() - 1));
+    return &items_.back().Value;
+  }
+
   std::size_t size() const noexcept { return items_.size(); }
   bool empty() const noexcept { return items_.empty(); }
   // The items in insertion order. Owner thread only.

@@ -110,6 +110,31 @@ TEST(OutcomeMap, RecordsOutcomesFailuresAndSkippedNodes) {
   EXPECT_EQ(map.Failures().back(), (NodeFailure{"a", "later"}));
 }
 
+// By index, lookups and records of one correlation object and of equal ones agree, whichever came first: a
+// record after a lookup that found nothing, a record that replaces, a lookup by an equal copy.
+TEST(OutcomeMap, IndexedRecordsAgreeWithLookupsWhateverTheOrder) {
+  OutcomeMap map;
+  map.IndexNodes({"a", "b"});
+  const Correlation same0 = Correlation::Of({{"L", LoopFrame{"L#0", 0}}}, std::nullopt);
+  EXPECT_EQ(map.TryGet(0, kIter0), std::nullopt);
+  map.Record(0, kIter0, BranchOutcome::Produced);
+  EXPECT_EQ(map.TryGet(0, kIter0), BranchOutcome::Produced);
+  EXPECT_EQ(map.TryGet(0, same0), BranchOutcome::Produced);
+  map.Record(0, kIter0, BranchOutcome::Failed, std::string("replaced"));
+  EXPECT_EQ(map.TryGet(0, same0), BranchOutcome::Failed);
+  EXPECT_EQ(map.TryGet("a", kIter0), BranchOutcome::Failed);
+
+  EXPECT_EQ(map.TryGet(1, kIter1), std::nullopt);
+  EXPECT_EQ(map.TryGet(0, kIter1), std::nullopt);
+  map.Record(1, kIter1, BranchOutcome::RoutedSkip);
+  map.Record(0, kIter1, BranchOutcome::Produced);
+  EXPECT_EQ(map.TryGet(1, kIter1), BranchOutcome::RoutedSkip);
+  EXPECT_EQ(map.TryGet(0, kIter1), BranchOutcome::Produced);
+  EXPECT_EQ(map.TryGet(1, kIter0), std::nullopt);
+  EXPECT_EQ(map.RecordCount(0), 3u);
+  EXPECT_EQ(map.SkippedNodeIds(), (std::vector<std::string>{"b"}));
+}
+
 TEST(GatherTable, EntriesAndCompleteness) {
   GatherTable table;
   auto [entry, created] = table.GetOrCreate(Correlation::Root(), "p1");
