@@ -525,8 +525,9 @@ private:
   // Applies every value of a saved wizard to the node and its row, then its dynamic ports; on any failure
   // the node is left as it was and the failure propagates.
   void ApplyWizardValues(const std::string& nodeId, const NodePtr& vm, const ParameterValues& values);
-  // Rebuilds graph, variables and view models from `snapshot`; the live graph is replaced only when the whole
-  // snapshot was rebuilt. On failure returns the reason and changes nothing.
+  // Rebuilds graph and variables from `snapshot` and brings the canvas to it (PlanMirror, ApplyMirror: view
+  // models of unchanged nodes and connections stay); the live graph is replaced only when the whole snapshot
+  // was rebuilt and its view models could be made. On failure returns the reason and changes nothing.
   std::optional<std::string> Restore(const EditorSnapshot& snapshot);
   // Ends a successful undo or redo: publishes the history flags, clears the last run and emits Changed.
   void FinishRestore();
