@@ -32,10 +32,6 @@ void RequireUsable(const std::string& path) {
     Fail(path, std::make_error_code(std::errc::no_such_file_or_directory));
   }
 }
-// Writes every byte, slice by slice, checking the token before each slice. Returns the first write error.
-std::error_code WriteAll(int fd, std::string_view bytes, const std::stop_token& cancellation) {
-  return WriteAllSliced(fd, bytes.data(), bytes.size(), cancellation);
-}
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -50,16 +46,6 @@ void SyncDirectoryOf(const std::string& path) noexcept {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
-}
-
-// Moves `from` to `to` unless `to` exists (EEXIST then). Where the file system cannot rename without
-// replacing, a hard link is made, which also only succeeds while the name is free.
-std::error_code MoveNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return LastError();
-  if (::link(from.c_str(), to.c_str()) != 0) return LastError();
-  ::unlink(from.c_str());
-  return {};
 }
 
 // The file a save replaces: the target of a symbolic link (so the link survives the rename), else the path.
@@ -85,16 +71,7 @@ void WriteThroughTemporary(const std::string& path, const std::string& target, s
   if (file.Get() < 0) Fail(path, LastError());
   std::error_code error;
   try {
-    if (existing != nullptr) {
-      // Best effort: a file of another owner keeps ours; its permission bits are kept either way.
-      if (::fchown(file.Get(), existing->st_uid, existing->st_gid) != 0) {
-        (void)::fchown(file.Get(), static_cast<uid_t>(-1), existing->st_gid);
-      }
-      if (::fchmod(file.Get(), existing->st_mode & 07777) != 0) error = LastError();
-    }
-    if (!error) error = WriteAll(file.Get(), text, cancellation);
-    // On the disk before it takes the name, so the name never shows a half-written flow after a crash.
-    if (!error && ::fsync(file.Get()) != 0) error = LastError();
+    error = FillReplacement(file.Get(), existing, text.data(), text.size(), cancellation);
     const std::error_code closeError = file.Close();
     if (!error) error = closeError;
     if (!error) {

@@ -1,9 +1,12 @@
-// Small POSIX file helpers shared by the file services: an owned descriptor, EINTR-safe open, sliced writes.
+// Small POSIX file helpers shared by the file services: an owned descriptor, EINTR-safe open, sliced writes,
+// and the steps of replacing a file through a temporary one.
 #pragma once
 
 #include "core/concurrency/Cancellation.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <stop_token>
+#include <string>
 #include <system_error>
 
 namespace quorb {
@@ -68,6 +72,36 @@ inline std::error_code WriteAllSliced(int fd, const char* data, std::size_t size
     }
     done += static_cast<std::size_t>(n);
   }
+  return {};
+}
+
+// Fills the temporary file `fd` that is to take a file's place: the replaced file's owner (as far as
+// permitted; else at least its group) and permission bits when `replaced` is given, then every byte, flushed
+// to the disk so that the name never shows a half-written file after a crash. Returns the first error; throws
+// OperationCanceledError when stopped. Thread-safe.
+inline std::error_code FillReplacement(int fd, const struct stat* replaced, const char* data, std::size_t size,
+                                       const std::stop_token& cancellation) {
+  std::error_code error;
+  if (replaced != nullptr) {
+    // Owner first: changing it may clear the set-id bits the mode then restores. Only a privileged process may
+    // hand a file to someone else, so failing that is no error.
+    if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
+      (void)::fchown(fd, static_cast<uid_t>(-1), replaced->st_gid);
+    }
+    if (::fchmod(fd, replaced->st_mode & 07777) != 0) error = LastError();
+  }
+  if (!error) error = WriteAllSliced(fd, data, size, cancellation);
+  if (!error && ::fsync(fd) != 0) error = LastError();
+  return error;
+}
+
+// Moves `from` to `to` unless `to` exists (EEXIST then). Where the file system cannot rename without
+// replacing, a hard link is made, which also only succeeds while the name is free. Thread-safe.
+inline std::error_code MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return LastError();
+  if (::link(from.c_str(), to.c_str()) != 0) return LastError();
+  ::unlink(from.c_str());
   return {};
 }
 

@@ -123,16 +123,6 @@ void TryDelete(const std::string& path) noexcept {
   if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
 }
 
-// Moves `from` to `to` unless `to` exists; returns the error (EEXIST for an existing target).
-std::error_code MoveNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return LastError();
-  // The file system cannot rename without replacing: a hard link is created only when the name is free.
-  if (::link(from.c_str(), to.c_str()) != 0) return LastError();
-  ::unlink(from.c_str());
-  return {};
-}
-
 }  // namespace
 
 bool SystemFileSystem::FileExists(const std::string& path) const {

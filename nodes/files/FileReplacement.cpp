@@ -4,13 +4,13 @@
 #include "core/abstractions/Ulid.h"
 #include "core/common/TemporarySiblings.h"
 #include "core/concurrency/Cancellation.h"
+#include "core/concurrency/PosixFile.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -19,11 +19,6 @@
 
 namespace quorb {
 namespace {
-
-// Writes go in slices of this size so that a stop request is noticed between them.
-constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
-
-std::error_code LastError() { return {errno, std::system_category()}; }
 
 std::string TemporaryPathFor(const std::string& path) {
   std::array<std::uint8_t, 12> random{};
@@ -82,22 +77,6 @@ private:
   bool kept_ = false;
 };
 
-std::error_code WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::stop_token& cancellation) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ThrowIfStopRequested(cancellation);
-    const std::size_t want = std::min(kSliceBytes, bytes.size() - done);
-    const ssize_t n = ::write(fd, bytes.data() + done, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ThrowIfStopRequested(cancellation);
-  return {};
-}
-
 }  // namespace
 
 void FileReplacement::Replace(const IFileSystem& fileSystem, const std::string& path,
@@ -137,16 +116,8 @@ void FileReplacement::Replace(const IFileSystem& fileSystem, const std::string& 
     }
     throw FileAccessException(path, error);
   }
-  // Owner first: changing it may clear the set-id bits the mode then restores. Only a privileged process may
-  // hand a file to someone else, so failing that is no error.
-  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-    [[maybe_unused]] const int ignored = ::fchown(temporary.Fd(), old.st_uid, old.st_gid);
-  }
-  std::error_code error;
-  if (::fchmod(temporary.Fd(), old.st_mode & 07777) != 0) error = LastError();
-  if (!error) error = WriteAll(temporary.Fd(), bytes, cancellation);
-  // On the disk before it takes the old file's name, so a crash never leaves the file half-written.
-  if (!error && ::fsync(temporary.Fd()) != 0) error = LastError();
+  std::error_code error = FillReplacement(temporary.Fd(), &old, reinterpret_cast<const char*>(bytes.data()),
+                                          bytes.size(), cancellation);
   const std::error_code closeError = temporary.Close();
   if (!error) error = closeError;
   if (error) throw FileAccessException(path, error);
