@@ -2,11 +2,11 @@
 #include "app/views/ProjectConfigWindow.h"
 
 #include "app/shell/ProjectConfigViewModel.h"
+#include "app/views/DialogFrame.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,15 +61,8 @@ bool AskOverwrite(QWidget* owner, const QString& title, const QString& message) 
 }
 
 ProjectConfigWindow::ProjectConfigWindow(QWidget* owner) : QDialog(owner) {
-  setObjectName(QStringLiteral("ProjectConfigWindow"));
-  setWindowTitle(QStringLiteral("Project Configuration"));
-  setWindowIcon(QIcon(QStringLiteral(":/Assets/quorb.png")));
-  setSizeGripEnabled(true);
-  resize(560, 460);
-
-  auto* dock = new QVBoxLayout(this);
-  dock->setContentsMargins(0, 0, 0, 0);
-  dock->setSpacing(0);
+  QVBoxLayout* dock =
+      BuildDialogFrame(*this, QStringLiteral("ProjectConfigWindow"), QStringLiteral("Project Configuration"));
 
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -126,19 +119,8 @@ ProjectConfigWindow::ProjectConfigWindow(QWidget* owner) : QDialog(owner) {
   scroll->setWidget(content);
   dock->addWidget(scroll, 1);
 
-  auto* bar = new QFrame(this);
-  bar->setObjectName(QStringLiteral("Bar"));
-  bar->setStyleSheet(QStringLiteral("QFrame#Bar { border: none; border-top: 1px solid #33000000; }"));
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(12, 8, 12, 8);
-  barRow->addStretch(1);
-  closeButton_ = new QPushButton(QStringLiteral("Close"), bar);
-  closeButton_->setMinimumWidth(90);
-  closeButton_->setAutoDefault(false);
-  barRow->addWidget(closeButton_);
-  dock->addWidget(bar);
+  closeButton_ = AddCloseFooter(*this, *dock);
 
-  connect(closeButton_, &QPushButton::clicked, this, &QDialog::close);
   connect(nameBox_, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (viewModel_) viewModel_->SetNewName(text);
   });
