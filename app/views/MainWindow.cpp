@@ -41,6 +41,8 @@
 #include <QWindow>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace quorb::views {
 namespace {
@@ -828,8 +830,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::TryClose() {
-  QPointer<MainWindow> self(this);
-  const auto decided = [self](bool agreed) {
+  // Lets go of closing_ when the shell answers, or at the latest when the last step of the protocol holding the
+  // answer is gone: a step that failed without answering must not keep the window from ever closing again.
+  struct Attempt {
+    QPointer<MainWindow> window;
+    ~Attempt() {
+      if (window) window->closing_ = false;
+    }
+  };
+  auto attempt = std::make_shared<Attempt>();
+  attempt->window = this;
+  const auto decided = [attempt](bool agreed) {
+    const QPointer<MainWindow> self = std::exchange(attempt->window, nullptr);
     if (!self) return;
     self->closing_ = false;
     if (!agreed) return;

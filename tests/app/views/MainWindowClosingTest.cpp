@@ -2,6 +2,7 @@
 #include "app/views/MainWindow.h"
 
 #include "app/views/StoppingRunsWindow.h"
+#include "core/common/Error.h"
 #include "MainWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,32 @@ TEST_F(MainWindowClosingTest, CancelledPromptKeepsTheWindowOpenAndAnotherCloseMe
   window->close();
   ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
   EXPECT_EQ(asked, (std::vector<std::string>{prompt, prompt}));
+}
+
+TEST_F(MainWindowClosingTest, AProtocolThatFailsWithoutAnAnswerLeavesTheWindowClosable) {
+  // Two unsaved tabs: the first is saved, then the question about the second fails, after the save, where no
+  // caller is left to hear of it.
+  shell->SetName(QStringLiteral("First"));
+  shell->NewDocument();
+  shell->SetName(QStringLiteral("Second"));
+  const QString path = folder.filePath(QStringLiteral("first.quorbflow"));
+  Disposable saveAs = shell->SaveFlowAsInteraction().RegisterHandler(
+      [path](const QString&) { return std::optional<QString>(path); });
+  int questions = 0;
+  Disposable confirm = shell->ConfirmUnsavedInteraction().RegisterHandler([&questions](const Unit&) {
+    ++questions;
+    if (questions == 2) throw InvalidOperationError("The question could not be shown.");
+    return questions == 1 ? SaveDiscardCancel::Save : SaveDiscardCancel::Discard;
+  });
+  EXPECT_FALSE(window->close());
+  ASSERT_TRUE(WaitFor([&] { return questions == 2; }));
+  QTest::qWait(50);
+  EXPECT_TRUE(window->isVisible());
+
+  // The next close asks again and goes.
+  window->close();
+  ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
+  EXPECT_EQ(questions, 3);
 }
 
 TEST_F(MainWindowClosingTest, RunningFlowIsStoppedAfterConfirmationAndOnlyThenTheWindowCloses) {
