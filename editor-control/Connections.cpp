@@ -18,6 +18,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 namespace quorb::canvas {
 namespace {
@@ -43,6 +44,49 @@ void Triangle(QPainterPath& path, Point a, Point b, Point c) {
 // Along an end's orientation: x for horizontal, y for vertical.
 Vector Along(Orientation orientation, double amount) {
   return orientation == Orientation::Horizontal ? Vector{amount, 0} : Vector{0, amount};
+}
+
+// A line's zoomed-out form: each rounded corner (a line into a quadratic curve) turned back into its sharp
+// corner, and the points left in the middle of a straight run dropped, so the stroker draws fewer segments.
+QPainterPath ZoomedOutForm(const QPainterPath& line) {
+  std::vector<QPointF> points;
+  QPainterPath form;
+  const auto flush = [&] {
+    if (points.empty()) return;
+    form.moveTo(points.front());
+    for (std::size_t k = 1; k < points.size(); ++k) form.lineTo(points[k]);
+    points.clear();
+  };
+  const auto add = [&](QPointF p) {
+    if (!points.empty() && points.back() == p) return;
+    // The previous point lies on the straight run from the one before it to p: drop it.
+    if (points.size() >= 2) {
+      const QPointF a = points[points.size() - 2];
+      const QPointF b = points.back();
+      const double cross = (b.x() - a.x()) * (p.y() - a.y()) - (b.y() - a.y()) * (p.x() - a.x());
+      const double dot = (b.x() - a.x()) * (p.x() - b.x()) + (b.y() - a.y()) * (p.y() - b.y());
+      if (std::abs(cross) <= 1e-9 * (1 + std::abs(dot)) && dot >= 0) points.pop_back();
+    }
+    points.push_back(p);
+  };
+  for (int i = 0, n = line.elementCount(); i < n; ++i) {
+    const QPainterPath::Element e = line.elementAt(i);
+    if (e.isMoveTo()) {
+      flush();
+      points.push_back(e);
+    } else if (e.isLineTo()) {
+      add(e);
+    } else if (e.isCurveTo() && i + 2 < n && !points.empty()) {
+      // A quadratic curve is kept as a cubic whose first control point lies 2/3 of the way to the corner.
+      const QPointF from = points.back();
+      const QPointF c1 = e;
+      add(from + (c1 - from) * 1.5);
+      add(line.elementAt(i + 2));
+      i += 2;
+    }
+  }
+  flush();
+  return form;
 }
 
 }  // namespace
@@ -194,18 +238,7 @@ void BaseConnection::EnsureConnectionGeometry() const {
   const Point s = source_ + so;
   const Point t = target_ + to;
   const ArrowSegments segments = DrawLineGeometry(line_, s, t);
-  zoomedOutLine_ = QPainterPath();
-  for (int i = 0, n = line_.elementCount(); i < n; ++i) {
-    const QPainterPath::Element e = line_.elementAt(i);
-    if (e.isMoveTo()) {
-      zoomedOutLine_.moveTo(e);
-    } else if (e.isLineTo()) {
-      zoomedOutLine_.lineTo(e);
-    } else if (e.isCurveTo() && i + 2 < n) {
-      zoomedOutLine_.lineTo(line_.elementAt(i + 2));
-      i += 2;
-    }
-  }
+  zoomedOutLine_ = ZoomedOutForm(line_);
   const Size size = simplified_ ? Size{} : arrowSize_;
   if (size.Width != 0 && size.Height != 0) {
     const bool forward = direction_ == ConnectionDirection::Forward;
