@@ -13,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -153,19 +154,34 @@ NodeCard::NodeCard(editor::NodeViewModel& node) : node_(node) {
   setAcceptHoverEvents(true);
   frame_ = new StatusFrame(*this);
   connect(&node, &ObservableObject::PropertyChanged, this, [this](const QString& name) {
-    // Only what the card shows; a run refresh touches every card, so each change does the least it can.
-    static const QStringList kHeader = {"Title", "LiveStatus", "ElapsedText", "HasBadges", "HasOverflow",
-                                        "OverflowCount", "TeardownOrder", "Badges"};
-    if (name == QLatin1String("Status")) {
-      Refresh();
-    } else if (name == QLatin1String("StatusTip")) {
-      setToolTip(node_.StatusTip().value_or(QString()));
-    } else if (name == QLatin1String("GlowBright") || name == QLatin1String("HasBreakpoint")) {
-      update(boundingRect());
-    } else if (kHeader.contains(name)) {
-      LayOutHeader();
-      InvalidateMeasure();
-      update(boundingRect());
+    // Only what the card shows; a run refresh raises several changes on every card, so each does the least
+    // it can: one lookup, and no repaint of a card the canvas has hidden (it repaints when shown).
+    enum class Shown { Nothing, Status, Tip, Look, Header };
+    static const QHash<QString, Shown> kShown = {
+        {QStringLiteral("Status"), Shown::Status},         {QStringLiteral("StatusTip"), Shown::Tip},
+        {QStringLiteral("GlowBright"), Shown::Look},       {QStringLiteral("HasBreakpoint"), Shown::Look},
+        {QStringLiteral("Title"), Shown::Header},          {QStringLiteral("LiveStatus"), Shown::Header},
+        {QStringLiteral("ElapsedText"), Shown::Header},    {QStringLiteral("HasBadges"), Shown::Header},
+        {QStringLiteral("HasOverflow"), Shown::Header},    {QStringLiteral("OverflowCount"), Shown::Header},
+        {QStringLiteral("TeardownOrder"), Shown::Header},  {QStringLiteral("Badges"), Shown::Header},
+    };
+    switch (kShown.value(name, Shown::Nothing)) {
+      case Shown::Status:
+        Refresh();
+        break;
+      case Shown::Tip:
+        if (const QString tip = node_.StatusTip().value_or(QString()); tip != toolTip()) setToolTip(tip);
+        break;
+      case Shown::Look:
+        if (isVisible()) update(boundingRect());
+        break;
+      case Shown::Header:
+        LayOutHeader();
+        InvalidateMeasure();
+        update(boundingRect());
+        break;
+      case Shown::Nothing:
+        break;
     }
   });
   connect(&node.Badges(), &QAbstractItemModel::modelReset, this, [this] {
@@ -212,10 +228,12 @@ void NodeCard::LayOutHeader() {
 }
 
 void NodeCard::Refresh() {
-  setOpacity(NodeStatusOpacity(node_.Status()));
+  // Setting an equal opacity still goes through the item's change notification: compare first.
+  const double opacity = NodeStatusOpacity(node_.Status());
+  if (opacity != this->opacity()) setOpacity(opacity);
   frame_->SetRect(Node::boundingRect());
-  frame_->update();
-  update(boundingRect());
+  // The card's area holds its frame, so one update repaints both.
+  if (isVisible()) update(boundingRect());
 }
 
 QRectF NodeCard::boundingRect() const {
