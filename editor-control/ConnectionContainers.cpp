@@ -114,11 +114,15 @@ void ConnectionContainer::OnConnectionReleased(MouseButtonEventArgs& args) {
 }
 
 void ConnectionContainer::UpdateViewportCulling(bool enabled, const Rect& viewport) {
+  UpdateViewportCulling(enabled, viewport, owner_.Editor().ShouldSimplifyConnectionGeometry());
+}
+
+void ConnectionContainer::UpdateViewportCulling(bool enabled, const Rect& viewport, bool simplify) {
   BaseConnection* connection = Connection();
   const bool visible = !enabled || IsSelected() || !connection || connection->IntersectsViewport(viewport);
   MeshlyEditor::SetLargeGraphVisibility(*this, visible);
   if (connection) {
-    connection->UpdatePerformanceRendering();
+    connection->SetPerformanceRendering(simplify);
     MeshlyEditor::SetLargeGraphVisibility(*connection, visible);
   }
 }
@@ -262,10 +266,12 @@ void ConnectionsMultiSelector::OnSelectionChanged(const SelectionChangedEventArg
   }
 }
 
-void ConnectionsMultiSelector::ApplyViewportCulling(MeshlyEditor& /*editor*/, bool active, const Rect& viewport) {
+void ConnectionsMultiSelector::ApplyViewportCulling(MeshlyEditor& editor, bool active, const Rect& viewport) {
+  const bool simplify = editor.ShouldSimplifyConnectionGeometry();
   for (int i = 0, n = generator_->Count(); i < n; ++i) {
-    if (ConnectionContainer* container = ContainerFromIndex(i)) {
-      container->UpdateViewportCulling(active, viewport);
+    // Every container here is a connection container (made so, or an item that is one): no cast to check.
+    if (auto* container = static_cast<ConnectionContainer*>(generator_->ContainerFromIndex(i))) {
+      container->UpdateViewportCulling(active, viewport, simplify);
     }
   }
 }

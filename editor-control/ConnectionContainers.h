@@ -45,6 +45,8 @@ public:
   // Shows the container when culling is off, when it is selected or holds no connection, else when its
   // connection meets `viewport`; the connection re-checks its simplification. UI thread only.
   void UpdateViewportCulling(bool enabled, const Rect& viewport);
+  // The same with the editor's simplification decision taken once for the whole pass. UI thread only.
+  void UpdateViewportCulling(bool enabled, const Rect& viewport, bool simplify);
 
   // The press and release of the connection inside, after it had them (selection clicks). UI thread only.
   void OnConnectionPressed(MouseButtonEventArgs& args);

@@ -429,7 +429,10 @@ bool BaseConnection::IntersectsViewport(const Rect& viewport) const {
 
 void BaseConnection::UpdatePerformanceRendering() {
   MeshlyEditor* editor = Editor();
-  const bool simplified = editor && editor->ShouldSimplifyConnectionGeometry();
+  SetPerformanceRendering(editor && editor->ShouldSimplifyConnectionGeometry());
+}
+
+void BaseConnection::SetPerformanceRendering(bool simplified) {
   if (simplified != simplified_) {
     simplified_ = simplified;
     InvalidateConnectionGeometry();

@@ -142,6 +142,8 @@ public:
   bool IntersectsViewport(const Rect& viewport) const;
   // Follows the editor's decision to simplify connection geometry (bare lines on large graphs). UI thread only.
   void UpdatePerformanceRendering();
+  // The same with the editor's decision already taken (a culling pass takes it once for all). UI thread only.
+  void SetPerformanceRendering(bool simplified);
   bool IsSimplified() const { return simplified_; }
 
   // Raise Split / Disconnect and, when no handler took them, run SplitCommand (with the location) /

@@ -35,7 +35,7 @@ public:
   // True when more than one item is selected. UI thread only.
   bool HasManyItemsSelected() const { return index_.size() > 1; }
 
-  bool IsSelected(const QObject* item) const { return index_.count(item) > 0; }
+  bool IsSelected(const QObject* item) const { return !index_.empty() && index_.count(item) > 0; }
 
   // Multiple by default. Switching to Single keeps only the first selected item. UI thread only.
   SelectionMode GetSelectionMode() const { return mode_; }
