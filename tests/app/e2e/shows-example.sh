@@ -44,6 +44,14 @@ for card in "${cards[@]}"; do
   check_card $card 30384A "idle card"
 done
 
+# The line from the flow input to the seed's Format Text is drawn in the gap between their cards, where its
+# connectors are (not from the canvas's corner): accent pixels clear of both cards' connector rings.
+read -r input_top input_right <<<"$(awk '{ print $2, $3 }' <<<"${cards[0]}")"
+read -r format_left <<<"$(awk '{ print $1 }' <<<"${cards[1]}")"
+[ $((format_left - input_right)) -gt 40 ] || e2e_fail "the first two cards are too close to look between: ${cards[*]}"
+line=$(e2e_find_colour "$shot" 4263FF $((input_right + 15)) "$input_top" $((format_left - input_right - 30)) 150 | wc -l)
+[ "$line" -ge 10 ] || e2e_fail "no connection line between the flow input's card and the format node's ($line pixels)"
+
 # Run it (the seed is optional: the run window is answered as it stands). The input and the format node show
 # success; the loop reports only its pass count (3/3 in its header), so its card keeps the idle border.
 e2e_click 43 87
