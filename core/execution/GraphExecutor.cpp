@@ -7,6 +7,7 @@
 #include "core/concurrency/Channel.h"
 #include "core/concurrency/Spin.h"
 #include "core/execution/EagerScheduler.h"
+#include "core/execution/IDebugController.h"
 #include "core/execution/OutputBudget.h"
 
 #include <spdlog/spdlog.h>
@@ -15,7 +16,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace quorb {
@@ -125,6 +130,36 @@ void FinishDelivery(RunEventQueue& queue, OutputBudget* budget, Subject<Executio
   queue.Drained.wait(false, std::memory_order_acquire);
 }
 
+// While the run goes on, delivers what the run has posted so far on the calling thread: the batches the pump is
+// delivering now (the lock waits for them) and then the rest, in posting order.
+void DeliverPosted(RunEventQueue& queue, OutputBudget* budget, Subject<ExecutionEvent>& subject) {
+  std::vector<std::vector<ExecutionEvent>> batches;
+  std::lock_guard delivering(queue.Delivering);
+  if (queue.Drained.load(std::memory_order_relaxed)) return;
+  batches = queue.Events.ReadAvailable();
+  Deliver(batches, budget, subject);
+}
+
+// The run's view of its debugger. A pause is published by the debugger on the scheduler loop, while the run's
+// events reach subscribers through the pump; so before the pause is reported, everything the run posted until
+// then is delivered, and a subscriber of both streams sees what led to a pause before the pause itself.
+class DeliveringDebugger final : public IDebugController {
+public:
+  DeliveringDebugger(std::shared_ptr<IDebugController> debugger, std::function<void()> deliverPosted)
+      : debugger_(std::move(debugger)), deliverPosted_(std::move(deliverPosted)) {}
+
+  Subject<StepMode>& ResumeRequests() override { return debugger_->ResumeRequests(); }
+  bool ShouldPauseBefore(std::string_view nodeId) override { return debugger_->ShouldPauseBefore(nodeId); }
+  void OnBreakpointHit(const std::string& nodeId, const DebugInputs& inputs) override {
+    deliverPosted_();
+    debugger_->OnBreakpointHit(nodeId, inputs);
+  }
+
+private:
+  std::shared_ptr<IDebugController> debugger_;
+  std::function<void()> deliverPosted_;
+};
+
 }  // namespace
 
 Subscription ExecutionEventStream::Subscribe(std::function<void(const ExecutionEvent&)> callback) {
@@ -179,10 +214,16 @@ ExecutionResult GraphExecutor::ExecuteAsync(const GraphModel& graph, std::option
   const auto reducers = std::make_shared<const MetadataReducers>(std::make_shared<MonotonicMessageIdSource>());
   EagerScheduler::EmitCallback emit = [queue](std::vector<ExecutionEvent> events) { queue->Post(std::move(events)); };
 
+  ExecutionOptions runOptions = options;
+  if (options.Debug) {
+    runOptions.Debug = std::make_shared<DeliveringDebugger>(
+        options.Debug, [queue, budget, &subject = subject_] { DeliverPosted(*queue, budget.get(), subject); });
+  }
+
   std::optional<ExecutionResult> result;
   std::exception_ptr failure;
   try {
-    EagerScheduler scheduler(graph, registry_, options, std::move(emit), reducers, std::move(invocation), budget,
+    EagerScheduler scheduler(graph, registry_, runOptions, std::move(emit), reducers, std::move(invocation), budget,
                              pool_);
     result = scheduler.RunAsync(std::move(cancellation));
   } catch (...) {

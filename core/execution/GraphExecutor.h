@@ -25,8 +25,10 @@ class ExecutionEventStream {
 public:
   explicit ExecutionEventStream(Subject<ExecutionEvent>& subject) : subject_(subject) {}
 
-  // Registers `callback` for every event published after this call (no replay), called in queue order on the
-  // pump's thread, never concurrently with itself for one executor. Thread-safe.
+  // Registers `callback` for every event published after this call (no replay), called in queue order,
+  // never concurrently with itself for one executor: on the pump's thread, or on the run's own thread when it
+  // delivers the rest itself (at its end, and before it reports a pause to its debugger, so that everything
+  // that led to a pause reaches subscribers first). Thread-safe.
   [[nodiscard]] Subscription Subscribe(std::function<void(const ExecutionEvent&)> callback);
 
 private:

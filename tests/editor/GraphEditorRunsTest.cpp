@@ -540,6 +540,50 @@ TEST_F(EditorRunConcurrent, ABreakpointPausesShowsItsInputsStepsAndContinues) {
   EXPECT_EQ(editor->Find("out")->Status(), NodeExecutionState::Success);
 }
 
+TEST_F(EditorRunConcurrent, APauseInALaterPassComesAfterWhatLedToIt) {
+  // seed → loop (three passes) ⇄ body, a breakpoint on the body: each pass pauses right after the body's
+  // previous pass completed.
+  graph->AddNode("input.value", "seed", 0, 0).SetParameter("value", "Go");
+  graph->AddNode("control.loop", "loop", 0, 0).SetParameter("n", "3");
+  graph->AddNode("text.concat", "body", 0, 0).SetParameter("separator", "!");
+  ASSERT_TRUE(graph->Connect("seed", "value", "loop", "in"));
+  ASSERT_TRUE(graph->Connect("loop", "loop", "body", "a"));
+  ASSERT_TRUE(graph->Connect("body", "result", "loop", "feedback"));
+  Open();
+  editor->ToggleBreakpointCommand().Execute(editor->Find("body"));
+  const QString paused = QStringLiteral("paused at breakpoint on body");
+  const auto count = [&](const std::function<bool(const QString&)>& match) {
+    int n = 0;
+    for (const auto& [level, message] : LogOf(*editor)) n += match(message) ? 1 : 0;
+    return n;
+  };
+  const auto pauses = [&] { return count([&](const QString& m) { return m == paused; }); };
+  const auto bodyCompletions = [&] {
+    return count([](const QString& m) { return m.startsWith("node body completed"); });
+  };
+
+  ASSERT_TRUE(editor->RunCommand().Execute());
+  for (int pass = 1; pass <= 3; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass > 1) {
+      ASSERT_TRUE(editor->ContinueCommand().Execute());
+    }
+    // Paused again, and the body's previous pass is in the log.
+    ASSERT_TRUE(
+        WaitUntil(ui, [&] { return pauses() == pass && bodyCompletions() == pass - 1 && editor->IsPaused(); }));
+    ui.Drain();
+    EXPECT_EQ(editor->PausedNode(), editor->Find("body"));
+    EXPECT_EQ(editor->Find("body")->Status(), NodeExecutionState::Paused);
+    EXPECT_EQ(editor->RunStatus(), "Paused at body");
+    // Everything the run did before the pause is logged before it.
+    EXPECT_EQ(LogOf(*editor).back().second.toStdString(), paused.toStdString());
+  }
+  ASSERT_TRUE(editor->ContinueCommand().Execute());
+  ASSERT_TRUE(Idle());
+  EXPECT_TRUE(editor->RunStatus().startsWith("Succeeded in ")) << editor->RunStatus().toStdString();
+  EXPECT_EQ(editor->Find("body")->Status(), NodeExecutionState::Success);
+}
+
 TEST_F(EditorRunConcurrent, AnAbortAtABreakpointEndsAbortedNotCancelled) {
   Chain();
   Open();

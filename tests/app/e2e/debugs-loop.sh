@@ -50,22 +50,28 @@ paused_at_body() { paused && [ "$(e2e_pixel "$shot" $((body_left - 1)) $((body_t
 e2e_wait 20 "the run did not pause at the body's breakpoint" paused_at_body
 cp "$shot" "$E2E_WORK/paused.png"
 
-# Step: the body runs once and the run pauses at the body's next pass. (The card is not checked at the later
-# pauses: the pause reaches the window before the events of the pass that led to it, which leave the card
-# showing success.)
+# Step: the body runs once and the run pauses at the body's next pass. The card shows the pause again (not
+# the success of the pass before it), and the log ends with the pause, after the events that led to it.
 e2e_click 477 87
 copy_log() {
   e2e_click 1116 560   # the run log's Copy
   log=$(e2e_clipboard)
   [ "$(grep -c 'paused at breakpoint on body' <<<"$log")" -ge "$1" ]
 }
-e2e_wait 10 "no second pause after Step" copy_log 2
-e2e_wait 10 "not paused after Step" paused
+paused_again() {
+  local pass=$1
+  e2e_wait 10 "no pause at the body's pass $pass" copy_log "$pass"
+  e2e_wait 10 "the body's card does not show the pause at its pass $pass" paused_at_body
+  [ "$(grep -c 'node body completed' <<<"$log")" -eq $((pass - 1)) ] ||
+    e2e_fail "at the body's pass $pass the log does not hold its $((pass - 1)) completions: $log"
+  [[ "$(tail -n 1 <<<"$log")" == *'paused at breakpoint on body' ]] ||
+    e2e_fail "at the body's pass $pass the log does not end with the pause: $log"
+}
+paused_again 2
 
 # Continue: the breakpoint holds the run at the third pass once more, then it runs to the end.
 e2e_click 397 87
-e2e_wait 10 "no third pause at the breakpoint after Continue" copy_log 3
-e2e_wait 10 "not paused at the third pass" paused
+paused_again 3
 e2e_click 397 87
 finished() { copy_log 3 && grep -q 'graph completed: success' <<<"$log"; }
 e2e_wait 20 "the run did not complete after the last Continue" finished

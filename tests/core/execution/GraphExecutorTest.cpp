@@ -685,9 +685,12 @@ TEST(GraphExecutor, BreakpointPausesWithPendingInputsAndResumes) {
   ASSERT_TRUE(debugger->WaitForPause(1, kWait));
   EXPECT_EQ(debugger->Pauses()[0].first, "b");
   EXPECT_EQ(debugger->Pauses()[0].second, (DebugInputs{{"in", Value("x")}}));
+  // Whatever led to a pause is delivered before the debugger hears of it.
+  EXPECT_THAT(Describe(h.EventsSoFar()), ElementsAre("started a", "completed a"));
   debugger->StepOver();  // b runs, and the next candidate (c) pauses.
   ASSERT_TRUE(debugger->WaitForPause(2, kWait));
   EXPECT_EQ(debugger->Pauses()[1].first, "c");
+  EXPECT_THAT(Describe(h.EventsSoFar()), ElementsAre("started a", "completed a", "started b", "completed b"));
   debugger->Continue();
   const RunRecord record = run.get();
 
