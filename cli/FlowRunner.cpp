@@ -36,23 +36,29 @@ const std::vector<PortDescriptor>* DeclaredArtifacts(const GraphModel& graph) {
 
 // Writes live output and node diagnostics as "[node] text" lines. Called on the executor's pump thread only.
 void Report(const ExecutionEvent& event, std::ostream& err) {
+  bool wrote = false;
   std::visit(
-      [&err](const auto& e) {
+      [&err, &wrote](const auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, NodeOutputReceived>) {
           err << '[' << e.NodeId << "] " << e.Text << '\n';
+          wrote = true;
         } else if constexpr (std::is_same_v<E, NodeFailed>) {
           err << '[' << e.NodeId << "] failed: " << e.Error << '\n';
+          wrote = true;
         } else if constexpr (std::is_same_v<E, NodeCompleted>) {
           if (e.Result.Warnings) {
             for (const std::string& warning : *e.Result.Warnings) err << '[' << e.NodeId << "] warning: " << warning << '\n';
+            wrote = !e.Result.Warnings->empty();
           }
         } else if constexpr (std::is_same_v<E, ScopeTeardownFailed>) {
           err << "[scope " << e.ScopeId << "] teardown failed: " << e.Error << '\n';
+          wrote = true;
         }
       },
       event);
-  err.flush();
+  // Most events print nothing; flushing only after a line keeps the pump thread off the stream otherwise.
+  if (wrote) err.flush();
 }
 
 int RunFlow(const RunnerArguments& arguments, std::string_view standardInput, std::ostream& out, std::ostream& err,

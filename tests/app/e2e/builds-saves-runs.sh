@@ -85,18 +85,7 @@ copy_log() {
 e2e_wait 10 "the run log does not show the run's success" copy_log
 [ "$(grep -c ' completed (' <<<"$log")" -eq 3 ] || e2e_fail "the run log does not show three node completions: $log"
 e2e_click $((value_x + 40)) $((value_y - 23))   # select the flow result by its header
-read_official() {
-  e2e_shot "$shot"
-  local y
-  # The box is as high as its lines: look down its right part, clear of the indented JSON text.
-  y=$(e2e_find_run "$shot" 1150 108 545 0A0D14 30)
-  [ -n "$y" ] || return 1
-  e2e_click 1150 $((y + 10))
-  e2e_key ctrl+a ctrl+c
-  official=$(e2e_clipboard)
-  [ -n "$official" ]
-}
-e2e_wait 10 "the inspector shows no official result" read_official
+e2e_wait 10 "the inspector shows no official result" e2e_read_official "$shot"
 echo "desktop result: $official"
 
 # The saved file through the runner, with the same input.

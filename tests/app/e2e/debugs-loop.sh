@@ -83,17 +83,7 @@ grep -q 'node loop: 3/3' <<<"$log" || e2e_fail "the loop did not report its thir
 
 # The official result, from the inspector with the body selected, is what quorb gives for the file.
 e2e_click $((body_left + 60)) $((body_top + 10))
-read_official() {
-  e2e_shot "$shot"
-  local y
-  y=$(e2e_find_run "$shot" 1150 108 545 0A0D14 30)
-  [ -n "$y" ] || return 1
-  e2e_click 1150 $((y + 10))
-  e2e_key ctrl+a ctrl+c
-  official=$(e2e_clipboard)
-  [ -n "$official" ]
-}
-e2e_wait 10 "the inspector shows no official result" read_official
+e2e_wait 10 "the inspector shows no official result" e2e_read_official "$shot"
 runner=$("$E2E_QUORB" run "$E2E_WORK/loop.quorbflow" --output-format json </dev/null) ||
   e2e_fail "quorb run failed on the example: $runner"
 same=$(python3 -c 'import json, sys; print(json.loads(sys.argv[1]) == json.loads(sys.argv[2]) == {"shout": "Go!!!"})' \

@@ -290,6 +290,19 @@ e2e_find_run() {
 # Prints the clipboard's text (empty when it holds none).
 e2e_clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
 
+# Copies the selected node's official result out of the inspector into $official; fails while there is none.
+# The box is as high as its lines: look down its right part, clear of the indented JSON text. Screenshot into $1.
+e2e_read_official() {
+  e2e_shot "$1"
+  local y
+  y=$(e2e_find_run "$1" 1150 108 545 0A0D14 30)
+  [ -n "$y" ] || return 1
+  e2e_click 1150 $((y + 10))
+  e2e_key ctrl+a ctrl+c
+  official=$(e2e_clipboard)
+  [ -n "$official" ]
+}
+
 # Succeeds when the pixel at X Y of a fresh screenshot has colour HEX; for polling with e2e_wait.
 e2e_pixel_is() {
   e2e_shot "$E2E_WORK/poll.png"
