@@ -15,10 +15,8 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QSlider>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 namespace quorb::views {
@@ -306,55 +304,6 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   painter.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
 }
 
-GrowingTextEdit::GrowingTextEdit(int minimumHeight, QWidget* parent)
-    : QPlainTextEdit(parent), minimum_(minimumHeight), height_(minimumHeight) {
-  setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  // Always off: a bar that came and went would change the wrapping width, and with it the height.
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setMinimumHeight(minimumHeight);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(this, &QPlainTextEdit::textChanged, this, &GrowingTextEdit::Fit);
-}
-
-QSize GrowingTextEdit::sizeHint() const { return {QPlainTextEdit::sizeHint().width(), height_}; }
-
-void GrowingTextEdit::resizeEvent(QResizeEvent* event) {
-  QPlainTextEdit::resizeEvent(event);
-  Fit();  // a new width wraps the text anew
-}
-
-bool GrowingTextEdit::event(QEvent* event) {
-  const bool handled = QPlainTextEdit::event(event);
-  switch (event->type()) {
-    case QEvent::Polish:  // a style sheet's min-height replaces the minimum on polish
-    case QEvent::FontChange:
-    case QEvent::StyleChange: Fit(); break;
-    default: break;
-  }
-  return handled;
-}
-
-void GrowingTextEdit::Fit() {
-  // Each block is laid out at the viewport's width by asking for its rectangle; the layout keeps it until
-  // the block or the width changes.
-  qreal text = 2 * document()->documentMargin();
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    text += blockBoundingRect(block).height();
-  }
-  // The frame and padding around the viewport, whatever the style gives them.
-  const int chrome = height() - viewport()->height();
-  const int height = std::clamp(static_cast<int>(std::ceil(text)) + chrome, minimum_, QWIDGETSIZE_MAX);
-  const bool changed = height != height_;
-  height_ = height;
-  // As the minimum too: a list short of room squeezes its rows down to their minimum.
-  if (minimumHeight() != height) {
-    setMinimumHeight(height);
-  } else if (changed) {
-    updateGeometry();
-  }
-}
-
 QWidget* CreateWizardFieldView(const std::shared_ptr<WizardFieldViewModel>& field, QWidget* parent) {
   QWidget* view = nullptr;
   if (auto flag = std::dynamic_pointer_cast<editor::BoolFieldViewModel>(field)) {
@@ -367,8 +316,10 @@ QWidget* CreateWizardFieldView(const std::shared_ptr<WizardFieldViewModel>& fiel
     stack->addWidget(Header(field, view));
 
     if (auto multiline = std::dynamic_pointer_cast<editor::MultilineFieldViewModel>(field)) {
-      auto* edit = new GrowingTextEdit(80, view);
+      auto* edit = new QPlainTextEdit(view);
       edit->setObjectName(QStringLiteral("Value"));
+      edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      edit->setMinimumHeight(80);
       edit->setTabChangesFocus(true);
       WizardFieldViewModel* source = field.get();
       Follow(source, "Value", edit, [source, edit] {

@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QColor>
-#include <QPlainTextEdit>
 
 #include <memory>
 
@@ -29,27 +28,6 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
-};
-
-// A multi-line text box that wraps its text and is as tall as its wrapped lines, and never less than
-// `minimumHeight`: it does not scroll by itself, the list holding it does. UI thread only.
-class GrowingTextEdit final : public QPlainTextEdit {
-  Q_OBJECT
-
-public:
-  GrowingTextEdit(int minimumHeight, QWidget* parent = nullptr);
-  QSize sizeHint() const override;
-
-protected:
-  bool event(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
-private:
-  // Measures the wrapped text at the current width and asks the layout again when the height changes.
-  void Fit();
-
-  int minimum_;
-  int height_;
 };
 
 // The widget of one field: its label and help above the kind's editor (a flag shows its switch with the label

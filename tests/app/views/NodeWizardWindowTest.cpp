@@ -2,7 +2,6 @@
 // picker, each field template, validity marks, rewiring, and a picture of an HTTP request's wizard.
 #include "app/views/NodeWizardWindow.h"
 
-#include "app/views/StyleSheet.h"
 #include "app/views/WizardFieldViews.h"
 #include "core/registry/NodeRegistry.h"
 #include "editor/WizardFieldLists.h"
@@ -28,14 +27,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -230,75 +225,6 @@ TEST(NodeWizardWindow, BrowseOpensTheChooseFilePicker) {
   window.SetFilePicker([&chosen](QWidget&) -> std::optional<QString> { return chosen; });
   browse->click();
   EXPECT_EQ(wizard->FindField("workingDirectory")->Value(), chosen);
-}
-
-TEST(NodeWizardWindow, MultilineBoxStartsAt80PixelsAndGrowsWithItsWrappedText) {
-  ParameterDescriptor notes{.Name = "notes", .Editor = ParameterEditor::Multiline};
-  NodeDefinition definition{.Descriptor = {"t.notes", "Notes", "One text.", "Logic", "x"}, .Parameters = {notes}};
-  auto wizard = std::make_shared<NodeWizardViewModel>(definition, ParameterValues{}, std::vector<std::string>{}, true);
-  NodeWizardWindow window;
-  window.setStyleSheet(MainWindowStyleSheet());
-  window.SetDataContext(wizard);
-  window.resize(600, 600);
-  window.show();
-  QApplication::processEvents();
-  auto* edit = Child<QPlainTextEdit>(FieldView(window, *wizard, "notes"), "Value");
-  ASSERT_NE(edit, nullptr);
-  WizardFieldViewModel& field = *wizard->FindField("notes");
-  const auto show = [&](const QString& text, int windowWidth) {
-    window.resize(windowWidth, 600);
-    field.SetValue(text);
-    for (int i = 0; i < 10; ++i) QApplication::processEvents();
-  };
-  // Every line shows: the box has not scrolled, and the end of the text lies inside it.
-  const auto showsAll = [&] {
-    QTextCursor end(edit->document());
-    end.movePosition(QTextCursor::End);
-    return edit->cursorRect(QTextCursor(edit->document())).top() >= 0 &&
-           edit->cursorRect(end).bottom() < edit->viewport()->height();
-  };
-
-  const QString wrapped = QStringLiteral("wrap ").repeated(80);
-  QStringList lines;
-  for (int i = 1; i <= 60; ++i) lines << QStringLiteral("line %1").arg(i);
-  lines << QString(8, QChar(0x2588));  // a last line of solid blocks, to find in the picture
-
-  show(QStringLiteral("one line"), 600);
-  EXPECT_EQ(edit->height(), 80);
-  EXPECT_EQ(edit->minimumHeight(), 80) << "the sheet's own min-height does not replace it";
-  show(lines.mid(0, 3).join(QChar(u'\n')), 600);
-  EXPECT_EQ(edit->height(), 80) << "a few lines fit the first 80 pixels";
-
-  show(wrapped, 600);
-  const int wide = edit->height();
-  EXPECT_GT(wide, 80);
-  EXPECT_TRUE(showsAll());
-  show(wrapped, 320);
-  EXPECT_GT(edit->height(), wide) << "a narrower box wraps into more lines";
-  EXPECT_TRUE(showsAll());
-
-  // Taller than the window: the box keeps every line and the field list scrolls instead.
-  show(lines.join(QChar(u'\n')), 600);
-  EXPECT_GT(edit->height(), 600);
-  EXPECT_TRUE(showsAll());
-  auto* scroller = window.findChild<QScrollArea*>();
-  ASSERT_NE(scroller, nullptr);
-  EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
-  const QImage picture = testing::Grab(*edit->viewport());
-  const QRgb background = testing::At(picture, picture.width() - 2, 2);
-  const QRect lastLine(0, edit->cursorRect(QTextCursor(edit->document()->lastBlock())).top(), 40,
-                       edit->fontMetrics().height());
-  int inked = 0;
-  for (int y = lastLine.top(); y <= lastLine.bottom() && y < picture.height(); ++y) {
-    for (int x = lastLine.left(); x <= lastLine.right(); ++x) {
-      const QRgb p = testing::At(picture, x, y);
-      inked += std::abs(qGray(p) - qGray(background)) > 100 ? 1 : 0;
-    }
-  }
-  EXPECT_GT(inked, 100) << "the last line is drawn, at the bottom of the box";
-
-  show(QString(), 600);
-  EXPECT_EQ(edit->height(), 80);
 }
 
 TEST(NodeWizardWindow, TemplatesPerFieldKind) {
