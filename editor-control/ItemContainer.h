@@ -191,6 +191,9 @@ public:
   // The editor tells the container that its item was selected or deselected. UI thread only.
   void OnSelectionChanged(bool selected);
 
+  // The item type of item containers: the editor's culling pass tells them from other items without a cast.
+  enum { Type = QGraphicsItem::UserType + 0x6963 };
+  int type() const override { return Type; }
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 

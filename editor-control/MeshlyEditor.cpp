@@ -1075,7 +1075,10 @@ void MeshlyEditor::UpdateItemViewportCulling() {
   const Rect viewport = GetInflatedViewport(viewportCullingMargin_);
   for (int i = 0; i < count; ++i) {
     QGraphicsItem* child = items_->ContainerFromIndex(i);
-    const auto* container = dynamic_cast<const IViewportCullable*>(child);
+    // Nearly always an item container; a cast to the interface costs more than the rest of the test.
+    const IViewportCullable* container = child && child->type() == ItemContainer::Type
+                                             ? static_cast<const ItemContainer*>(child)
+                                             : dynamic_cast<const IViewportCullable*>(child);
     if (!container) {
       continue;
     }
