@@ -375,15 +375,18 @@ void GraphEditorViewModel::ForgetOutput(const QString& nodeId, const std::shared
 
 void GraphEditorViewModel::CloseStaleOutputs() {
   std::vector<std::shared_ptr<NodeOutputViewModel>> stale;
-  std::lock_guard lock(lock_);
-  for (auto it = outputs_.begin(); it != outputs_.end();) {
-    if (Find(it->first) == it->second->Node()) {
-      ++it;
-    } else {
-      stale.push_back(it->second);
-      it = outputs_.erase(it);
+  {
+    std::lock_guard lock(lock_);
+    for (auto it = outputs_.begin(); it != outputs_.end();) {
+      if (Find(it->first) == it->second->Node()) {
+        ++it;
+      } else {
+        stale.push_back(it->second);
+        it = outputs_.erase(it);
+      }
     }
   }
+  // Published outside the lock: a window answering the request may call back into the editor.
   for (const auto& output : stale) output->CloseRequested().Publish(Unit{});
 }
 

@@ -232,6 +232,8 @@ TEST_F(SettingsWindowTest, TheWindowAsksBeforeOverwritingAndDeletesFromTheRow) {
   ASSERT_TRUE(PumpUntil([&] { return Page().ValueBox().text().isEmpty(); }));
   EXPECT_TRUE(store->Resolve("existing") == std::optional<std::string>("new"));
 
+  // The list reloads after the save; its rows appear on a later turn of the event loop.
+  ASSERT_TRUE(PumpUntil([&] { return DeleteButtons().size() == 2; }));
   DeleteButtons()[1]->click();
   ASSERT_TRUE(PumpUntil([&] { return ShownNames().size() == 1; }));
   EXPECT_EQ(ShownNames(), std::vector<std::string>{"existing"});
