@@ -49,7 +49,6 @@ EagerScheduler::InFlight EagerScheduler::TakeInFlight(std::int64_t activationId)
   }
   InFlight entry = std::move(*found);
   UnmarkInFlight(entry.Node, entry.Ac);
-  Touch(entry.Node);
   return entry;
 }
 
@@ -59,6 +58,7 @@ void EagerScheduler::OnCompleted(ActivationCompleted&& record) {
   const NodeEntry& node = Node(entry.Node);
 
   if (stopped_) {
+    Touch(entry.Node);
     EndActivity(id, ActivationOutcome::Completed, std::nullopt);
     DisposeUntransferredScopeOp(record.Result);
     ledger_.Completed(0, 0);
@@ -66,6 +66,7 @@ void EagerScheduler::OnCompleted(ActivationCompleted&& record) {
   }
 
   if (flowResultNode_ == entry.Node && resultCaptured_) {
+    Touch(entry.Node);
     const std::string error = "flow.result resolved more than once";
     EndFaultedActivity(id, entry.Node, entry.Ac, error);
     ledger_.Faulted();
@@ -101,7 +102,12 @@ void EagerScheduler::OnCompleted(ActivationCompleted&& record) {
 
   const CommitCounts counts = CommitOutputs(entry.Node, wrapped, entry.Mc);
   ledger_.Completed(counts.Committed, counts.Held);
+  // The node itself is not touched: the outcome recorded here settles the correlation this activation ran at,
+  // and a correlation still waiting to launch touched the node when it arrived. The settled one leaves the
+  // node's list now, while it is the outcome table's last look, so that a queue giving up a message later
+  // finds nothing left to launch there.
   outcomes_.Record(entry.Node, entry.Ac, BranchOutcome::Produced);
+  PruneResolved(entry.Node);
   // An any-of node runs on its first input; a message that reached it at the same correlation while it ran can
   // never be consumed now, and would keep the run from ending.
   if (node.IsAnyOf) RetireQueuedInputs(entry.Node, entry.Ac);
@@ -341,7 +347,7 @@ void EagerScheduler::OnCommitProgressed(const CommitProgressed& record) {
 
 void EagerScheduler::OnCanceled(const ActivationCanceled& record) {
   EndActivity(record.Id.Value, ActivationOutcome::Canceled, std::nullopt);
-  TakeInFlight(record.Id.Value);
+  Touch(TakeInFlight(record.Id.Value).Node);
   ledger_.Canceled();
 }
 

@@ -16,6 +16,7 @@ constexpr const char* kErrorPort = "error";
 void EagerScheduler::OnFaulted(const ActivationFaulted& record) {
   const std::int64_t id = record.Id.Value;
   InFlight entry = TakeInFlight(id);
+  Touch(entry.Node);
   EndFaultedActivity(id, entry.Node, entry.Ac, record.Error);
   ledger_.Faulted();
   if (stopped_) return;

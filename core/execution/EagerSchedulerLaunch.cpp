@@ -437,8 +437,12 @@ void EagerScheduler::AdmitCandidates() {
         if (rootRows) node.RootIdleAt = readiness_->RootVersion(node.ReadinessSlot);
         continue;
       }
-      keep = true;
-      if (!AdmissionTestPasses(node)) continue;
+      // A candidate held back by a full outbound queue needs another look; one launched here does not (its
+      // completion settles it, and anything it leaves to launch touches the node when it arrives).
+      if (!AdmissionTestPasses(node)) {
+        keep = true;
+        continue;
+      }
       if (debugger_ && !paused_) {
         if (resumedNode_ == index) {
           resumedNode_.reset();
@@ -455,7 +459,7 @@ void EagerScheduler::AdmitCandidates() {
       if (!shared_->Gate->TryAcquire()) return;
       LaunchNode(index, mc, ac);
     }
-    if (!keep) admitWatch_.Erase(index);
+    if (!keep && node.Unresolved.size() == snapshot) admitWatch_.Erase(index);
   }
 }
 

@@ -540,13 +540,19 @@ void EagerScheduler::TouchProducer(std::int32_t node) {
   // Room freed on an outbound queue matters only to activations still waiting to launch; a node gets new ones
   // through EnsureActive, which touches it. A node inside a loop keeps its root unresolved all run long: while
   // admission last found it no candidate there and its root rows are unchanged, it has nothing to launch there.
+  // A correlation the node has an outcome at is only waiting for the next prune (a node that just ran at one
+  // keeps it until its next visit).
   const NodeEntry& entry = Node(node);
-  if (entry.Unresolved.empty()) return;
-  if (entry.Unresolved.size() == 1 && entry.Unresolved.front().IsRoot() && entry.ReadinessSlot >= 0 &&
-      entry.RootIdleAt == readiness_->RootVersion(entry.ReadinessSlot)) {
+  Correlation made;
+  for (const Correlation& correlation : entry.Unresolved) {
+    if (correlation.IsRoot()) {
+      if (entry.ReadinessSlot >= 0 && entry.RootIdleAt == readiness_->RootVersion(entry.ReadinessSlot)) continue;
+    } else if (outcomes_.HasOutcome(node, ViewIn(node, correlation, made))) {
+      continue;
+    }
+    admitWatch_.Insert(node);
     return;
   }
-  admitWatch_.Insert(node);
 }
 
 void EagerScheduler::TouchAll(std::int32_t node) {
