@@ -648,6 +648,10 @@ private:
   static bool IsActive(const NodeEntry& node, const Correlation& correlation);
   // Drops the node's unresolved correlations whose outcome is recorded, keeping the order of the rest.
   void PruneResolved(std::int32_t node);
+  // PruneResolved right after the node's outcome at `ac` was recorded by its activation at `mc`: when that was the
+  // only record since the last prune, only correlations seen as `ac` from the node are looked at, without
+  // searching the outcome table.
+  void PruneSettled(std::int32_t node, const Correlation& mc, const Correlation& ac);
   void SetRow(std::int32_t node, std::string_view port, const Correlation& correlation, InputState state);
   // SetRow for the row at `row` (a position of the node's readiness rows; -1 changes nothing).
   void SetRowAt(std::int32_t node, std::int32_t row, const Correlation& correlation, InputState state);

@@ -107,7 +107,7 @@ void EagerScheduler::OnCompleted(ActivationCompleted&& record) {
   // node's list now, while it is the outcome table's last look, so that a queue giving up a message later
   // finds nothing left to launch there.
   outcomes_.Record(entry.Node, entry.Ac, BranchOutcome::Produced);
-  PruneResolved(entry.Node);
+  PruneSettled(entry.Node, entry.Mc, entry.Ac);
   // An any-of node runs on its first input; a message that reached it at the same correlation while it ran can
   // never be consumed now, and would keep the run from ending.
   if (node.IsAnyOf) RetireQueuedInputs(entry.Node, entry.Ac);

@@ -43,6 +43,20 @@ void EagerScheduler::PruneResolved(std::int32_t index) {
   });
 }
 
+void EagerScheduler::PruneSettled(std::int32_t index, const Correlation& mc, const Correlation& ac) {
+  NodeEntry& node = Node(index);
+  const std::uint64_t recorded = outcomes_.RecordCount(index);
+  if (node.PrunedAtRecord + 1 != recorded) {
+    PruneResolved(index);
+    return;
+  }
+  node.PrunedAtRecord = recorded;
+  Correlation made;
+  std::erase_if(node.Unresolved, [&](const Correlation& correlation) {
+    return correlation.SameAs(mc) || ViewIn(index, correlation, made) == ac;
+  });
+}
+
 bool EagerScheduler::ResolveImpossibleToFixedPoint() {
   if (stopped_) return false;
   bool any = false;
