@@ -26,7 +26,7 @@ public:
   ItemTreePainter(const ItemTreePainter&) = delete;
   ItemTreePainter& operator=(const ItemTreePainter&) = delete;
 
-  // Paints the children of `root` (not `root` itself), leaving the painter as it found it.
+  // Paints the children of `root` (not `root` itself), leaving the painter as it found it. UI thread only.
   void PaintChildren(const QGraphicsItem& root);
 
 private:

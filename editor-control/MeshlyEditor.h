@@ -182,7 +182,7 @@ public:
   static inline double SimplifyBelowZoom = 0.5;
   bool IsLevelOfDetailSimplified() const { return lodSimplified_; }
   // Whether the view leaves the connections and items to the editor, which paints them in one pass (while
-  // simplified): the view's per-item work would cost more than the painting itself.
+  // simplified): the view's per-item work would cost more than the painting itself. UI thread only.
   bool IsGraphPaintedInOnePass() const { return graphInOnePass_; }
   bool DisplayConnectionsOnTop() const { return connectionsOnTop_; }
   // Mirrored as the pseudo-class ":connections-on-top"; the connections layer then draws above the items.
