@@ -468,11 +468,13 @@ std::unique_ptr<QGraphicsItem> NodeCanvas::CreateItemContainer(QObject* item) {
   container->AddHandler(canvas::ItemContainer::UnselectedEvent(), [weak](canvas::Element*, canvas::RoutedEventArgs&) {
     if (weak) weak->SetIsSelected(false);
   });
-  WhenChanged(node, "Location", container, [container, node] {
-    if (!(container->Location() == ToPoint(node->Location()))) container->SetLocation(ToPoint(node->Location()));
-  });
-  WhenChanged(node, "IsSelected", container, [container, node] {
-    if (container->IsSelected() != node->IsSelected()) container->SetIsSelected(node->IsSelected());
+  // One link for both: every change of the node (a run refresh raises several per node) visits each link.
+  connect(node, &ObservableObject::PropertyChanged, container, [container, node](const QString& name) {
+    if (name == QLatin1String("Location")) {
+      if (!(container->Location() == ToPoint(node->Location()))) container->SetLocation(ToPoint(node->Location()));
+    } else if (name == QLatin1String("IsSelected")) {
+      if (container->IsSelected() != node->IsSelected()) container->SetIsSelected(node->IsSelected());
+    }
   });
   return made;
 }
