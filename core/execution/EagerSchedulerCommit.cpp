@@ -203,7 +203,15 @@ EagerScheduler::CommitCounts EagerScheduler::CommitOutputs(std::int32_t index, c
           continue;
         }
         if (derivedFrom == nullptr || !derivedFrom->SameAs(messages[i].Metadata)) {
-          derived = Correlation::FromMessage(messages[i], mc);
+          if (matchedMetadata_.SameAs(messages[i].Metadata) && matchedCorrelation_.SameAs(mc) && !mc.IsRoot()) {
+            derived = mc;
+          } else {
+            derived = Correlation::FromMessage(messages[i], mc);
+            if (derived.SameAs(mc) && !mc.IsRoot()) {
+              matchedMetadata_ = messages[i].Metadata;
+              matchedCorrelation_ = mc;
+            }
+          }
           derivedFrom = &messages[i].Metadata;
         }
         counts += CommitOutputMessage(index, k, committed, derived);
