@@ -74,7 +74,8 @@ void EagerScheduler::OnCompleted(ActivationCompleted&& record) {
     return;
   }
 
-  NodeResult wrapped = std::move(record.Result);
+  // Worked on in the record itself, which outlives this call: a result moved once less.
+  NodeResult& wrapped = record.Result;
   if (!record.Wrapped) {
     ConsumedMetadata(node, entry, consumedScratch_);
     wrapped = NodeInvocation::WrapResult(std::move(wrapped), consumedScratch_, *reducers_);

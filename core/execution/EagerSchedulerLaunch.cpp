@@ -722,7 +722,8 @@ void EagerScheduler::RunBody(BodyShared& shared, std::shared_ptr<DispatchedBody>
       record = ActivationFaulted{id, result.Error.value_or(OutcomeMap::kDefaultFailure), false};
     } else {
       const bool wrapped = body->WrapOnRunner && WrapOnRunner(shared, *body, result);
-      record = ActivationCompleted{id, std::move(result), wrapped};
+      // Made in place: the result is moved once.
+      record.emplace<ActivationCompleted>(id, std::move(result), wrapped);
     }
   } catch (const OperationCanceledError& error) {
     if (token.stop_requested()) {
