@@ -52,8 +52,11 @@ void EagerScheduler::PruneSettled(std::int32_t index, const Correlation& mc, con
   }
   node.PrunedAtRecord = recorded;
   Correlation made;
+  // The root is seen as itself from every node.
   std::erase_if(node.Unresolved, [&](const Correlation& correlation) {
-    return correlation.SameAs(mc) || ViewIn(index, correlation, made) == ac;
+    if (correlation.SameAs(mc)) return true;
+    if (correlation.IsRoot()) return ac.IsRoot();
+    return ViewIn(index, correlation, made) == ac;
   });
 }
 
