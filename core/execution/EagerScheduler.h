@@ -521,7 +521,8 @@ private:
   void CommitScopeOp(NodeResult& wrapped);
   ExecutionResult Complete(bool failuresRecorded);
   void FinalizeOpenActivities();
-  InFlight TakeInFlight(std::int64_t activationId);
+  // The activation's entry, taken out of the table (never empty: an unknown id throws).
+  std::optional<InFlight> TakeInFlight(std::int64_t activationId);
 
   // ---- Faults, retries and the error port (EagerSchedulerFaults.cpp) ----
   void OnFaulted(const ActivationFaulted& record);

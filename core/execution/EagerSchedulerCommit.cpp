@@ -41,20 +41,20 @@ void EagerScheduler::Apply(SchedulerEvent&& record) {
       record);
 }
 
-EagerScheduler::InFlight EagerScheduler::TakeInFlight(std::int64_t activationId) {
+std::optional<EagerScheduler::InFlight> EagerScheduler::TakeInFlight(std::int64_t activationId) {
   std::optional<InFlight> found = inFlight_.Take(activationId);
   if (!found) {
     throw InvalidOperationError("Activation " + std::to_string(activationId) +
                                 " reported back but is not in flight — scheduler bookkeeping bug.");
   }
-  InFlight entry = std::move(*found);
-  UnmarkInFlight(entry.Node, entry.Ac);
-  return entry;
+  UnmarkInFlight(found->Node, found->Ac);
+  return found;
 }
 
 void EagerScheduler::OnCompleted(ActivationCompleted&& record) {
   const std::int64_t id = record.Id.Value;
-  InFlight entry = TakeInFlight(id);
+  std::optional<InFlight> taken = TakeInFlight(id);
+  InFlight& entry = *taken;
   const NodeEntry& node = Node(entry.Node);
 
   if (stopped_) {
@@ -356,7 +356,7 @@ void EagerScheduler::OnCommitProgressed(const CommitProgressed& record) {
 
 void EagerScheduler::OnCanceled(const ActivationCanceled& record) {
   EndActivity(record.Id.Value, ActivationOutcome::Canceled, std::nullopt);
-  Touch(TakeInFlight(record.Id.Value).Node);
+  Touch(TakeInFlight(record.Id.Value)->Node);
   ledger_.Canceled();
 }
 

@@ -15,7 +15,8 @@ constexpr const char* kErrorPort = "error";
 
 void EagerScheduler::OnFaulted(const ActivationFaulted& record) {
   const std::int64_t id = record.Id.Value;
-  InFlight entry = TakeInFlight(id);
+  std::optional<InFlight> taken = TakeInFlight(id);
+  const InFlight& entry = *taken;
   Touch(entry.Node);
   EndFaultedActivity(id, entry.Node, entry.Ac, record.Error);
   ledger_.Faulted();
