@@ -7,6 +7,7 @@
 #include "app/views/AppPalette.h"
 #include "app/views/StyleSheet.h"
 #include "core/dataflow/ExecutionResult.h"
+#include "MainWindowFixture.h"
 #include "Pixels.h"
 #include "secrets/NoSecretStore.h"
 
@@ -27,14 +28,6 @@ namespace {
 // A shell with one blank flow, its editor holding one "text.format" node, and the inspector bound to both.
 class InspectorViewTest : public ::testing::Test {
 protected:
-  static CompositionRoot::Options Offline() {
-    CompositionRoot::Options options;
-    options.CreateSecretStore = [](SecretStoreWarning) -> std::shared_ptr<IPlatformSecretStore> {
-      return std::make_shared<NoSecretStore>();
-    };
-    return options;
-  }
-
   void SetUp() override {
     shell = root.Shell();
     auto* document = dynamic_cast<FlowDocumentEditor*>(shell->Editor());
@@ -73,7 +66,7 @@ protected:
     return testing::Grab(part);
   }
 
-  CompositionRoot root{Offline()};
+  CompositionRoot root{testing::Offline()};
   std::shared_ptr<ShellViewModel> shell;
   editor::GraphEditorViewModel* editor = nullptr;
   editor::GraphEditorViewModel::NodePtr node;

@@ -27,15 +27,17 @@ inline bool WaitFor(const std::function<bool()>& done) {
   return true;
 }
 
+// A root that never reaches the desktop's secret service.
+inline CompositionRoot::Options Offline() {
+  CompositionRoot::Options options;
+  options.CreateSecretStore = [](SecretStoreWarning) -> std::shared_ptr<IPlatformSecretStore> {
+    return std::make_shared<NoSecretStore>();
+  };
+  return options;
+}
+
 class MainWindowFixture : public ::testing::Test {
 protected:
-  static CompositionRoot::Options Offline() {
-    CompositionRoot::Options options;
-    options.CreateSecretStore = [](SecretStoreWarning) -> std::shared_ptr<IPlatformSecretStore> {
-      return std::make_shared<NoSecretStore>();
-    };
-    return options;
-  }
 
   void SetUp() override {
     shell = root.Shell();
