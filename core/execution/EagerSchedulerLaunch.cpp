@@ -612,21 +612,22 @@ std::shared_ptr<const EagerScheduler::DispatchedBody> EagerScheduler::DispatchBo
                                                                                  ParameterMap parameters) {
   const NodeEntry& node = Node(index);
   std::shared_ptr<NodeOutputSink> sink;
-  std::shared_ptr<INodeOutput> output = NodeOutput::NoOutput();
   if (OpenActivity* open = openActivities_.Find(activationId)) {
     // The sink holds its lines until the activation's start events have gone out (FlushEvents releases it).
     sink = std::make_shared<NodeOutputSink>(node.Model.Id(), open->Activation, sinkEmit_, budget_,
                                             kLiveOutputCapPerStream, true);
     open->Sink = sink;
-    output = sink;
     if (heldSinks_.empty()) heldSince_ = std::chrono::steady_clock::now();
     heldSinks_.push_back(sink);
   }
 
+  // The input is filled in place; without a sink it keeps the no-output it starts with.
   auto body = std::make_shared<DispatchedBody>();
   body->Id = activationId;
   body->Factory = node.Factory;
-  body->Input = NodeExecutionInput{std::move(inputs), std::move(parameters), std::move(output)};
+  body->Input.Inputs = std::move(inputs);
+  body->Input.Parameters = std::move(parameters);
+  if (sink) body->Input.Output = sink;
   body->Sink = std::move(sink);
   body->WrapOnRunner = !node.HasTemplates && body->Input.Inputs.size() == 1;
   // The runner's own reference travels with the body.
