@@ -758,6 +758,8 @@ private:
   std::optional<std::int32_t> resumedNode_;
   std::int64_t activationIdCounter_ = 0;
   std::int64_t messageSequence_ = 0;
+  // The messages waiting at the loopers' inputs, counted by their queues (see IndexLooperInputs).
+  std::int64_t looperInputsQueued_ = 0;
   // The last output metadata found to match the correlation its node ran at, with that correlation: the nodes of
   // a chain pass one metadata on, so the next commit of it at the same correlation needs no comparison. Both are
   // held, so neither object can be freed and another made at its address.

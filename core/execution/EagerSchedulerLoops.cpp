@@ -40,6 +40,9 @@ void EagerScheduler::IndexLooperInputs() {
     if (!node.IsLooper) continue;
     for (std::size_t k = 0; k < kLooperInputs.size(); ++k) {
       node.LooperInbound[k] = InboundEdge(static_cast<std::int32_t>(n), kLooperInputs[k]).value_or(-1);
+      if (node.LooperInbound[k] >= 0) {
+        edgeQueues_[static_cast<std::size_t>(node.LooperInbound[k])].CountInto(&looperInputsQueued_);
+      }
     }
   }
 }
@@ -47,6 +50,8 @@ void EagerScheduler::IndexLooperInputs() {
 bool EagerScheduler::DrainReadyLoopers() {
   bool any = false;
   for (;;) {
+    // A looper steps only on a message at one of its inputs.
+    if (looperInputsQueued_ == 0) return any;
     bool progress = false;
     for (const auto& [looper, table] : loopTables_) {
       if (stopped_) return any || progress;

@@ -13,9 +13,11 @@ void EdgeQueue::Enqueue(Message message) {
                                 "); the owner must check FreeSlots before enqueue.");
   }
   messages_.push_back(std::move(message));
+  if (counted_ != nullptr) ++*counted_;
 }
 
 void EdgeQueue::Remove(std::size_t index) {
+  if (counted_ != nullptr) --*counted_;
   if (index == head_) {
     ++head_;
   } else {

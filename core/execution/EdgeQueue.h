@@ -57,6 +57,13 @@ public:
   // The messages, oldest first; valid until the queue changes. Scheduler loop only.
   std::span<const Message> Messages() const noexcept { return {messages_.data() + head_, messages_.size() - head_}; }
 
+  // From now on the queue also counts its messages into `counter` (its current ones added at once), which
+  // stays valid while the queue lives: one counter over several queues tells whether any of them holds one.
+  void CountInto(std::int64_t* counter) noexcept {
+    counted_ = counter;
+    *counted_ += Count();
+  }
+
 private:
   // Drops the (moved-from) message at `index`, keeping the order of the rest.
   void Remove(std::size_t index);
@@ -68,6 +75,7 @@ private:
   // compacted now and then, so a queue in steady use allocates nothing.
   std::vector<Message> messages_;
   std::size_t head_ = 0;
+  std::int64_t* counted_ = nullptr;
 };
 
 }  // namespace quorb

@@ -1,4 +1,4 @@
-// Connection queues: capacity, the full-queue error, and matching dequeues that keep other messages in order.
+// Connection queues: capacity, the full-queue error, matching dequeues that keep order, and the shared count.
 #include "core/execution/EdgeQueue.h"
 
 #include "core/common/Error.h"
@@ -53,6 +53,32 @@ TEST(EdgeQueue, MatchingDequeueTakesTheFirstOfItsCorrelationAndKeepsTheRestInOrd
   EXPECT_EQ(queue.PeekMatching(none), nullptr);
   EXPECT_EQ(queue.Count(), 2);
   EXPECT_EQ(queue.FreeSlots(), 62);
+}
+
+TEST(EdgeQueue, SharedCounterFollowsEveryQueueThroughRefusalsAndDequeuesFromAnyPosition) {
+  EdgeQueue first(0, 2, 1);
+  EdgeQueue second(1, 4, 1);
+  first.Enqueue(Message{Value("held before")});
+  std::int64_t counted = 0;
+  first.CountInto(&counted);
+  second.CountInto(&counted);
+  EXPECT_EQ(counted, 1);
+
+  first.Enqueue(InLoop("A", 0, "a"));
+  EXPECT_THROW(first.Enqueue(Message{Value("over")}), InvalidOperationError);
+  second.Enqueue(InLoop("A", 0, "x"));
+  second.Enqueue(InLoop("B", 0, "y"));
+  EXPECT_EQ(counted, 4);
+
+  const Correlation b = Correlation::Of({{"L", LoopFrame{"B", 0}}}, std::nullopt);
+  ASSERT_TRUE(second.TryDequeueMatching([&b](const Message& m) { return Correlation::FromMessage(m) == b; }));
+  EXPECT_FALSE(second.TryDequeueMatching([](const Message&) { return false; }));
+  EXPECT_EQ(counted, 3);
+  while (first.TryDequeueMatching([](const Message&) { return true; })) {
+  }
+  while (second.TryDequeueMatching([](const Message&) { return true; })) {
+  }
+  EXPECT_EQ(counted, 0);
 }
 
 }  // namespace
