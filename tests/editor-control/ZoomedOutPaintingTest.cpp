@@ -5,6 +5,7 @@
 #include "editor-control/ItemContainer.h"
 #include "editor-control/MeshlyEditor.h"
 #include "editor-control/NodeControls.h"
+#include "editor-control/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -63,7 +65,9 @@ protected:
     ends[&links[0]] = {&ports[1], &ports[2]};
     ends[&links[1]] = {&ports[3], &ports[4]};
     ends[&links[2]] = {&ports[5], &ports[0]};
-    editor.SetConnections(std::make_shared<ObservableItemList>(std::vector<QObject*>{&links[0], &links[1], &links[2]}));
+    ends[&links[3]] = {&ports[1], &ports[4]};
+    connectionList = std::make_shared<ObservableItemList>(std::vector<QObject*>{&links[0], &links[1], &links[2]});
+    editor.SetConnections(connectionList);
     editor.resize(400, 300);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
@@ -93,8 +97,20 @@ protected:
     return image;
   }
 
+  // The one-pass picture, checked against the scene's item-by-item drawing; the number of differing pixels.
+  int DifferingFromItemByItem() {
+    const QImage painted = Painted();
+    const QImage expected = ItemByItem();
+    int differing = 0;
+    for (int y = 0; y < painted.height(); ++y) {
+      for (int x = 0; x < painted.width(); ++x) differing += painted.pixel(x, y) != expected.pixel(x, y);
+    }
+    return differing;
+  }
+
   MeshlyEditor editor;
-  QObject items[4], ports[6], links[3];
+  QObject items[4], ports[6], links[4];
+  std::shared_ptr<ObservableItemList> connectionList;
   std::map<const QObject*, Connector*> connectors;
   std::map<const QObject*, std::pair<QObject*, QObject*>> ends;
 };
@@ -121,6 +137,35 @@ TEST_F(ZoomedOutEditor, OnePassPictureIsTheViewsPicture) {
   // Zoomed back in, the view draws item by item again.
   editor.SetViewportZoom(1);
   EXPECT_FALSE(editor.IsGraphPaintedInOnePass());
+}
+
+// Each change made after a zoomed-out frame shows in the next one, exactly as the scene draws it.
+TEST_F(ZoomedOutEditor, ChangesShowInTheNextZoomedOutFrame) {
+  struct Restore {
+    ~Restore() { ThemeResources::Application().ResetPalette(); }
+  } restore;
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"move a card", [&] { C(2)->SetLocation({150, 330}); }},
+      {"select a card", [&] { C(0)->SetIsSelected(true); }},
+      {"recolour the selection",
+       [&] { ThemeResources::Application().SetColor("ItemContainer.SelectedColor", QColor(Qt::green)); }},
+      {"hide a card", [&] { C(3)->setVisible(false); }},
+      {"add a connection", [&] { connectionList->Add(&links[3]); }},
+      {"remove a connection", [&] { connectionList->Remove(&links[1]); }},
+  };
+  editor.SetViewportZoom(0.4);
+  editor.SetViewportLocation({-20, -20});
+  ASSERT_TRUE(editor.IsGraphPaintedInOnePass());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage before = Painted();
+    c.change();
+    EXPECT_NE(Painted(), before);
+    EXPECT_EQ(DifferingFromItemByItem(), 0);
+  }
 }
 
 TEST_F(ZoomedOutEditor, ItemsTakeThePointerWhilePaintedInOnePass) {
