@@ -41,6 +41,13 @@ namespace {
 const QEvent::Type kLargeGraphPass = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // A grouping item that draws nothing.
+// Stacking of the overlays above the graph layer (z 0).
+constexpr qreal kPendingConnectionZ = 1;
+constexpr qreal kSelectionRectangleZ = 2;
+constexpr qreal kPushedAreaZ = 3;
+constexpr qreal kCuttingLineZ = 4;
+constexpr qreal kDecoratorsZ = 5;
+
 class LayerItem final : public QGraphicsItem {
 public:
   explicit LayerItem(QGraphicsItem* parent = nullptr) : QGraphicsItem(parent) {
@@ -153,11 +160,14 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   itemsHost_ = new MeshlyCanvas(graphLayer_);
   connectionsLayer_ = new LayerItem(graphLayer_);
   connectionsLayer_->setZValue(-1);
-  // Above items and connections, in this order, beneath the decorators.
+  // Above items and connections, bottom to top: the pending connection, the selection and pushed-area rectangles,
+  // the cutting line, the decorators.
   selectionRectangle_ = new AreaRectangle(viewportLayer_);
+  selectionRectangle_->setZValue(kSelectionRectangleZ);
   pushedAreaRectangle_ = new AreaRectangle(viewportLayer_);
+  pushedAreaRectangle_->setZValue(kPushedAreaZ);
   decoratorsControl_ = new DecoratorsControl(viewportLayer_);
-  decoratorsControl_->setZValue(1);
+  decoratorsControl_->setZValue(kDecoratorsZ);
   decoratorsHost_ = &decoratorsControl_->Panel();
   connect(itemsHost_, &MeshlyCanvas::ExtentChanged, this, [this](const Rect& extent) { SetItemsExtent(extent); });
   connect(decoratorsHost_, &MeshlyCanvas::ExtentChanged, this,
@@ -226,10 +236,10 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   new ConnectionsMultiSelector(*this, connectionsLayer_);
 
   pendingConnectionPreview_ = new canvas::PendingConnection(*this, viewportLayer_);
-  pendingConnectionPreview_->setZValue(1);
+  pendingConnectionPreview_->setZValue(kPendingConnectionZ);
 
   cuttingLine_ = new CuttingLine(viewportLayer_);
-  cuttingLine_->setZValue(2);
+  cuttingLine_->setZValue(kCuttingLineZ);
   cuttingLine_->setVisible(false);
 
   // The look: the palette's background and the colour layer's area rectangles; a recoloured palette repaints.
@@ -655,6 +665,8 @@ void MeshlyEditor::SetIsSelecting(bool value) {
     RunFlagCommand(value, ItemsSelectStartedCommand.get(), ItemsSelectCompletedCommand.get());
   }
 }
+
+const QGraphicsItem& MeshlyEditor::CuttingLineItem() const { return *cuttingLine_; }
 
 void MeshlyEditor::SetCuttingLineStart(Point value) {
   if (Set(cuttingLineStart_, value, "CuttingLineStart")) {

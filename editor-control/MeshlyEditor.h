@@ -359,6 +359,7 @@ public:
   // The rubber-band rectangle (shown while IsSelecting) and the pushed-area rectangle (while IsPushingItems).
   const AreaRectangle& SelectionRectangle() const { return *selectionRectangle_; }
   const AreaRectangle& PushedAreaRectangle() const { return *pushedAreaRectangle_; }
+  const QGraphicsItem& CuttingLineItem() const;
   // The cutting line, shown while IsCutting between CuttingLineStart and CuttingLineEnd.
   CuttingLine& CuttingLineShape() const { return *cuttingLine_; }
   // Attaches the connections host (nullptr detaches it) and asks for a large-graph update. UI thread only.

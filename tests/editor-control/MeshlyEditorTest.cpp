@@ -2,6 +2,9 @@
 #include "editor-control/MeshlyEditor.h"
 #include "editor-control/EditorGestures.h"
 #include "editor-control/CanvasTestItems.h"
+#include "editor-control/Connector.h"
+#include "editor-control/AreaRectangle.h"
+#include "editor-control/NodeControls.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +97,18 @@ TEST(MeshlyEditorProperties, SnapToGrid) {
   for (const auto& c : cases) {
     EXPECT_EQ(editor.SnapToGrid(c.value), c.snapped) << c.value;
   }
+}
+
+TEST(MeshlyEditorProperties, OverlaysStackAboveTheGraphWithTheDecoratorsOnTop) {
+  MeshlyEditor editor;
+  // Siblings of the graph layer (items and connections, z 0), bottom to top.
+  const qreal order[] = {0,
+                         editor.PendingConnectionPreview().zValue(),
+                         editor.SelectionRectangle().zValue(),
+                         editor.PushedAreaRectangle().zValue(),
+                         editor.CuttingLineItem().zValue(),
+                         editor.DecoratorsLayer().zValue()};
+  for (std::size_t i = 1; i < std::size(order); ++i) EXPECT_LT(order[i - 1], order[i]) << i;
 }
 
 TEST(MeshlyEditorProperties, ConnectionsOnTopIsAPseudoClassAndALayerOrder) {
