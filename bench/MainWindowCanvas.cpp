@@ -108,17 +108,22 @@ void BM_MainWindowZoomStep(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowZoomStep)->Unit(benchmark::kMillisecond);
 
+// One run refresh and its frame; kept out of line so that a profiler can count it alone
+// (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*RunRefreshFrame*').
+[[gnu::noinline]] void RunRefreshFrame(Desktop& desktop, bool running) {
+  for (const auto& node : desktop.window->Editor()->Nodes()) {
+    node->SetStatus(running ? editor::NodeExecutionState::Running : editor::NodeExecutionState::Success);
+    node->SetGlowBright(running);
+  }
+  desktop.Settle();
+}
+
 void BM_MainWindowRunRefreshOf5000Cards(benchmark::State& state) {
   Desktop& desktop = Shared();
-  editor::GraphEditorViewModel& editor = *desktop.window->Editor();
   bool running = false;
   for (auto _ : state) {
     running = !running;
-    for (const auto& node : editor.Nodes()) {
-      node->SetStatus(running ? editor::NodeExecutionState::Running : editor::NodeExecutionState::Success);
-      node->SetGlowBright(running);
-    }
-    desktop.Settle();
+    RunRefreshFrame(desktop, running);
   }
 }
 BENCHMARK(BM_MainWindowRunRefreshOf5000Cards)->Unit(benchmark::kMillisecond);
