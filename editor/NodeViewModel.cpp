@@ -40,15 +40,19 @@ void NodeViewModel::SetBadges(const std::vector<ScopeBadgeViewModel>& badges) {
 }
 
 void NodeViewModel::SetStatus(NodeExecutionState status) {
+  const bool wasRunning = IsRunning();
+  const bool wasPaused = IsPausedState();
+  const TipInputs tipBefore = CurrentTipInputs();
   if (!SetProperty(status_, status, "Status")) return;
   if (status != NodeExecutionState::Running) SetGlowBright(false);
-  Announce("IsRunning");
-  Announce("IsPausedState");
-  Announce("StatusTip");
+  if (IsRunning() != wasRunning) Announce("IsRunning");
+  if (IsPausedState() != wasPaused) Announce("IsPausedState");
+  AnnounceTipIfChanged(tipBefore);
 }
 
 void NodeViewModel::SetError(std::optional<QString> error) {
-  if (SetProperty(error_, std::move(error), "Error")) Announce("StatusTip");
+  const TipInputs tipBefore = CurrentTipInputs();
+  if (SetProperty(error_, std::move(error), "Error")) AnnounceTipIfChanged(tipBefore);
 }
 
 void NodeViewModel::SetRunningSince(std::optional<DateTimeOffset> since) {
@@ -56,16 +60,32 @@ void NodeViewModel::SetRunningSince(std::optional<DateTimeOffset> since) {
 }
 
 void NodeViewModel::SetLastElapsedMs(std::optional<std::int64_t> milliseconds) {
-  if (SetProperty(lastElapsedMs_, milliseconds, "LastElapsedMs")) Announce("StatusTip");
+  const TipInputs tipBefore = CurrentTipInputs();
+  if (SetProperty(lastElapsedMs_, milliseconds, "LastElapsedMs")) AnnounceTipIfChanged(tipBefore);
 }
 
-std::optional<QString> NodeViewModel::StatusTip() const {
-  if (error_) return error_;
-  if (status_ == NodeExecutionState::Success && lastElapsedMs_) {
-    return QStringLiteral("Completed in ") + SecondsOneDecimal(*lastElapsedMs_) + QStringLiteral(" s");
+NodeViewModel::TipInputs NodeViewModel::CurrentTipInputs() const {
+  // Only what StatusTip reads, so the tip is built (a string) only when these differ.
+  if (error_) return {error_, std::nullopt};
+  if (status_ == NodeExecutionState::Success && lastElapsedMs_) return {std::nullopt, lastElapsedMs_};
+  return {};
+}
+
+void NodeViewModel::AnnounceTipIfChanged(const TipInputs& before) {
+  const TipInputs after = CurrentTipInputs();
+  if (after.error == before.error && after.completedMs == before.completedMs) return;
+  if (StatusTipOf(before) != StatusTipOf(after)) Announce("StatusTip");
+}
+
+std::optional<QString> NodeViewModel::StatusTipOf(const TipInputs& inputs) {
+  if (inputs.error) return inputs.error;
+  if (inputs.completedMs) {
+    return QStringLiteral("Completed in ") + SecondsOneDecimal(*inputs.completedMs) + QStringLiteral(" s");
   }
   return std::nullopt;
 }
+
+std::optional<QString> NodeViewModel::StatusTip() const { return StatusTipOf(CurrentTipInputs()); }
 
 void NodeViewModel::UpdateElapsed(const DateTimeOffset& now) {
   if (status_ != NodeExecutionState::Running) {

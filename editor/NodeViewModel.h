@@ -31,7 +31,8 @@ class MenuItemViewModel;
 // writes the node's run activity into it at every refresh and calls UpdateElapsed; the canvas writes Location
 // and IsSelected back. The node derives its own texts from that state (ElapsedText, StatusTip, the badge
 // summary). Every property is announced by name when its value changes, an equal value announcing nothing;
-// the computed ones (IsRunning, IsPausedState, StatusTip) are announced by the setters they depend on.
+// the computed ones (IsRunning, IsPausedState, StatusTip) are announced by the setters they depend on, and
+// likewise only when their value changes.
 //
 // Owned by the editor (shared with open output windows); lives and is used on the UI thread only.
 class NodeViewModel final : public ObservableObject {
@@ -77,11 +78,11 @@ public:
 
   NodeExecutionState Status() const noexcept { return status_; }
   // Stores the state; a state other than Running turns GlowBright off; IsRunning, IsPausedState and StatusTip
-  // are announced with it. UI thread only.
+  // are announced with it when they change. UI thread only.
   void SetStatus(NodeExecutionState status);
 
   const std::optional<QString>& Error() const noexcept { return error_; }
-  // Stores the error text (announcing StatusTip with it). UI thread only.
+  // Stores the error text (announcing StatusTip with it when that changes). UI thread only.
   void SetError(std::optional<QString> error);
 
   const std::optional<QString>& LiveStatus() const noexcept { return liveStatus_; }
@@ -103,7 +104,7 @@ public:
   void SetRunningSince(std::optional<DateTimeOffset> since);
 
   const std::optional<std::int64_t>& LastElapsedMs() const noexcept { return lastElapsedMs_; }
-  // Stores the duration (announcing StatusTip with it). UI thread only.
+  // Stores the duration (announcing StatusTip with it when that changes). UI thread only.
   void SetLastElapsedMs(std::optional<std::int64_t> milliseconds);
 
   const std::optional<ActivationOutcome>& LastOutcome() const noexcept { return lastOutcome_; }
@@ -136,6 +137,16 @@ public:
   static QString FormatElapsed(std::int64_t ticks);
 
 private:
+  // What StatusTip is made of: the error when there is one, else the duration of a success.
+  struct TipInputs {
+    std::optional<QString> error;
+    std::optional<std::int64_t> completedMs;
+  };
+  TipInputs CurrentTipInputs() const;
+  static std::optional<QString> StatusTipOf(const TipInputs& inputs);
+  // Announces StatusTip when it now reads otherwise than it did with `before`.
+  void AnnounceTipIfChanged(const TipInputs& before);
+
   void SetElapsedText(std::optional<QString> text) { SetProperty(elapsedText_, std::move(text), "ElapsedText"); }
 
   QString id_;

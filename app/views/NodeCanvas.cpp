@@ -38,13 +38,10 @@ const QColor kGridDot = QColor::fromRgba(0xFF20283A);
 canvas::Point ToPoint(QPointF p) { return {p.x(), p.y()}; }
 QPointF ToQPoint(canvas::Point p) { return {p.X, p.Y}; }
 
-// Runs when `object` announces `name`, until `context` is gone.
-void WhenChanged(QObject* object, const char* name, QObject* context, std::function<void()> action) {
-  const QString property = QString::fromLatin1(name);
-  QObject::connect(static_cast<ObservableObject*>(object), &ObservableObject::PropertyChanged, context,
-                   [property, action = std::move(action)](const QString& changed) {
-                     if (changed == property) action();
-                   });
+// Runs when `object` announces `name`, until `context` is gone; the object's other announcements do not
+// visit it.
+void WhenChanged(ObservableObject* object, const char* name, QObject* context, std::function<void()> action) {
+  object->WhenChanged(QString::fromLatin1(name), context, std::move(action));
 }
 
 // One of the editor's commands as the canvas control runs it, with the canvas's parameter turned into the
@@ -468,13 +465,12 @@ std::unique_ptr<QGraphicsItem> NodeCanvas::CreateItemContainer(QObject* item) {
   container->AddHandler(canvas::ItemContainer::UnselectedEvent(), [weak](canvas::Element*, canvas::RoutedEventArgs&) {
     if (weak) weak->SetIsSelected(false);
   });
-  // One link for both: every change of the node (a run refresh raises several per node) visits each link.
-  connect(node, &ObservableObject::PropertyChanged, container, [container, node](const QString& name) {
-    if (name == QLatin1String("Location")) {
-      if (!(container->Location() == ToPoint(node->Location()))) container->SetLocation(ToPoint(node->Location()));
-    } else if (name == QLatin1String("IsSelected")) {
-      if (container->IsSelected() != node->IsSelected()) container->SetIsSelected(node->IsSelected());
-    }
+  // Watchers of these two alone: a run refresh raises several other changes on every node.
+  WhenChanged(node, "Location", container, [container, node] {
+    if (!(container->Location() == ToPoint(node->Location()))) container->SetLocation(ToPoint(node->Location()));
+  });
+  WhenChanged(node, "IsSelected", container, [container, node] {
+    if (container->IsSelected() != node->IsSelected()) container->SetIsSelected(node->IsSelected());
   });
   return made;
 }

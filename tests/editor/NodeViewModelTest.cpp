@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,8 +74,10 @@ TEST(NodeViewModel, SettersAnnounceChangesAndTheirComputedPropertiesButNothingFo
   node.SetError("x");
   node.SetLastElapsedMs(5);
   node.SetLocation({1, 2});
-  EXPECT_EQ(seen.names, (std::vector<QString>{"Status", "IsRunning", "IsPausedState", "StatusTip", "Error",
-                                              "StatusTip", "LastElapsedMs", "StatusTip", "Location"}));
+  // Idle → Running leaves IsPausedState and StatusTip as they were; with an error shown, a duration does not
+  // change the tip.
+  EXPECT_EQ(seen.names, (std::vector<QString>{"Status", "IsRunning", "Error", "StatusTip", "LastElapsedMs",
+                                              "Location"}));
   EXPECT_TRUE(node.IsRunning());
   EXPECT_FALSE(node.IsPausedState());
 }
@@ -89,7 +92,59 @@ TEST(NodeViewModel, GlowGoesOutWhenTheNodeStopsRunning) {
   node.SetStatus(NodeExecutionState::Paused);
   EXPECT_FALSE(node.GlowBright());
   EXPECT_TRUE(node.IsPausedState());
-  EXPECT_EQ(seen.names, (std::vector<QString>{"Status", "GlowBright", "IsRunning", "IsPausedState", "StatusTip"}));
+  EXPECT_EQ(seen.names, (std::vector<QString>{"Status", "GlowBright", "IsRunning", "IsPausedState"}));
+}
+
+TEST(NodeViewModel, ComputedPropertiesAreAnnouncedOnceForEachRealChange) {
+  // Each step starts from a node that ran 1.5 s and succeeded.
+  struct Case {
+    const char* name;
+    std::function<void(NodeViewModel&)> steps;
+    std::vector<QString> announced;
+  };
+  const std::vector<Case> cases = {
+      {"a refresh that changes the state twice announces twice",
+       [](NodeViewModel& n) {
+         n.SetStatus(NodeExecutionState::Running);
+         n.SetStatus(NodeExecutionState::Success);
+       },
+       {"Status", "IsRunning", "StatusTip", "Status", "IsRunning", "StatusTip"}},
+      {"equal values announce nothing",
+       [](NodeViewModel& n) {
+         n.SetStatus(NodeExecutionState::Success);
+         n.SetLastElapsedMs(1500);
+         n.SetError(std::nullopt);
+       },
+       {}},
+      {"a new duration of a success changes the tip",
+       [](NodeViewModel& n) { n.SetLastElapsedMs(2500); },
+       {"LastElapsedMs", "StatusTip"}},
+      {"a duration that rounds to the same text leaves the tip",
+       [](NodeViewModel& n) { n.SetLastElapsedMs(1501); },
+       {"LastElapsedMs"}},
+      {"an error reading like the tip leaves it",
+       [](NodeViewModel& n) { n.SetError("Completed in 1.5 s"); },
+       {"Error"}},
+      {"an empty error is still a tip",
+       [](NodeViewModel& n) { n.SetError(""); },
+       {"Error", "StatusTip"}},
+      {"pausing and resuming",
+       [](NodeViewModel& n) {
+         n.SetStatus(NodeExecutionState::Paused);
+         n.SetStatus(NodeExecutionState::Running);
+       },
+       {"Status", "IsPausedState", "StatusTip", "Status", "IsRunning", "IsPausedState"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodeViewModel node("n1", "Node", 0, 0);
+    node.SetStatus(NodeExecutionState::Success);
+    node.SetLastElapsedMs(1500);
+    ASSERT_EQ(node.StatusTip(), QString("Completed in 1.5 s"));
+    Announcements seen(node);
+    c.steps(node);
+    EXPECT_EQ(seen.names, c.announced);
+  }
 }
 
 TEST(NodeViewModel, FormatElapsed) {

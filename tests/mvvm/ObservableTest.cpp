@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,25 @@ TEST(ObservableObject, AnnouncesChangedPropertiesOnlyAndComputedOnesAfterThem) {
   person.SetName("Bea");
   EXPECT_EQ(nameChanges, 1);
   EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST(ObservableObject, AWatcherOfOnePropertyRunsForItAloneAfterTheSignalUntilItsContextGoes) {
+  testing::EnsureQtApp();
+  Person person;
+  std::vector<QString> seen;
+  auto all = person.WhenAnyChanged([&](const QString& name) { seen.push_back(name); });
+  auto context = std::make_unique<QObject>();
+  auto other = std::make_unique<QObject>();
+  person.WhenChanged("Greeting", context.get(), [&] { seen.push_back("watcher saw Greeting"); });
+  // A watcher that drops another's context while they are notified: the dropped one is not called.
+  person.WhenChanged("Name", context.get(), [&] { other.reset(); });
+  person.WhenChanged("Name", other.get(), [&] { seen.push_back("dropped watcher ran"); });
+  person.SetName("Ada");
+  person.SetName("Ada");
+  EXPECT_EQ(seen, (std::vector<QString>{"Name", "Greeting", "watcher saw Greeting"}));
+  context.reset();
+  person.SetName("Bea");
+  EXPECT_EQ(seen, (std::vector<QString>{"Name", "Greeting", "watcher saw Greeting", "Name", "Greeting"}));
 }
 
 // Every model signal of a list as text, in order.
