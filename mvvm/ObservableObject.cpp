@@ -26,6 +26,11 @@ const QString& NameOf(const char* name) {
   return found->second;
 }
 
+bool SameName(const QString& a, const QString& b) {
+  if (a.size() != b.size()) return false;
+  return a.constData() == b.constData() || a == b;
+}
+
 }  // namespace
 
 void ObservableObject::Announce(const char* name) {
@@ -49,7 +54,9 @@ Disposable ObservableObject::WhenChanged(const QString& name, std::function<void
 
 void ObservableObject::WhenChanged(const QString& name, QObject* context, std::function<void()> onChange) {
   const std::uint64_t id = nextWatcher_++;
-  watchers_.push_back({id, name, context, std::make_shared<const std::function<void()>>(std::move(onChange))});
+  // Kept as the name Announce sends, so a match is usually the same string and found without comparing text.
+  const QString& interned = NameOf(name.toLatin1().constData());
+  watchers_.push_back({id, interned, context, std::make_shared<const std::function<void()>>(std::move(onChange))});
   connect(context, &QObject::destroyed, this, [this, id] { RemoveWatcher(id); });
 }
 
@@ -62,7 +69,8 @@ void ObservableObject::NotifyWatchers(const QString& name) {
   // each is called only while it is still watching.
   std::vector<std::pair<std::uint64_t, std::shared_ptr<const std::function<void()>>>> due;
   for (const Watcher& watcher : watchers_) {
-    if (watcher.name == name && watcher.context) due.emplace_back(watcher.id, watcher.onChange);
+    if (!SameName(watcher.name, name) || !watcher.context) continue;
+    due.emplace_back(watcher.id, watcher.onChange);
   }
   for (const auto& [id, onChange] : due) {
     const auto still = std::find_if(watchers_.begin(), watchers_.end(),
