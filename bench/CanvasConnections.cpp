@@ -3,6 +3,7 @@
 // offscreen 1280 × 800: one drag step of 100 selected nodes with their connections re-pathed, and one move of a
 // pending connection across the canvas (with snapping, so each move looks for a connector under the pointer).
 #include "bench/OffscreenBenchMain.h"
+#include "editor-control/JoinEnds.h"
 #include "editor-control/Connections.h"
 #include "editor-control/Connector.h"
 #include "editor-control/ItemContainer.h"
@@ -72,16 +73,8 @@ std::unique_ptr<Graph> MakeGraph(int count) {
     circuit->SetStroke(QColor(200, 80, 80));
     circuit->SetStrokeThickness(2);
     const auto [from, to] = g.ends.at(link);
-    NodeConnector* output = g.connectorOf.at(from);
-    NodeConnector* input = g.connectorOf.at(to);
-    CircuitConnection* shape = circuit.get();
-    output->AnchorChanged.Connect([shape](Point p) { shape->SetSource(p); });
-    input->AnchorChanged.Connect([shape](Point p) { shape->SetTarget(p); });
-    output->SetIsConnected(true);
-    input->SetIsConnected(true);
-    shape->SetSource(output->Anchor());
-    shape->SetTarget(input->Anchor());
-    g.connections.push_back(shape);
+    quorb::canvas::testing::JoinEnds(*circuit, *g.connectorOf.at(from), *g.connectorOf.at(to));
+    g.connections.push_back(circuit.get());
     return circuit;
   }));
   auto links = std::make_shared<ObservableItemList>();

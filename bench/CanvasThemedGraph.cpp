@@ -4,6 +4,7 @@
 // and zoomed out to fit the whole graph (each a property change, the culling pass and one repaint), and
 // select-all with its repaint.
 #include "bench/OffscreenBenchMain.h"
+#include "editor-control/JoinEnds.h"
 #include "editor-control/Connections.h"
 #include "editor-control/EditorCommands.h"
 #include "editor-control/ItemContainer.h"
@@ -93,15 +94,7 @@ std::unique_ptr<Graph> MakeGraph(int count) {
   editor.SetConnectionTemplate(std::make_shared<DataTemplate>([&g](QObject* link) {
     auto line = std::make_unique<LineConnection>();
     const auto [from, to] = g.ends.at(link);
-    NodeConnector* output = g.connectorOf.at(from);
-    NodeConnector* input = g.connectorOf.at(to);
-    LineConnection* shape = line.get();
-    output->AnchorChanged.Connect([shape](Point p) { shape->SetSource(p); });
-    input->AnchorChanged.Connect([shape](Point p) { shape->SetTarget(p); });
-    output->SetIsConnected(true);
-    input->SetIsConnected(true);
-    shape->SetSource(output->Anchor());
-    shape->SetTarget(input->Anchor());
+    quorb::canvas::testing::JoinEnds(*line, *g.connectorOf.at(from), *g.connectorOf.at(to));
     return line;
   }));
   auto links = std::make_shared<ObservableItemList>();

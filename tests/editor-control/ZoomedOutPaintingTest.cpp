@@ -1,5 +1,6 @@
 // Zoomed out the editor paints its graph in one pass: the picture must be the one the view draws item by item,
 // and the items must still take the pointer.
+#include "editor-control/JoinEnds.h"
 #include "editor-control/ConnectionContainers.h"
 #include "editor-control/Connections.h"
 #include "editor-control/ItemContainer.h"
@@ -51,15 +52,7 @@ protected:
     editor.SetConnectionTemplate(std::make_shared<DataTemplate>([this](QObject* link) {
       auto line = std::make_unique<LineConnection>();
       const auto [from, to] = ends.at(link);
-      Connector* output = connectors.at(from);
-      Connector* input = connectors.at(to);
-      LineConnection* shape = line.get();
-      output->AnchorChanged.Connect([shape](Point p) { shape->SetSource(p); });
-      input->AnchorChanged.Connect([shape](Point p) { shape->SetTarget(p); });
-      output->SetIsConnected(true);
-      input->SetIsConnected(true);
-      shape->SetSource(output->Anchor());
-      shape->SetTarget(input->Anchor());
+      testing::JoinEnds(*line, *connectors.at(from), *connectors.at(to));
       return line;
     }));
     ends[&links[0]] = {&ports[1], &ports[2]};
