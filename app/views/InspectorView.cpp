@@ -1,4 +1,4 @@
-// InspectorView: the inspector's sections, its row templates and its bindings to the shell and the editor.
+// InspectorView: the inspector's sections, its rows and its bindings to the shell and the editor.
 #include "app/views/InspectorView.h"
 
 #include "app/views/AppPalette.h"

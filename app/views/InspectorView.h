@@ -1,5 +1,5 @@
 // InspectorView: the panel right of the canvas — the flow's name and description while no node is selected,
-// the selected node's parameters, ports, status and last run otherwise — with its row templates.
+// the selected node's parameters, ports, status and last run otherwise, one row per entry.
 #pragma once
 
 #ifndef Q_MOC_RUN
@@ -64,7 +64,7 @@ private:
   QVBoxLayout* layout_;
 };
 
-// The row templates: a label-and-value row (paused inputs and last-run values), a parameter row that follows
+// The rows: a label-and-value row (paused inputs and last-run values), a parameter row that follows
 // its parameter's display value, and a port row. Each returns a new widget without a parent. UI thread only.
 QWidget* MakePortValueRow(const editor::PortValueRow& row);
 QWidget* MakeParameterRow(editor::ParameterViewModel& parameter);
@@ -89,7 +89,7 @@ public:
   // UI thread only.
   void SetEditor(editor::GraphEditorViewModel* editor);
 
-  // The parts, for tests. UI thread only.
+  // Its widgets, for tests. UI thread only.
   QWidget& FlowSection() const { return *flowSection_; }
   QWidget& NodeSection() const { return *nodeSection_; }
   QLineEdit& FlowNameBox() const { return *flowName_; }

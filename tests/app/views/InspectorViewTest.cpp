@@ -1,4 +1,4 @@
-// The inspector over a real shell and editor: its two sections, the row templates' texts, layout and colours,
+// The inspector over a real shell and editor: its two sections, the rows' texts, layout and colours,
 // and the last run, checked offscreen.
 #include "app/views/InspectorView.h"
 
@@ -61,9 +61,9 @@ protected:
   static bool Near(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) <= 6 && std::abs(qGreen(a) - qGreen(b)) <= 6 && std::abs(qBlue(a) - qBlue(b)) <= 6;
   }
-  QImage Grab(QWidget& part) {
+  QImage Grab(QWidget& widget) {
     QCoreApplication::processEvents();
-    return testing::Grab(part);
+    return testing::Grab(widget);
   }
 
   CompositionRoot root{testing::Offline()};
