@@ -1,8 +1,8 @@
 // bench-deps: quorb_views quorb_shell quorb_editor_control quorb_secrets
 // The main window with a 5,000-node flow open (text nodes in a grid, each joined to its right neighbour) on
 // an offscreen 1200 × 800 window: one pan step, one zoom step (each through the editor's viewport, the
-// canvas following, then one repaint) and one run refresh that changes the state of all 5,000 cards, as the
-// editor's 50 ms refresh does, then repaints.
+// canvas following, then one repaint) at zoom 1 and zoomed out to fit the whole flow, and one run refresh
+// that changes the state of all 5,000 cards, as the editor's 50 ms refresh does, then repaints.
 #include "app/shell/CompositionRoot.h"
 #include "app/views/AppStyle.h"
 #include "app/views/MainWindow.h"
@@ -107,6 +107,58 @@ void BM_MainWindowZoomStep(benchmark::State& state) {
   editor.SetViewportZoom(1.0);
 }
 BENCHMARK(BM_MainWindowZoomStep)->Unit(benchmark::kMillisecond);
+
+// Zoomed out to fit the whole flow (the canvas's own fit, the editor following), for the duration of a case.
+class ZoomedOutToFit {
+public:
+  explicit ZoomedOutToFit(Desktop& desktop) : desktop_(desktop) {
+    desktop_.window->Canvas().FitToScreen();
+    desktop_.Settle();
+  }
+  ~ZoomedOutToFit() {
+    editor::GraphEditorViewModel& editor = *desktop_.window->Editor();
+    editor.SetViewportZoom(1.0);
+    editor.SetViewportLocation(QPointF(0, 0));
+    desktop_.Settle();
+  }
+  ZoomedOutToFit(const ZoomedOutToFit&) = delete;
+  ZoomedOutToFit& operator=(const ZoomedOutToFit&) = delete;
+
+private:
+  Desktop& desktop_;
+};
+
+void BM_MainWindowPanStepZoomedOut(benchmark::State& state) {
+  Desktop& desktop = Shared();
+  ZoomedOutToFit fit(desktop);
+  editor::GraphEditorViewModel& editor = *desktop.window->Editor();
+  const QPointF origin = editor.ViewportLocation();
+  double d = 0;
+  for (auto _ : state) {
+    // Seven pixels a step, as a drag would move it.
+    d = d > 4000 ? 0 : d + 7 / editor.ViewportZoom();
+    editor.SetViewportLocation(origin + QPointF(d, d / 2));
+    desktop.Settle();
+  }
+  state.counters["zoom"] = editor.ViewportZoom();
+}
+BENCHMARK(BM_MainWindowPanStepZoomedOut)->Unit(benchmark::kMillisecond);
+
+void BM_MainWindowZoomStepZoomedOut(benchmark::State& state) {
+  Desktop& desktop = Shared();
+  ZoomedOutToFit fit(desktop);
+  canvas::MeshlyEditor& canvas = desktop.window->Canvas();
+  const canvas::Point centre{canvas.ViewportLocation().X + canvas.ViewportSize().Width / 2,
+                             canvas.ViewportLocation().Y + canvas.ViewportSize().Height / 2};
+  bool in = true;
+  for (auto _ : state) {
+    canvas.ZoomAtPosition(in ? 1.1 : 1 / 1.1, centre);
+    in = !in;
+    desktop.Settle();
+  }
+  state.counters["zoom"] = canvas.ViewportZoom();
+}
+BENCHMARK(BM_MainWindowZoomStepZoomedOut)->Unit(benchmark::kMillisecond);
 
 // One run refresh and its frame; kept out of line so that a profiler can count it alone
 // (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*RunRefreshFrame*').

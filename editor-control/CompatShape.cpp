@@ -6,6 +6,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 
 namespace quorb::canvas {
 namespace {
@@ -29,6 +30,21 @@ QPainterPath Stretched(const QPainterPath& path, Stretch stretch, QSizeF size) {
   fit.scale(sx, sy);
   fit.translate(-box.left(), -box.top());
   return fit.map(path);
+}
+
+// One shared copy of equal cosmetic pens. Zoomed out, thousands of connections of a few colours are drawn in
+// one frame and each is compared with the pen of the run before it: pens sharing their data compare at once,
+// and their data stays in the cache instead of being fetched anew for every connection.
+const QPen& SharedCosmeticPen(const QPen& pen) {
+  static std::array<QPen, 16> recent;
+  static std::size_t next = 0;
+  for (const QPen& known : recent) {
+    if (known == pen) return known;
+  }
+  QPen& slot = recent[next];
+  next = (next + 1) % recent.size();
+  slot = pen;
+  return slot;
 }
 
 }  // namespace
@@ -127,11 +143,12 @@ const QPen& CompatShape::CachedStrokePen() const {
   const std::uint64_t version = ThemeResources::Application().Version();
   if (penVersion_ != version) {
     pen_ = StrokePen();
-    cosmeticPen_ = pen_;
-    if (cosmeticPen_.style() != Qt::NoPen) {
-      cosmeticPen_.setWidthF(0);
-      cosmeticPen_.setStyle(Qt::SolidLine);
+    QPen cosmetic = pen_;
+    if (cosmetic.style() != Qt::NoPen) {
+      cosmetic.setWidthF(0);
+      cosmetic.setStyle(Qt::SolidLine);
     }
+    cosmeticPen_ = SharedCosmeticPen(cosmetic);
     penVersion_ = version;
   }
   return pen_;

@@ -4,6 +4,7 @@
 #include "editor-control/EditorGestures.h"
 #include "editor-control/MeshlyEditor.h"
 #include "editor-control/QtInput.h"
+#include "editor-control/SolidFill.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -458,12 +459,13 @@ void ItemContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
   const bool selectedLook = isPreviewingSelection_ ? *isPreviewingSelection_ : IsSelected();
   const bool selectedRing = IsOverElement() || selectedLook;
   const QBrush& brush = IsOverElement() ? highlightBrush_.Get() : selectedLook ? selectedBrush_.Get() : borderBrush_.Get();
-  if (brush.style() == Qt::NoBrush) {
+  // A transparent border (the usual unselected look) costs nothing.
+  if (FillsNothing(*painter, brush)) {
     return;
   }
   if (option && option->levelOfDetailFromTransform(painter->worldTransform()) < MeshlyEditor::SimplifyBelowZoom) {
     // Zoomed out the rounding is invisible: four bands fill much faster than a path.
-    for (const QRectF& band : selectedRing ? selectedBands_ : normalBands_) painter->fillRect(band, brush);
+    for (const QRectF& band : selectedRing ? selectedBands_ : normalBands_) FillRect(*painter, band, brush);
     return;
   }
   painter->fillPath(selectedRing ? selectedBorder_ : normalBorder_, brush);

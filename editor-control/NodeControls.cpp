@@ -3,6 +3,7 @@
 
 #include "editor-control/ItemContainer.h"
 #include "editor-control/QtInput.h"
+#include "editor-control/SolidFill.h"
 #include "editor-control/VisualTree.h"
 
 #include <QFontMetricsF>
@@ -252,12 +253,14 @@ QGraphicsItem* Node::ConnectorAt(bool input, int index) const {
 
 void Node::SetHeader(const QVariant& value) {
   header_ = value;
+  hasHeader_ = !header_.isNull();
   InvalidateMeasure();
 }
 
 void Node::SetFooter(const QVariant& value) {
   const bool was = HasFooter();
   footer_ = value;
+  hasFooter_ = !footer_.isNull();
   HasFooterChanged(was, HasFooter());
   InvalidateMeasure();
 }
@@ -422,23 +425,22 @@ void Node::InvalidateMeasure() {
 }
 
 void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* /*widget*/) {
-  const double lod = option ? option->levelOfDetailFromTransform(painter->worldTransform()) : 1.0;
-  const bool hasHeader = !header_.isNull();
   if (simplified_) {
     // Plain rectangles: at this size the rounding and the text are not visible anyway.
-    painter->fillRect(QRectF(QPointF(), size_), Background());
-    if (hasHeader) painter->fillRect(headerRect_, HeaderBrush());
-    if (HasFooter()) painter->fillRect(footerRect_, FooterBrush());
+    FillRect(*painter, QRectF(QPointF(), size_), Background());
+    if (hasHeader_) FillRect(*painter, headerRect_, HeaderBrush());
+    if (hasFooter_) FillRect(*painter, footerRect_, FooterBrush());
     PaintOverlay(*painter, true);
     return;
   }
   painter->setPen(Qt::NoPen);
   painter->fillPath(card_, Background());
-  if (!contentBrush_.IsNone()) painter->fillRect(contentRect_, ContentBrush());
-  if (hasHeader) painter->fillPath(headerPath_, HeaderBrush());
-  if (HasFooter()) painter->fillPath(footerPath_, FooterBrush());
+  if (!contentBrush_.IsNone()) FillRect(*painter, contentRect_, ContentBrush());
+  if (hasHeader_) painter->fillPath(headerPath_, HeaderBrush());
+  if (hasFooter_) painter->fillPath(footerPath_, FooterBrush());
   PaintOverlay(*painter, false);
   const QBrush& foreground = Foreground();
+  const double lod = option ? option->levelOfDetailFromTransform(painter->worldTransform()) : 1.0;
   if (foreground.style() == Qt::NoBrush || lod * textHeight_ < MinReadableTextHeight) {
     return;
   }

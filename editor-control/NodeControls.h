@@ -125,9 +125,9 @@ public:
   const QVariant& Footer() const { return footer_; }
   // Raises HasFooterChanged(old, new) on every change. UI thread only.
   void SetFooter(const QVariant& value);
-  bool HasFooter() const { return !footer_.isNull(); }
+  bool HasFooter() const { return hasFooter_; }
   Signal<bool, bool> HasFooterChanged;
-  bool HasPseudoClass(const std::string& name) const { return name == ":has-header" && !header_.isNull(); }
+  bool HasPseudoClass(const std::string& name) const { return name == ":has-header" && hasHeader_; }
 
   // The connector items: one per item, made by the connector templates (default: a NodeInput / NodeOutput
   // with the item as data). UI thread only.
@@ -187,24 +187,28 @@ protected:
 private:
   std::unique_ptr<QGraphicsItem> MakeConnector(bool input, QObject* item) const;
 
+  // What the zoomed-out paint reads, side by side: thousands of cards are drawn per frame then.
+  bool simplified_ = false;
+  bool hasHeader_ = false;  // !header_.isNull(), kept by SetHeader
+  bool hasFooter_ = false;  // !footer_.isNull(), kept by SetFooter
+  bool measuring_ = false;
+  QSizeF size_;
+  QRectF headerRect_, contentRect_, footerRect_;
+  BrushValue background_, headerBrush_, contentBrush_, footerBrush_, foreground_;
+
   QVariant header_, footer_;
   std::shared_ptr<const DataTemplate> inputTemplate_, outputTemplate_;
   QGraphicsItem* inputHost_;   // child
   QGraphicsItem* outputHost_;  // child
   std::unique_ptr<ItemContainerGenerator> inputs_, outputs_;
   QGraphicsItem* content_ = nullptr;  // child
-  BrushValue background_, headerBrush_, contentBrush_, footerBrush_, foreground_;
   BrushValue themeForeground_, themeHeaderForeground_;
   QFont font_;
   double textHeight_ = 0;
-  QSizeF size_;
   QPointF headerText_, footerText_;  // top-left corners of the texts
   QStaticText headerString_, footerString_;
-  QRectF headerRect_, contentRect_, footerRect_;
   QPainterPath card_, headerPath_, footerPath_;
   CachedPen textPen_;
-  bool measuring_ = false;
-  bool simplified_ = false;
 };
 
 enum class GroupingMovementMode { Group = 0, Self = 1 };

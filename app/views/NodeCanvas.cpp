@@ -8,6 +8,7 @@
 #include "app/views/ViewModelItems.h"
 #include "editor-control/ICommand.h"
 #include "editor-control/ItemContainer.h"
+#include "editor-control/SolidFill.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsScene>
@@ -28,12 +29,21 @@
 namespace quorb::views {
 namespace {
 
-const QColor kCardBackground = QColor::fromRgba(0xFF10141D);
-const QColor kCardHeader = QColor::fromRgba(0xFF171C29);
-const QColor kCardText = QColor::fromRgba(0xFFC9CFDD);
+constexpr QRgb kCardBackgroundRgb = 0xFF10141D;
+constexpr QRgb kCardHeaderRgb = 0xFF171C29;
+constexpr QRgb kCardTextRgb = 0xFFC9CFDD;
+constexpr QRgb kConnectorTextRgb = 0xFFAAB2C4;
+const QColor kCardText = QColor::fromRgba(kCardTextRgb);
 const QColor kBreakpoint = QColor::fromRgba(0xFFE51400);
-const QColor kConnectorText = QColor::fromRgba(0xFFAAB2C4);
 const QColor kGridDot = QColor::fromRgba(0xFF20283A);
+
+// One brush per colour, shared by every card and connector: zoomed out thousands of cards are filled per
+// frame, and a brush of each card's own would be fetched from its own memory every time.
+template <QRgb Colour>
+const QBrush& SharedBrush() {
+  static const QBrush brush(QColor::fromRgba(Colour), Qt::SolidPattern);
+  return brush;
+}
 
 canvas::Point ToPoint(QPointF p) { return {p.x(), p.y()}; }
 QPointF ToQPoint(canvas::Point p) { return {p.X, p.Y}; }
@@ -82,9 +92,9 @@ std::unique_ptr<QGraphicsItem> BuildConnector(QObject* data) {
   auto* vm = dynamic_cast<editor::ConnectorViewModel*>(data);
   auto connector = std::make_unique<MenuConnector<Connector>>();
   connector->SetDataContext(data);
-  connector->SetBackground(kCardBackground);
-  connector->SetForeground(kConnectorText);
-  connector->SetBorderBrush(QColor::fromRgba(kQuorbAccentColor));
+  connector->SetBackground(SharedBrush<kCardBackgroundRgb>());
+  connector->SetForeground(SharedBrush<kConnectorTextRgb>());
+  connector->SetBorderBrush(SharedBrush<kQuorbAccentColor>());
   if (!vm) return connector;
   Connector* raw = connector.get();
   raw->SetHeader(vm->Title());
@@ -115,15 +125,18 @@ public:
   }
   QRectF boundingRect() const override { return rect_; }
   QPainterPath shape() const override { return {}; }
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override { Draw(*painter); }
+
+  // Draws the frame in the card's coordinates (the frame sits at the card's origin). UI thread only.
+  void Draw(QPainter& painter) const {
     const editor::NodeExecutionState state = card_.ViewModel().Status();
     const QMarginsF border = NodeStatusBorderThickness(state);
     const QBrush& brush = NodeStatusBrush(state);
     const QRectF& r = rect_;
-    painter->fillRect(QRectF(r.left(), r.top(), r.width(), border.top()), brush);
-    painter->fillRect(QRectF(r.left(), r.bottom() - border.bottom(), r.width(), border.bottom()), brush);
-    painter->fillRect(QRectF(r.left(), r.top(), border.left(), r.height()), brush);
-    painter->fillRect(QRectF(r.right() - border.right(), r.top(), border.right(), r.height()), brush);
+    canvas::FillRect(painter, QRectF(r.left(), r.top(), r.width(), border.top()), brush);
+    canvas::FillRect(painter, QRectF(r.left(), r.bottom() - border.bottom(), r.width(), border.bottom()), brush);
+    canvas::FillRect(painter, QRectF(r.left(), r.top(), border.left(), r.height()), brush);
+    canvas::FillRect(painter, QRectF(r.right() - border.right(), r.top(), border.right(), r.height()), brush);
   }
 
 private:
@@ -138,10 +151,10 @@ NodeCard::NodeCard(editor::NodeViewModel& node) : node_(node) {
   titleFont_.setWeight(QFont::DemiBold);
   badgeFont_.setPixelSize(10);
   smallBadgeFont_.setPixelSize(9);
-  SetBackground(kCardBackground);
-  SetContentBrush(kCardBackground);
-  SetHeaderBrush(kCardHeader);
-  SetForeground(kCardText);
+  SetBackground(SharedBrush<kCardBackgroundRgb>());
+  SetContentBrush(SharedBrush<kCardBackgroundRgb>());
+  SetHeaderBrush(SharedBrush<kCardHeaderRgb>());
+  SetForeground(SharedBrush<kCardTextRgb>());
   // The header row is drawn by the card itself; a non-text header keeps the node's header band.
   SetHeader(QVariant::fromValue(1));
   SetInputConnectorTemplate(std::make_shared<canvas::DataTemplate>(&BuildConnector<canvas::NodeInput>));
@@ -251,6 +264,14 @@ void NodeCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
   }
   frame_->SetRect(Node::boundingRect());
   Node::paint(painter, option, widget);
+  // Zoomed out the frame item is hidden and drawn here, right after the card as it would be (the rows that
+  // lie between them are hidden too): one item fewer to visit for each of thousands of cards.
+  if (IsSimplified()) frame_->Draw(*painter);
+}
+
+void NodeCard::SetSimplified(bool value) {
+  Node::SetSimplified(value);
+  frame_->setVisible(!value);
 }
 
 void NodeCard::PaintOverlay(QPainter& painter, bool simplified) {

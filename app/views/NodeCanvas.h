@@ -64,6 +64,7 @@ public:
 
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+  void SetSimplified(bool value) override;
 
 protected:
   QSizeF MinimumSize() const override { return {std::max(kMinWidth, headerWidth_), 15}; }

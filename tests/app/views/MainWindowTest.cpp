@@ -431,6 +431,46 @@ TEST_F(MainWindowTest, NodeCardsShowTheirRunStates) {
   EXPECT_TRUE(Near(bright.pixel(top.x() - 3, y), Over(0xFFFFB300, 0.85, background), 4));
 }
 
+TEST_F(MainWindowTest, ZoomedOutCardsDrawTheirRunStateFrameAndGiveItBackAtFullSize) {
+  // Zoomed out a card draws its frame itself: a state change must show there, and the frame must be whole
+  // again once the canvas zooms back in.
+  editor::GraphEditorViewModel& editor = Editor();
+  editor.Graph().AddNode("text.format", "n0", 32, 32);
+  editor.Hydrate();
+  ASSERT_EQ(editor.Nodes().Count(), 1u);
+  editor::NodeViewModel& node = *editor.Nodes().At(0);
+  NodeCanvas& canvas = window->Canvas();
+  ASSERT_TRUE(WaitFor([&] { return canvas.CardOf(node) != nullptr; }));
+  editor.SetViewportZoom(0.45);
+  QCoreApplication::processEvents();
+  NodeCard& card = *canvas.CardOf(node);
+  ASSERT_TRUE(card.IsSimplified());
+  const auto cardArea = [&] {
+    return canvas.mapFromScene(card.mapRectToScene(QRectF(QPointF(), card.Size()))).boundingRect().adjusted(-2, -2, 2, 2);
+  };
+  const QRgb failed = 0xFFE53935;
+  const QRgb paused = 0xFF2196F3;
+  node.SetStatus(NodeExecutionState::Failed);
+  QCoreApplication::processEvents();
+  QImage image = testing::Grab(*canvas.viewport());
+  EXPECT_GT(testing::CountExactly(image, failed, cardArea()), 0);
+  node.SetStatus(NodeExecutionState::Paused);
+  QCoreApplication::processEvents();
+  image = testing::Grab(*canvas.viewport());
+  EXPECT_EQ(testing::CountExactly(image, failed, cardArea()), 0);
+  EXPECT_GT(testing::CountExactly(image, paused, cardArea()), 0);
+
+  editor.SetViewportZoom(1.0);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(card.IsSimplified());
+  image = testing::Grab(*canvas.viewport());
+  const QPoint top = canvas.mapFromScene(card.mapToScene(QPointF(0, 0)));
+  const int y = top.y() + static_cast<int>(card.HeaderRect().height()) + 6;
+  // The frame's 2 px left band, over the card's background.
+  EXPECT_EQ(image.pixel(top.x(), y), paused) << std::hex << image.pixel(top.x(), y);
+  EXPECT_EQ(image.pixel(top.x() + 1, y), paused) << std::hex << image.pixel(top.x() + 1, y);
+}
+
 TEST_F(MainWindowTest, CardHeaderShowsBreakpointAndBadgeOverflow) {
   editor::GraphEditorViewModel& editor = Editor();
   editor.Graph().AddNode("text.format", std::string("a"), 48, 48);
