@@ -125,14 +125,14 @@ public:
   }
   QRectF boundingRect() const override { return rect_; }
   QPainterPath shape() const override { return {}; }
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override { Draw(*painter); }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override { Draw(*painter, card_, rect_); }
 
-  // Draws the frame in the card's coordinates (the frame sits at the card's origin). UI thread only.
-  void Draw(QPainter& painter) const {
-    const editor::NodeExecutionState state = card_.ViewModel().Status();
+  // Draws the frame of `card` around `r` (the frame sits at the card's origin, so both share coordinates).
+  // UI thread only.
+  static void Draw(QPainter& painter, const NodeCard& card, const QRectF& r) {
+    const editor::NodeExecutionState state = card.status_;
     const QMarginsF border = NodeStatusBorderThickness(state);
     const QBrush& brush = NodeStatusBrush(state);
-    const QRectF& r = rect_;
     canvas::FillRect(painter, QRectF(r.left(), r.top(), r.width(), border.top()), brush);
     canvas::FillRect(painter, QRectF(r.left(), r.bottom() - border.bottom(), r.width(), border.bottom()), brush);
     canvas::FillRect(painter, QRectF(r.left(), r.top(), border.left(), r.height()), brush);
@@ -183,6 +183,7 @@ NodeCard::NodeCard(editor::NodeViewModel& node) : node_(node) {
         if (const QString tip = node_.StatusTip().value_or(QString()); tip != toolTip()) setToolTip(tip);
         break;
       case Shown::Look:
+        glow_ = GlowLookFor(node_.IsRunning(), node_.GlowBright(), node_.IsPausedState());
         if (isVisible()) update(boundingRect());
         break;
       case Shown::Header:
@@ -238,6 +239,8 @@ void NodeCard::LayOutHeader() {
 }
 
 void NodeCard::Refresh() {
+  status_ = node_.Status();
+  glow_ = GlowLookFor(node_.IsRunning(), node_.GlowBright(), node_.IsPausedState());
   // Setting an equal opacity still goes through the item's change notification: compare first.
   const double opacity = NodeStatusOpacity(node_.Status());
   if (opacity != this->opacity()) setOpacity(opacity);
@@ -251,7 +254,7 @@ QRectF NodeCard::boundingRect() const {
 }
 
 void NodeCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
-  const NodeGlowLook glow = GlowLookFor(node_.IsRunning(), node_.GlowBright(), node_.IsPausedState());
+  const NodeGlowLook& glow = glow_;
   if (glow.Visible) {
     painter->save();
     painter->setOpacity(painter->opacity() * glow.Opacity);
@@ -262,15 +265,21 @@ void NodeCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
     painter->drawRoundedRect(ring, 8, 8);
     painter->restore();
   }
+  if (IsSimplified()) {
+    Node::paint(painter, option, widget);
+    // Zoomed out the frame item is hidden and drawn here, right after the card as it would be (the rows
+    // that lie between them are hidden too): one item fewer to visit for each of thousands of cards.
+    StatusFrame::Draw(*painter, *this, Node::boundingRect());
+    return;
+  }
   frame_->SetRect(Node::boundingRect());
   Node::paint(painter, option, widget);
-  // Zoomed out the frame item is hidden and drawn here, right after the card as it would be (the rows that
-  // lie between them are hidden too): one item fewer to visit for each of thousands of cards.
-  if (IsSimplified()) frame_->Draw(*painter);
 }
 
 void NodeCard::SetSimplified(bool value) {
   Node::SetSimplified(value);
+  // The hidden frame does not follow the card's size: it catches up before it shows again.
+  if (!value) frame_->SetRect(Node::boundingRect());
   frame_->setVisible(!value);
 }
 

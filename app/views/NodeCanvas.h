@@ -2,6 +2,7 @@
 // the canvas commands — and NodeCard, the card one node is drawn with.
 #pragma once
 
+#include "app/views/StyleSheet.h"
 #ifndef Q_MOC_RUN
 #include "editor/GraphEditorViewModel.h"
 #include "editor/NodeViewModel.h"
@@ -80,6 +81,9 @@ private:
 
   StatusFrame* frame_ = nullptr;  // a child item, owned by the card
   editor::NodeViewModel& node_;
+  // What paint shows of the node's run state, kept by Refresh and the glow's notices.
+  editor::NodeExecutionState status_ = editor::NodeExecutionState::Idle;
+  NodeGlowLook glow_;
   std::vector<Badge> badges_;
   QRectF titleRect_;
   double headerWidth_ = 0;
