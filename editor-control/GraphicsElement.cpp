@@ -1,6 +1,7 @@
 // Visual-tree face of the control's scene items.
 #include "editor-control/GraphicsElement.h"
 
+#include "editor-control/GraphDrawList.h"
 #include "editor-control/QtInput.h"
 
 #include <QGraphicsScene>
@@ -19,6 +20,16 @@ void CollectChildren(const QGraphicsItem* item, std::vector<Element*>& out) {
 }
 
 }  // namespace
+
+QVariant GraphicsElement::itemChange(GraphicsItemChange change, const QVariant& value) {
+  GraphDrawList::Report(*this, change);
+  return QGraphicsObject::itemChange(change, value);
+}
+
+QVariant PlainItem::itemChange(GraphicsItemChange change, const QVariant& value) {
+  GraphDrawList::Report(*this, change);
+  return QGraphicsItem::itemChange(change, value);
+}
 
 Element* GraphicsElement::VisualParent() const {
   return parentItem() ? ElementOfItem(parentItem()) : SceneHostElement(scene());

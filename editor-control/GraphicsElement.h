@@ -7,11 +7,15 @@
 
 namespace quorb::canvas {
 
+// Every item reports changes to its place in the item tree (position, transform, visibility, opacity, stacking,
+// children) to the editor's kept drawing; positions are reported too, so the item sends geometry changes.
 class GraphicsElement : public QGraphicsObject, public Element {
   Q_OBJECT
 
 public:
-  explicit GraphicsElement(QGraphicsItem* parent = nullptr) : QGraphicsObject(parent) {}
+  explicit GraphicsElement(QGraphicsItem* parent = nullptr) : QGraphicsObject(parent) {
+    setFlag(ItemSendsGeometryChanges);
+  }
 
   // The nearest enclosing element item, else the scene's view element. UI thread only.
   Element* VisualParent() const override;
@@ -28,8 +32,23 @@ public:
   bool IsEnabled() const override { return isEnabled(); }
   Point PointFromRoot(Point rootPoint) const override;
 
+protected:
+  // Overrides call this one for every change.
+  QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
 private:
   bool hitTestVisible_ = true;
+};
+
+// A plain item of the control (no element: a layer, a column of rows, a frame) that reports its tree changes
+// as every GraphicsElement does.
+class PlainItem : public QGraphicsItem {
+public:
+  explicit PlainItem(QGraphicsItem* parent = nullptr) : QGraphicsItem(parent) { setFlag(ItemSendsGeometryChanges); }
+
+protected:
+  // Overrides call this one for every change.
+  QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 };
 
 }  // namespace quorb::canvas

@@ -1,6 +1,7 @@
 // Container bookkeeping of an items panel.
 #include "editor-control/ItemContainerGenerator.h"
 
+#include "editor-control/GraphDrawList.h"
 #include "editor-control/MeshlyCanvas.h"
 
 #include <QGraphicsItem>
@@ -243,6 +244,8 @@ void ItemContainerGenerator::Restack(int index) {
   for (std::size_t i = static_cast<std::size_t>(index) + 1; i < entries_.size(); ++i) {
     if (QGraphicsItem* next = entries_[i].container) {
       container->stackBefore(next);
+      // Qt announces no change of the children's order.
+      GraphDrawList::ReportChildrenReordered(host_);
       return;
     }
   }

@@ -4,25 +4,9 @@
 #include "editor-control/Connections.h"
 #include "editor-control/MeshlyEditor.h"
 
-#include <QGraphicsItem>
-
 namespace quorb::canvas {
-namespace {
 
-bool IsOpacityNull(double opacity) { return opacity < 0.001; }
-
-// The opacity an item is drawn with under a parent drawn with `parentOpacity`.
-double CombinedOpacity(const QGraphicsItem& item, double parentOpacity) {
-  const QGraphicsItem* parent = item.parentItem();
-  if (parent && !(item.flags() & QGraphicsItem::ItemIgnoresParentOpacity) &&
-      !(parent->flags() & QGraphicsItem::ItemDoesntPropagateOpacityToChildren)) {
-    return parentOpacity * item.opacity();
-  }
-  return item.opacity();
-}
-
-// The item's transform to its parent's coordinates when it is a plain matrix and a position; else nothing.
-bool LocalTransform(const QGraphicsItem& item, QTransform& local) {
+bool item_tree::LocalTransform(const QGraphicsItem& item, QTransform& local) {
   if (item.rotation() != 0 || item.scale() != 1 || (item.flags() & QGraphicsItem::ItemIgnoresTransformations) ||
       !item.transformations().isEmpty()) {
     return false;
@@ -35,79 +19,61 @@ bool LocalTransform(const QGraphicsItem& item, QTransform& local) {
   return true;
 }
 
-}  // namespace
-
 ItemTreePainter::ItemTreePainter(QPainter& painter, const QRectF& exposed, QWidget* widget)
-    : painter_(painter), exposed_(exposed), widget_(widget) {}
-
-void ItemTreePainter::PaintChildren(const QGraphicsItem& root) {
+    : painter_(painter), exposed_(exposed), widget_(widget) {
   painter_.save();
   base_ = painter_.worldTransform();
-  const double opacity = root.effectiveOpacity();
-  QTransform transform = root.sceneTransform();
-  transform *= base_;
-  for (QGraphicsItem* child : root.childItems()) {
-    Paint(*child, opacity, transform);
-  }
+}
+
+ItemTreePainter::~ItemTreePainter() {
   FlushLineRun();
   painter_.restore();
 }
 
-void ItemTreePainter::Paint(QGraphicsItem& item, double parentOpacity, const QTransform& parentTransform) {
-  if (!item.isVisible()) {
-    return;
+void ItemTreePainter::PaintChildren(const QGraphicsItem& root) {
+  const double opacity = root.effectiveOpacity();
+  QTransform transform = root.sceneTransform();
+  transform *= base_;
+  for (QGraphicsItem* child : root.childItems()) {
+    item_tree::Walk(*child, opacity, transform, *this);
   }
-  const QGraphicsItem::GraphicsItemFlags flags = item.flags();
-  const double opacity = CombinedOpacity(item, parentOpacity);
-  const QList<QGraphicsItem*> children = item.childItems();
-  const bool hasContents = !(flags & QGraphicsItem::ItemHasNoContents);
-  if (!hasContents && children.isEmpty()) {
-    return;
-  }
-  // Top down, as the view does, rather than each item walking up to the scene.
-  QTransform transform;
-  if (LocalTransform(item, transform)) {
-    transform *= parentTransform;
-  } else {
-    transform = item.sceneTransform();
-    transform *= base_;
-  }
-  const bool clipsChildren = (flags & QGraphicsItem::ItemClipsChildrenToShape) && !children.isEmpty();
-  const auto clipToShape = [&] {
-    FlushLineRun();
-    painter_.save();
-    painter_.setWorldTransform(transform);
-    painter_.setClipPath(item.shape(), Qt::IntersectClip);
-  };
-  const auto unclip = [&] {
-    FlushLineRun();
-    painter_.restore();
-  };
+}
 
-  // Stacking order: the children's list holds those stacked behind their parent first.
-  qsizetype i = 0;
-  if (clipsChildren) clipToShape();
-  for (; i < children.size() && (children[i]->flags() & QGraphicsItem::ItemStacksBehindParent); ++i) {
-    Paint(*children[i], opacity, transform);
+void ItemTreePainter::PaintTree(QGraphicsItem& item, double parentOpacity, const QTransform& parentTransform) {
+  item_tree::Walk(item, parentOpacity, parentTransform, *this);
+}
+
+bool ItemTreePainter::SceneTransform(const QGraphicsItem& item, QTransform& transform) {
+  transform = item.sceneTransform();
+  transform *= base_;
+  return true;
+}
+
+void ItemTreePainter::Clip(const QGraphicsItem& item, const QTransform& transform) {
+  FlushLineRun();
+  painter_.save();
+  painter_.setWorldTransform(transform);
+  painter_.setClipPath(item.shape(), Qt::IntersectClip);
+}
+
+void ItemTreePainter::Unclip() {
+  FlushLineRun();
+  painter_.restore();
+}
+
+void ItemTreePainter::PaintContents(QGraphicsItem& item, const QTransform& transform, double opacity,
+                                    bool clipsSelf) {
+  if (AddToLineRun(item, transform, opacity)) {
+    return;
   }
-  if (clipsChildren) unclip();
-  if (hasContents && !IsOpacityNull(opacity) && !AddToLineRun(item, transform, opacity)) {
-    // The view draws an item whose aligned bounds, grown by a pixel, meet the exposed area.
-    const QRectF bounds = transform.mapRect(item.boundingRect()).adjusted(-2, -2, 2, 2);
-    if (bounds.intersects(exposed_)) {
-      const bool clipsSelf = flags & QGraphicsItem::ItemClipsToShape;
-      if (clipsSelf) clipToShape();
-      PaintItem(item, transform, opacity);
-      if (clipsSelf) unclip();
-    }
+  // The view draws an item whose aligned bounds, grown by a pixel, meet the exposed area.
+  const QRectF bounds = transform.mapRect(item.boundingRect()).adjusted(-2, -2, 2, 2);
+  if (!bounds.intersects(exposed_)) {
+    return;
   }
-  if (i < children.size()) {
-    if (clipsChildren) clipToShape();
-    for (; i < children.size(); ++i) {
-      Paint(*children[i], opacity, transform);
-    }
-    if (clipsChildren) unclip();
-  }
+  if (clipsSelf) Clip(item, transform);
+  PaintItem(item, transform, opacity);
+  if (clipsSelf) Unclip();
 }
 
 void ItemTreePainter::PaintItem(QGraphicsItem& item, const QTransform& transform, double opacity) {

@@ -10,7 +10,7 @@
 #include "editor-control/EditorGestures.h"
 #include "editor-control/Errors.h"
 #include "editor-control/ItemContainer.h"
-#include "editor-control/ItemTreePainter.h"
+#include "editor-control/GraphDrawList.h"
 #include "editor-control/MouseEventArgs.h"
 #include "editor-control/PushStrategy.h"
 #include "editor-control/QtInput.h"
@@ -48,9 +48,9 @@ constexpr qreal kPushedAreaZ = 3;
 constexpr qreal kCuttingLineZ = 4;
 constexpr qreal kDecoratorsZ = 5;
 
-class LayerItem final : public QGraphicsItem {
+class LayerItem final : public PlainItem {
 public:
-  explicit LayerItem(QGraphicsItem* parent = nullptr) : QGraphicsItem(parent) {
+  explicit LayerItem(QGraphicsItem* parent = nullptr) : PlainItem(parent) {
     setFlag(QGraphicsItem::ItemHasNoContents);
   }
   QRectF boundingRect() const override { return {}; }
@@ -90,9 +90,9 @@ bool AnyButtonDown(Qt::MouseButtons buttons) {
 // and contains its children in its shape, so the view's drawing passes the whole graph by; at other times it
 // has no bounds of its own and contains nothing (zoomed in) or bounds far beyond any graph (zoomed out, so
 // that hit tests still reach its children).
-class MeshlyEditor::GraphLayer final : public QGraphicsItem {
+class MeshlyEditor::GraphLayer final : public PlainItem {
 public:
-  GraphLayer(QGraphicsItem* parent, const bool& painting) : QGraphicsItem(parent), painting_(painting) {
+  GraphLayer(QGraphicsItem* parent, const bool& painting) : PlainItem(parent), painting_(painting) {
     setFlag(QGraphicsItem::ItemHasNoContents);
     setAcceptedMouseButtons(Qt::NoButton);
   }
@@ -160,6 +160,8 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   itemsHost_ = new MeshlyCanvas(graphLayer_);
   connectionsLayer_ = new LayerItem(graphLayer_);
   connectionsLayer_->setZValue(-1);
+  drawList_ = std::make_unique<GraphDrawList>(*scene_, *graphLayer_);
+  drawList_->SetHosts({itemsHost_});
   // Above items and connections, bottom to top: the pending connection, the selection and pushed-area rectangles,
   // the cutting line, the decorators.
   selectionRectangle_ = new AreaRectangle(viewportLayer_);
@@ -256,6 +258,8 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
 }
 
 MeshlyEditor::~MeshlyEditor() {
+  // The items leaving the scene below no longer concern the drawing.
+  drawList_.reset();
   ThemeResources::Application().Changed.Disconnect(themeChangedId_);
   CancelBringIntoView();
   if (autoPanTimer_) {
@@ -566,6 +570,7 @@ void MeshlyEditor::SetDecorators(std::shared_ptr<IItemsList> value) {
 
 void MeshlyEditor::SetConnectionsHost(IConnectionsHost* host) {
   connectionsHost_ = host;
+  if (drawList_) drawList_->SetHosts({itemsHost_, dynamic_cast<const QGraphicsItem*>(host)});
   UpdateLargeGraphVisuals();
 }
 
@@ -616,7 +621,7 @@ void MeshlyEditor::drawBackground(QPainter* painter, const QRectF& rect) {
   painter->fillRect(rect, background_.Get());
   if (paintingGraphInOnePass_) {
     // Everything else in the viewport layer lies above the graph, so the graph may go right on the background.
-    ItemTreePainter(*painter, painter->worldTransform().mapRect(rect), viewport()).PaintChildren(*graphLayer_);
+    drawList_->Paint(*painter, painter->worldTransform().mapRect(rect), viewport());
   }
 }
 
@@ -628,6 +633,7 @@ void MeshlyEditor::UpdateLevelOfDetail() {
   if (onePass != graphInOnePass_) {
     graphInOnePass_ = onePass;
     graphLayer_->SetPaintedInOnePass(onePass);
+    drawList_->SetActive(onePass);
   }
   if (simplified == lodSimplified_) {
     return;

@@ -35,6 +35,8 @@ class QTimer;
 
 namespace quorb::canvas {
 
+class GraphDrawList;
+
 class CuttingLine;
 class DecoratorsControl;
 class MeshlyEditor;
@@ -514,6 +516,8 @@ private:
   QGraphicsItem* viewportLayer_;  // owned by the scene
   // Holds the connections layer and the items panel (owned by the scene).
   GraphLayer* graphLayer_;
+  // What the one-pass painting draws, kept between frames (active while the graph is painted in one pass).
+  std::unique_ptr<GraphDrawList> drawList_;
   // Zoomed out the graph is painted in one pass from the background (the view's own drawing passes it by);
   // the second flag is set while the editor paints.
   bool graphInOnePass_ = false;

@@ -17,9 +17,9 @@ namespace quorb::canvas {
 namespace {
 
 // A plain grouping item for the connector columns.
-class ColumnItem final : public QGraphicsItem {
+class ColumnItem final : public PlainItem {
 public:
-  explicit ColumnItem(QGraphicsItem* parent) : QGraphicsItem(parent) { setFlag(ItemHasNoContents); }
+  explicit ColumnItem(QGraphicsItem* parent) : PlainItem(parent) { setFlag(ItemHasNoContents); }
   QRectF boundingRect() const override { return {}; }
   void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 };

@@ -111,9 +111,9 @@ std::unique_ptr<QGraphicsItem> BuildConnector(QObject* data) {
 }  // namespace
 
 // The card's run-state frame, drawn above the connector rows so a thick border stays whole. Takes no input.
-class NodeCard::StatusFrame final : public QGraphicsItem {
+class NodeCard::StatusFrame final : public canvas::PlainItem {
 public:
-  explicit StatusFrame(NodeCard& card) : QGraphicsItem(&card), card_(card) {
+  explicit StatusFrame(NodeCard& card) : canvas::PlainItem(&card), card_(card) {
     setZValue(10);
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);

@@ -45,8 +45,8 @@ protected:
       connectors[&ports[n * 2 + 1]] = static_cast<Connector*>(node->ConnectorAt(false, 0));
       return node;
     }));
-    editor.SetItemsSource(
-        std::make_shared<ObservableItemList>(std::vector<QObject*>{&items[0], &items[1], &items[2], &items[3]}));
+    itemList = std::make_shared<ObservableItemList>(std::vector<QObject*>{&items[0], &items[1], &items[2], &items[3]});
+    editor.SetItemsSource(itemList);
     const Point at[] = {{0, 0}, {400, 150}, {100, 400}, {500, 450}};
     for (int i = 0; i < 4; ++i) C(i)->SetLocation(at[i]);
     editor.SetConnectionTemplate(std::make_shared<DataTemplate>([this](QObject* link) {
@@ -103,7 +103,7 @@ protected:
 
   MeshlyEditor editor;
   QObject items[4], ports[6], links[4];
-  std::shared_ptr<ObservableItemList> connectionList;
+  std::shared_ptr<ObservableItemList> itemList, connectionList;
   std::map<const QObject*, Connector*> connectors;
   std::map<const QObject*, std::pair<QObject*, QObject*>> ends;
 };
@@ -146,8 +146,25 @@ TEST_F(ZoomedOutEditor, ChangesShowInTheNextZoomedOutFrame) {
       {"recolour the selection",
        [&] { ThemeResources::Application().SetColor("ItemContainer.SelectedColor", QColor(Qt::green)); }},
       {"hide a card", [&] { C(3)->setVisible(false); }},
+      {"hide a node card", [&] { C(1)->setVisible(false); }},
+      {"show it again", [&] { C(1)->setVisible(true); }},
       {"add a connection", [&] { connectionList->Add(&links[3]); }},
       {"remove a connection", [&] { connectionList->Remove(&links[1]); }},
+      // Inside a card, on the cards' stacking, above them.
+      {"dim a card's content", [&] { C(1)->ContentVisual()->setOpacity(0.5); }},
+      {"move a card over another", [&] { C(2)->SetLocation({40, 20}); }},
+      {"reorder the cards, putting it below", [&] { itemList->Move(2, 0); }},
+      {"raise it", [&] { C(0)->setZValue(1); }},
+      {"put the connections on top", [&] { editor.SetDisplayConnectionsOnTop(true); }},
+      {"remove a card", [&] { itemList->RemoveAt(1); }},
+      // Culled cards come back when the viewport returns.
+      {"cull the cards the viewport left",
+       [&] {
+         editor.SetViewportCullingMinimumItems(1);
+         editor.SetViewportCullingMargin(0);
+         editor.SetViewportLocation({700, -20});
+       }},
+      {"show them again", [&] { editor.SetViewportLocation({-20, -20}); }},
   };
   editor.SetViewportZoom(0.4);
   editor.SetViewportLocation({-20, -20});
