@@ -1,6 +1,9 @@
 // Lazy geometry, stroke outline and painting of the shape base.
 #include "editor-control/CompatShape.h"
 
+#include "editor-control/GraphDrawList.h"
+
+
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QTransform>
@@ -119,9 +122,17 @@ void CompatShape::InvalidateGeometry() {
   update();
 }
 
+void CompatShape::InvalidateRender() {
+  penVersion_ = ~std::uint64_t{0};
+  // The zoomed-out drawing keeps the pen.
+  GraphDrawList::ReportContentChanged(*this);
+  update();
+}
+
 void CompatShape::InvalidateOutline() {
   prepareGeometryChange();
   penVersion_ = ~std::uint64_t{0};
+  GraphDrawList::ReportContentChanged(*this);
   outlineStale_ = true;
   update();
 }

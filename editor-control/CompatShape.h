@@ -54,10 +54,7 @@ public:
   void InvalidateGeometry();
 
   // Repaints without rebuilding the geometry. UI thread only.
-  void InvalidateRender() {
-    penVersion_ = ~std::uint64_t{0};
-    update();
-  }
+  void InvalidateRender();
 
   // The painted geometry (the defining geometry after stretching), rebuilt first when stale. UI thread only.
   const QPainterPath& RenderedGeometry() const;

@@ -4,6 +4,7 @@
 
 #include "editor-control/ConnectionContainers.h"
 #include "editor-control/EditorGestures.h"
+#include "editor-control/GraphDrawList.h"
 #include "editor-control/QtInput.h"
 #include "editor-control/VisualTree.h"
 
@@ -178,6 +179,8 @@ BaseConnection::~BaseConnection() {
 void BaseConnection::InvalidateConnectionGeometry() {
   prepareGeometryChange();
   stale_ = true;
+  // The zoomed-out drawing keeps the line.
+  GraphDrawList::ReportContentChanged(*this);
   update();
 }
 

@@ -1,10 +1,13 @@
 // The kept draw list of the zoomed-out graph.
 #include "editor-control/GraphDrawList.h"
 
+#include "editor-control/Connections.h"
 #include "editor-control/GraphicsElement.h"
 #include "editor-control/ItemTreePainter.h"
+#include "editor-control/MeshlyEditor.h"
 
 #include <QGraphicsScene>
+#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <utility>
@@ -55,6 +58,11 @@ bool MovesAmongSiblings(QGraphicsItem::GraphicsItemChange change) {
          change == QGraphicsItem::ItemParentHasChanged || change == QGraphicsItem::ItemSceneHasChanged;
 }
 
+// Whether the pen draws what ItemTreePainter gathers into runs of bare lines.
+bool IsPlainLinePen(const QPen& pen) {
+  return pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
+}
+
 bool ReportsItsChanges(const QGraphicsItem& item) {
   return dynamic_cast<const GraphicsElement*>(&item) || dynamic_cast<const PlainItem*>(&item);
 }
@@ -82,12 +90,20 @@ public:
     if (failed_) {
       return;
     }
-    Entry entry{&item, transform.dx(), transform.dy(), opacity, kNoFull, clipsSelf};
+    Entry entry{&item, transform.dx(), transform.dy(), opacity, kNone, clipsSelf};
     if (transform.type() > QTransform::TxTranslate) {
       entry.full = static_cast<std::uint32_t>(list_.transforms_.size());
       list_.transforms_.push_back(transform);
+    } else if (item.type() == BaseConnection::Type && opacity == 1.0 && !clipsSelf) {
+      // Kept as its line: the connection reports when line or pen change.
+      const auto& connection = static_cast<const BaseConnection&>(item);
+      if (IsPlainLinePen(connection.CachedCosmeticPen())) {
+        entry.isLine = true;
+        entry.line = connection.ZoomedOutLineGeometry();
+        entry.pen = connection.CachedCosmeticPen();
+      }
     }
-    list_.entries_.push_back(entry);
+    list_.entries_.push_back(std::move(entry));
   }
 
 private:
@@ -127,6 +143,8 @@ void GraphDrawList::Forget() {
   garbage_ = 0;
   anyDirty_ = false;
   walkAll_ = false;
+  runs_.clear();
+  runsStale_ = true;
 }
 
 void GraphDrawList::Report(QGraphicsItem& item, QGraphicsItem::GraphicsItemChange change) {
@@ -134,6 +152,10 @@ void GraphDrawList::Report(QGraphicsItem& item, QGraphicsItem::GraphicsItemChang
     return;
   }
   if (GraphDrawList* list = ListOf(item.scene())) list->OnChange(item, change);
+}
+
+void GraphDrawList::ReportContentChanged(QGraphicsItem& item) {
+  if (GraphDrawList* list = ListOf(item.scene())) list->OnChange(item, QGraphicsItem::ItemOpacityHasChanged);
 }
 
 void GraphDrawList::ReportChildrenReordered(QGraphicsItem& parent) {
@@ -213,7 +235,7 @@ bool GraphDrawList::Structure(QGraphicsItem& item, double opacity, const QTransf
     own.dirty = false;
     own.first = static_cast<std::uint32_t>(entries_.size());
     own.count = 1;
-    Entry entry{&item, transform.dx(), transform.dy(), opacity, kNoFull, false};
+    Entry entry{&item, transform.dx(), transform.dy(), opacity, kNone, false};
     if (transform.type() > QTransform::TxTranslate) {
       entry.full = static_cast<std::uint32_t>(transforms_.size());
       transforms_.push_back(transform);
@@ -249,6 +271,98 @@ void GraphDrawList::Record(Group& group) {
   }
   group.first = static_cast<std::uint32_t>(entries);
   group.count = static_cast<std::uint32_t>(entries_.size() - entries);
+  if (runsStale_) {
+    return;
+  }
+  // Its run draws it again; if it no longer fits the run (or could join one), the runs are formed again.
+  const QPen* pen = nullptr;
+  double dx = 0, dy = 0;
+  const bool hidden = !group.walk && group.count == 0;
+  const bool lines = !group.walk && LinesOnly(group, pen, dx, dy);
+  if (group.run != kNone) {
+    LineRun& run = runs_[group.run];
+    if (hidden || (lines && *pen == run.pen && dx == run.dx && dy == run.dy)) {
+      run.stale = true;
+    } else {
+      runsStale_ = true;
+    }
+  } else if (lines) {
+    runsStale_ = true;
+  }
+}
+
+bool GraphDrawList::LinesOnly(const Group& group, const QPen*& pen, double& dx, double& dy) const {
+  if (group.count == 0) {
+    return false;
+  }
+  const Entry& head = entries_[group.first];
+  for (std::uint32_t k = group.first, end = group.first + group.count; k < end; ++k) {
+    const Entry& entry = entries_[k];
+    if (!entry.isLine || entry.dx != head.dx || entry.dy != head.dy || entry.pen != head.pen) return false;
+  }
+  pen = &head.pen;
+  dx = head.dx;
+  dy = head.dy;
+  return true;
+}
+
+void GraphDrawList::FormRuns() {
+  // Runs end at every kRunGroups-th group, so a change re-forms only its neighbourhood's paths; a run formed
+  // as before keeps its path.
+  std::vector<LineRun> previous = std::move(runs_);
+  runs_.clear();
+  std::uint32_t open = kNone;
+  for (std::uint32_t i = 0, n = static_cast<std::uint32_t>(groups_.size()); i < n; ++i) {
+    Group& group = groups_[i];
+    group.run = kNone;
+    if (open != kNone && i % kRunGroups == 0) open = kNone;
+    if (group.walk) {
+      open = kNone;
+      continue;
+    }
+    if (group.count == 0) {
+      // Hidden: draws nothing, so it does not break a run.
+      if (open != kNone) {
+        group.run = open;
+        runs_[open].endGroup = i + 1;
+      }
+      continue;
+    }
+    const QPen* pen = nullptr;
+    double dx = 0, dy = 0;
+    if (!LinesOnly(group, pen, dx, dy)) {
+      open = kNone;
+      continue;
+    }
+    if (open == kNone || runs_[open].pen != *pen || runs_[open].dx != dx || runs_[open].dy != dy) {
+      open = static_cast<std::uint32_t>(runs_.size());
+      runs_.push_back({i, i + 1, *pen, dx, dy, {}, true});
+    }
+    group.run = open;
+    runs_[open].endGroup = i + 1;
+  }
+  std::size_t p = 0;
+  for (LineRun& run : runs_) {
+    while (p < previous.size() && previous[p].firstGroup < run.firstGroup) ++p;
+    if (p < previous.size()) {
+      LineRun& old = previous[p];
+      if (!old.stale && old.firstGroup == run.firstGroup && old.endGroup == run.endGroup && old.pen == run.pen &&
+          old.dx == run.dx && old.dy == run.dy) {
+        run.path = std::move(old.path);
+        run.stale = false;
+      }
+    }
+  }
+  runsStale_ = false;
+}
+
+void GraphDrawList::FillRun(LineRun& run) {
+  run.path.clear();
+  for (std::uint32_t g = run.firstGroup; g < run.endGroup; ++g) {
+    const Group& group = groups_[g];
+    for (std::uint32_t k = group.first, end = group.first + group.count; k < end; ++k) run.path.addPath(entries_[k].line);
+  }
+  run.stale = false;
 }
 
 void GraphDrawList::Compact() {
@@ -259,12 +373,12 @@ void GraphDrawList::Compact() {
   for (Group& group : groups_) {
     const auto first = static_cast<std::uint32_t>(entries.size());
     for (std::uint32_t k = group.first, end = group.first + group.count; k < end; ++k) {
-      Entry entry = entries_[k];
-      if (entry.full != kNoFull) {
+      Entry entry = std::move(entries_[k]);
+      if (entry.full != kNone) {
         transforms.push_back(transforms_[entry.full]);
         entry.full = static_cast<std::uint32_t>(transforms.size() - 1);
       }
-      entries.push_back(entry);
+      entries.push_back(std::move(entry));
     }
     group.first = first;
   }
@@ -292,23 +406,49 @@ void GraphDrawList::Paint(QPainter& painter, const QRectF& exposed, QWidget* wid
   if (garbage_ > 4096 && garbage_ > entries_.size() / 2) {
     Compact();
   }
+  if (VerifyKeptLines) CheckKeptLines();
   Replay(items);
 }
 
 void GraphDrawList::Replay(ItemTreePainter& painter) {
   QTransform base = root_.sceneTransform();
   base *= painter.Base();
-  for (const Group& group : groups_) {
+  // Kept lines stand for the connections only while they are drawn as bare lines (zoomed out).
+  const bool lines = QStyleOptionGraphicsItem::levelOfDetailFromTransform(base) < MeshlyEditor::SimplifyBelowZoom;
+  if (lines && runsStale_) FormRuns();
+  for (std::uint32_t g = 0, n = static_cast<std::uint32_t>(groups_.size()); g < n; ++g) {
+    const Group& group = groups_[g];
     if (group.walk) {
       const Parent& parent = parents_[group.parent];
       painter.PaintTree(*group.top, parent.opacity, parent.transform * base);
       continue;
     }
+    if (lines && group.run != kNone) {
+      LineRun& run = runs_[group.run];
+      if (g == run.firstGroup) {
+        if (run.stale) FillRun(run);
+        painter.PaintLines(run.path, run.pen, QTransform::fromTranslate(run.dx, run.dy) * base);
+      }
+      continue;
+    }
     for (std::uint32_t k = group.first, end = group.first + group.count; k < end; ++k) {
       const Entry& entry = entries_[k];
-      const QTransform transform = entry.full == kNoFull ? QTransform::fromTranslate(entry.dx, entry.dy) * base
+      const QTransform transform = entry.full == kNone ? QTransform::fromTranslate(entry.dx, entry.dy) * base
                                                          : transforms_[entry.full] * base;
       painter.PaintContents(*entry.item, transform, entry.opacity, entry.clipsSelf);
+    }
+  }
+}
+
+void GraphDrawList::CheckKeptLines() const {
+  for (const Group& group : groups_) {
+    for (std::uint32_t k = group.first, end = group.first + group.count; k < end; ++k) {
+      const Entry& entry = entries_[k];
+      if (!entry.isLine) continue;
+    const auto& connection = static_cast<const BaseConnection&>(*entry.item);
+      if (entry.line != connection.ZoomedOutLineGeometry() || entry.pen != connection.CachedCosmeticPen()) {
+        qFatal("A kept connection line or pen is stale: the connection did not report its change");
+      }
     }
   }
 }

@@ -4,6 +4,8 @@
 
 #include <QGraphicsItem>
 #include <QHash>
+#include <QPainterPath>
+#include <QPen>
 #include <QTransform>
 
 #include <cstdint>
@@ -25,6 +27,9 @@ class ItemTreePainter;
 // (GraphicsElement, PlainItem). A change inside a group records that group again; a change of the groups'
 // order or of the structure above them records everything. Subtrees the list cannot keep (items that clip,
 // are rotated or scaled by their own properties, or do not report their changes) are walked at each frame.
+// Connections drawn as their bare zoomed-out line are kept as their line and pen, and runs of them (up to a few
+// hundred connections of one pen) as one path, so that a frame reads no connection at all; a connection reports
+// a change of its line or pen (ReportContentChanged), and a change of the theme forgets everything.
 // The list follows changes only while active. UI thread only.
 class GraphDrawList {
 public:
@@ -51,6 +56,13 @@ public:
   // The same for a change of the children's order that Qt does not announce (QGraphicsItem::stackBefore).
   // UI thread only.
   static void ReportChildrenReordered(QGraphicsItem& parent);
+  // Tells the list that what `item` draws as a bare connection line (its line or its pen) changed. UI thread only.
+  static void ReportContentChanged(QGraphicsItem& item);
+  // Everything is recorded again at the next frame (the theme changed). UI thread only.
+  void Invalidate() { stale_ = true; }
+
+  // Tests set this: every frame checks the kept lines and pens against the connections' own. UI thread only.
+  static inline bool VerifyKeptLines = false;
 
 private:
   // What a group's or structural item's children are drawn under: their parent's transform to the root and
@@ -64,18 +76,34 @@ private:
     QGraphicsItem* top;
     std::uint32_t first = 0, count = 0;
     std::uint32_t parent = 0;
+    // The run of lines the group's entries belong to, when they are all bare lines of one pen.
+    std::uint32_t run = kNone;
     bool walk = false;
     bool dirty = true;
   };
   struct Entry {
     QGraphicsItem* item;
-    // The transform to the root: a translation, or transforms_[full] when full is not kNoFull.
+    // The transform to the root: a translation, or transforms_[full] when full is not kNone.
     double dx, dy;
     double opacity;
     std::uint32_t full;
     bool clipsSelf;
+    // A connection drawn as its bare line: the line and the pen.
+    bool isLine = false;
+    QPainterPath line;
+    QPen pen;
   };
-  static constexpr std::uint32_t kNoFull = UINT32_MAX;
+  // Consecutive groups whose entries are bare lines of one pen and one transform (hidden groups among them draw
+  // nothing), drawn as one path.
+  struct LineRun {
+    std::uint32_t firstGroup, endGroup;
+    QPen pen;
+    double dx, dy;
+    QPainterPath path;
+    bool stale = true;
+  };
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  static constexpr std::uint32_t kRunGroups = 256;
   class Recorder;
 
   void OnChange(QGraphicsItem& item, QGraphicsItem::GraphicsItemChange change);
@@ -85,7 +113,11 @@ private:
   void AddGroup(QGraphicsItem* top, std::uint32_t parent);
   void Record(Group& group);
   void Compact();
+  bool LinesOnly(const Group& group, const QPen*& pen, double& dx, double& dy) const;
+  void FormRuns();
+  void FillRun(LineRun& run);
   void Replay(ItemTreePainter& painter);
+  void CheckKeptLines() const;
 
   QGraphicsScene& scene_;
   QGraphicsItem& root_;
@@ -100,6 +132,8 @@ private:
   std::vector<Group> groups_;
   std::vector<Entry> entries_;
   std::vector<QTransform> transforms_;
+  std::vector<LineRun> runs_;
+  bool runsStale_ = true;
   // Entries no group uses any more (a group recorded again appends its new ones).
   std::size_t garbage_ = 0;
   QHash<const QGraphicsItem*, std::uint32_t> groupOf_;

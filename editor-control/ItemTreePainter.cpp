@@ -119,12 +119,32 @@ void ItemTreePainter::FlushLineRun() {
     return;
   }
   running_ = false;
-  painter_.setWorldTransform(runTransform_);
-  painter_.setOpacity(1.0);
-  painter_.setPen(runPen_);
-  painter_.setBrush(Qt::NoBrush);
-  painter_.drawPath(run_);
+  DrawLines(run_, runPen_, runTransform_);
   run_.clear();
+}
+
+void ItemTreePainter::PaintLines(const QPainterPath& lines, const QPen& pen, const QTransform& transform) {
+  FlushLineRun();
+  DrawLines(lines, pen, transform);
+}
+
+void ItemTreePainter::DrawLines(const QPainterPath& lines, const QPen& pen, const QTransform& transform) {
+  // Under a clip rectangle of its own the raster engine writes one-pixel lines straight to the image; under
+  // the widget's clip alone it buffers and re-sorts their pixels. The rectangle (the exposed area and a margin)
+  // cuts nothing that would show.
+  bool invertible = false;
+  const QTransform toBase = base_.inverted(&invertible);
+  painter_.save();
+  if (invertible) {
+    painter_.setWorldTransform(base_);
+    painter_.setClipRect(toBase.mapRect(exposed_.adjusted(-4, -4, 4, 4)), Qt::IntersectClip);
+  }
+  painter_.setWorldTransform(transform);
+  painter_.setOpacity(1.0);
+  painter_.setPen(pen);
+  painter_.setBrush(Qt::NoBrush);
+  painter_.drawPath(lines);
+  painter_.restore();
 }
 
 }  // namespace quorb::canvas

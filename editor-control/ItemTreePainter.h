@@ -106,6 +106,8 @@ public:
   // Paints the item's own contents with `transform` (to device units) and `opacity`, unless its bounds miss the
   // exposed area; `clipsSelf` clips them to the item's shape. UI thread only.
   void PaintContents(QGraphicsItem& item, const QTransform& transform, double opacity, bool clipsSelf);
+  // Paints bare connection lines gathered beforehand, as a run of them would be painted. UI thread only.
+  void PaintLines(const QPainterPath& lines, const QPen& pen, const QTransform& transform);
 
   // The walk's visitor interface (see item_tree::Walk).
   bool Enter(const QGraphicsItem&) { return true; }
@@ -120,6 +122,7 @@ private:
   void PaintItem(QGraphicsItem& item, const QTransform& transform, double opacity);
   bool AddToLineRun(QGraphicsItem& item, const QTransform& transform, double opacity);
   void FlushLineRun();
+  void DrawLines(const QPainterPath& lines, const QPen& pen, const QTransform& transform);
 
   QPainter& painter_;
   QRectF exposed_;

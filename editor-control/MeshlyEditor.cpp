@@ -248,7 +248,11 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   background_ = ThemeBrush("MeshlyEditor.BackgroundBrush");
   SetSelectionRectangleStyle(ThemeResources::Application().FindTheme("MeshlyEditor.SelectionRectangleStyle"));
   SetPushedAreaStyle(ThemeResources::Application().FindTheme("MeshlyEditor.PushedAreaStyle"));
-  themeChangedId_ = ThemeResources::Application().Changed.Connect([this] { viewport()->update(); });
+  themeChangedId_ = ThemeResources::Application().Changed.Connect([this] {
+    // Pens and brushes come from the theme: the kept zoomed-out lines are recorded again.
+    drawList_->Invalidate();
+    viewport()->update();
+  });
 
   PushState(std::make_unique<EditorDefaultState>(*this));
 

@@ -3,6 +3,7 @@
 #include "editor-control/JoinEnds.h"
 #include "editor-control/ConnectionContainers.h"
 #include "editor-control/Connections.h"
+#include "editor-control/GraphDrawList.h"
 #include "editor-control/ItemContainer.h"
 #include "editor-control/MeshlyEditor.h"
 #include "editor-control/NodeControls.h"
@@ -22,6 +23,9 @@
 
 namespace quorb::canvas {
 namespace {
+
+// Every zoomed-out frame in these tests checks that no connection left a kept line or pen stale.
+const bool kVerifyKeptLines = (GraphDrawList::VerifyKeptLines = true);
 
 // Cards with headers and footers, a plain rectangle item, and line connections between the cards: one in
 // another colour right after one in the theme's, one dimmed (drawn on its own).
@@ -148,6 +152,7 @@ TEST_F(ZoomedOutEditor, ChangesShowInTheNextZoomedOutFrame) {
       {"hide a card", [&] { C(3)->setVisible(false); }},
       {"hide a node card", [&] { C(1)->setVisible(false); }},
       {"show it again", [&] { C(1)->setVisible(true); }},
+      {"recolour a connection", [&] { Line(0)->SetStroke(QBrush(Qt::green)); }},
       {"add a connection", [&] { connectionList->Add(&links[3]); }},
       {"remove a connection", [&] { connectionList->Remove(&links[1]); }},
       // Inside a card, on the cards' stacking, above them.

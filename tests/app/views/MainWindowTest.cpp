@@ -16,6 +16,7 @@
 #include "app/views/PaletteView.h"
 #include "app/views/StyleSheet.h"
 #include "editor-control/Connector.h"
+#include "editor-control/GraphDrawList.h"
 #include "editor-control/ItemContainer.h"
 #include "Pixels.h"
 #include "secrets/NoSecretStore.h"
@@ -47,6 +48,9 @@
 
 namespace quorb::views {
 namespace {
+
+// Every zoomed-out frame in these tests checks that no connection left a kept line or pen stale.
+const bool kVerifyKeptLines = (canvas::GraphDrawList::VerifyKeptLines = true);
 
 using editor::NodeExecutionState;
 using editor::PortDirection;
