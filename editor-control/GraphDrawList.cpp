@@ -90,20 +90,7 @@ public:
     if (failed_) {
       return;
     }
-    Entry entry{&item, transform.dx(), transform.dy(), opacity, kNone, clipsSelf};
-    if (transform.type() > QTransform::TxTranslate) {
-      entry.full = static_cast<std::uint32_t>(list_.transforms_.size());
-      list_.transforms_.push_back(transform);
-    } else if (item.type() == BaseConnection::Type && opacity == 1.0 && !clipsSelf) {
-      // Kept as its line: the connection reports when line or pen change.
-      const auto& connection = static_cast<const BaseConnection&>(item);
-      if (IsPlainLinePen(connection.CachedCosmeticPen())) {
-        entry.isLine = true;
-        entry.line = connection.ZoomedOutLineGeometry();
-        entry.pen = connection.CachedCosmeticPen();
-      }
-    }
-    list_.entries_.push_back(std::move(entry));
+    list_.Keep(item, transform, opacity, clipsSelf);
   }
 
 private:
@@ -235,17 +222,29 @@ bool GraphDrawList::Structure(QGraphicsItem& item, double opacity, const QTransf
     own.dirty = false;
     own.first = static_cast<std::uint32_t>(entries_.size());
     own.count = 1;
-    Entry entry{&item, transform.dx(), transform.dy(), opacity, kNone, false};
-    if (transform.type() > QTransform::TxTranslate) {
-      entry.full = static_cast<std::uint32_t>(transforms_.size());
-      transforms_.push_back(transform);
-    }
-    entries_.push_back(entry);
+    Keep(item, transform, opacity, false);
   }
   for (; i < children.size(); ++i) {
     if (!place(*children[i])) return false;
   }
   return true;
+}
+
+void GraphDrawList::Keep(QGraphicsItem& item, const QTransform& transform, double opacity, bool clipsSelf) {
+  Entry entry{&item, transform.dx(), transform.dy(), opacity, kNone, clipsSelf};
+  if (transform.type() > QTransform::TxTranslate) {
+    entry.full = static_cast<std::uint32_t>(transforms_.size());
+    transforms_.push_back(transform);
+  } else if (item.type() == BaseConnection::Type && opacity == 1.0 && !clipsSelf) {
+    // Kept as its line: the connection reports when line or pen change.
+    const auto& connection = static_cast<const BaseConnection&>(item);
+    if (IsPlainLinePen(connection.CachedCosmeticPen())) {
+      entry.isLine = true;
+      entry.line = connection.ZoomedOutLineGeometry();
+      entry.pen = connection.CachedCosmeticPen();
+    }
+  }
+  entries_.push_back(std::move(entry));
 }
 
 void GraphDrawList::AddGroup(QGraphicsItem* top, std::uint32_t parent) {

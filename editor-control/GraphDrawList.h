@@ -110,6 +110,7 @@ private:
   void Forget();
   void Rebuild();
   bool Structure(QGraphicsItem& item, double opacity, const QTransform& transform, bool isRoot);
+  void Keep(QGraphicsItem& item, const QTransform& transform, double opacity, bool clipsSelf);
   void AddGroup(QGraphicsItem* top, std::uint32_t parent);
   void Record(Group& group);
   void Compact();
