@@ -98,8 +98,8 @@ private:
   bool failed_ = false;
 };
 
-GraphDrawList::GraphDrawList(QGraphicsScene& scene, QGraphicsItem& root) : scene_(scene), root_(root) {
-  Lists().emplace_back(&scene_, this);
+GraphDrawList::GraphDrawList(QGraphicsScene& scene, QGraphicsItem& root) : root_(root) {
+  Lists().emplace_back(&scene, this);
 }
 
 GraphDrawList::~GraphDrawList() {
@@ -173,12 +173,10 @@ void GraphDrawList::OnChange(QGraphicsItem& item, QGraphicsItem::GraphicsItemCha
 }
 
 void GraphDrawList::Rebuild() {
-  const bool active = active_;
   Forget();
-  active_ = active;
   stale_ = false;
   for (const QGraphicsItem* host : hosts_) {
-    for (const QGraphicsItem* at = host; at && at != &root_; at = at->parentItem()) structural_.insert(at, true);
+    for (const QGraphicsItem* at = host; at && at != &root_; at = at->parentItem()) structural_.insert(at);
   }
   if (!Structure(root_, 1.0, QTransform(), true)) {
     walkAll_ = true;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPainterPath>
 #include <QPen>
+#include <QSet>
 #include <QTransform>
 
 #include <cstdint>
@@ -120,7 +121,6 @@ private:
   void Replay(ItemTreePainter& painter);
   void CheckKeptLines() const;
 
-  QGraphicsScene& scene_;
   QGraphicsItem& root_;
   std::vector<const QGraphicsItem*> hosts_;
   bool active_ = false;
@@ -139,7 +139,7 @@ private:
   std::size_t garbage_ = 0;
   QHash<const QGraphicsItem*, std::uint32_t> groupOf_;
   // The items from the root down to the hosts.
-  QHash<const QGraphicsItem*, bool> structural_;
+  QSet<const QGraphicsItem*> structural_;
 };
 
 }  // namespace quorb::canvas
