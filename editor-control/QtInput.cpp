@@ -217,7 +217,13 @@ PointerWheelEvent ToWheelEvent(const QWheelEvent& event, Point rootPosition, Ele
 KeyEvent ToKeyEvent(const QKeyEvent& event, Element* source) {
   KeyEvent out;
   out.Key = ToKey(event.key(), event.modifiers());
-  out.Modifiers = ToKeyModifiers(event.modifiers());
+  Qt::KeyboardModifiers modifiers = event.modifiers();
+  // Where "+" shares a key with "=", Shift only picks the character: Ctrl with "+" is Ctrl+plus, as users
+  // and menus write it, not Ctrl+Shift+plus.
+  if (event.key() == Qt::Key_Plus && !modifiers.testFlag(Qt::KeypadModifier)) {
+    modifiers &= ~Qt::KeyboardModifiers(Qt::ShiftModifier);
+  }
+  out.Modifiers = ToKeyModifiers(modifiers);
   out.IsDown = event.type() != QEvent::KeyRelease;
   out.Source = source;
   return out;

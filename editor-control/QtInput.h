@@ -73,6 +73,7 @@ PointerReleasedEvent ToReleasedEvent(const QMouseEvent& event, Point rootPositio
                                      Pointer* pointer);
 PointerEvent ToMovedEvent(const QMouseEvent& event, Point rootPosition, Element* source, Pointer* pointer);
 PointerWheelEvent ToWheelEvent(const QWheelEvent& event, Point rootPosition, Element* source);
+// A "+" typed with Shift (the key it shares with "=") reports no Shift.
 KeyEvent ToKeyEvent(const QKeyEvent& event, Element* source);
 
 }  // namespace quorb::canvas

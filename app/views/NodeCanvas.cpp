@@ -6,6 +6,7 @@
 #include "app/views/StatusColors.h"
 #include "app/views/StyleSheet.h"
 #include "app/views/ViewModelItems.h"
+#include "editor-control/EditorCommands.h"
 #include "editor-control/ICommand.h"
 #include "editor-control/ItemContainer.h"
 #include "editor-control/SolidFill.h"
@@ -325,6 +326,13 @@ void NodeCard::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
 // ---- NodeCanvas ----
 
 NodeCanvas::NodeCanvas(QWidget* parent) : MeshlyEditor(parent) {
+  // Class command bindings answer for an element's exact type only: the canvas, a type of its own, takes the
+  // editor's commands (zoom, select all, bring into view, fit, align) and their key gestures for itself.
+  static const bool commandsRegistered = [] {
+    canvas::EditorCommands::Register(typeid(NodeCanvas));
+    return true;
+  }();
+  (void)commandsRegistered;
   setObjectName(QStringLiteral("NodeCanvas"));
   setFocusPolicy(Qt::StrongFocus);
   SetDisplayConnectionsOnTop(true);

@@ -86,11 +86,19 @@ TEST(QtInput, KeysAndModifiers) {
 TEST(QtInput, KeyEventsMatchTheZoomGestures) {
   const auto& editor = EditorGestures::Instance().Editor;
   const QKeyEvent ctrlEquals(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier);
+  const QKeyEvent ctrlPlus(QEvent::KeyPress, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+  const QKeyEvent ctrlShiftMinus(QEvent::KeyPress, Qt::Key_Minus, Qt::ControlModifier | Qt::ShiftModifier);
   const QKeyEvent keypadPlus(QEvent::KeyPress, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+  const QKeyEvent keypadShiftPlus(QEvent::KeyPress, Qt::Key_Plus,
+                                  Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier);
   const QKeyEvent keypadMinus(QEvent::KeyRelease, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
   const QKeyEvent escapeUp(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
   EXPECT_TRUE(editor.ZoomIn->Matches(nullptr, ToKeyEvent(ctrlEquals, nullptr)));
   EXPECT_TRUE(editor.ZoomIn->Matches(nullptr, ToKeyEvent(keypadPlus, nullptr)));
+  // The Shift that types "+" on the main keyboard is not a modifier of the gesture; elsewhere it still is.
+  EXPECT_TRUE(editor.ZoomIn->Matches(nullptr, ToKeyEvent(ctrlPlus, nullptr)));
+  EXPECT_FALSE(editor.ZoomIn->Matches(nullptr, ToKeyEvent(keypadShiftPlus, nullptr)));
+  EXPECT_FALSE(editor.ZoomOut->Matches(nullptr, ToKeyEvent(ctrlShiftMinus, nullptr)));
   EXPECT_TRUE(editor.ZoomOut->Matches(nullptr, ToKeyEvent(keypadMinus, nullptr)));
   const KeyEvent up = ToKeyEvent(escapeUp, nullptr);
   EXPECT_FALSE(up.IsDown);

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <cmath>
 
 namespace quorb::views {
 namespace {
@@ -160,17 +163,84 @@ TEST_F(CanvasInputTest, KeysRunTheEditorsCommandsAndLeaveOtherKeysUnhandled) {
   EXPECT_TRUE(Key(Qt::Key_Backspace));
   ASSERT_TRUE(WaitFor([&] { return Count() == 0; }));
 
-  // In code mode every key is left alone.
+  // In code mode the canvas is hidden, so no key reaches it, and the window's handler leaves every key alone.
   EXPECT_TRUE(Key(Qt::Key_Z, Qt::ControlModifier));
   ASSERT_EQ(Count(), 2u);
   Editor().SelectedNodes().ResetTo({Editor().Nodes().At(0)});
   ASSERT_TRUE(shell->ShowCodeCommand().Execute());
   ASSERT_TRUE(shell->ActiveDocument()->IsCodeMode());
+  EXPECT_FALSE(Canvas().isVisible());
   const int keys[][2] = {{Qt::Key_Delete, 0}, {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_A, Qt::ControlModifier},
                          {Qt::Key_C, Qt::ControlModifier}, {Qt::Key_V, Qt::ControlModifier}};
-  for (const auto& key : keys) EXPECT_FALSE(Key(key[0], Qt::KeyboardModifiers(key[1])));
+  for (const auto& key : keys) {
+    const QKeyEvent press(QEvent::KeyPress, key[0], Qt::KeyboardModifiers(key[1]));
+    EXPECT_FALSE(window->CanvasInput().OnCanvasKeyDown(press));
+  }
   EXPECT_EQ(Count(), 2u);
   EXPECT_EQ(Selected(), 1u);
+}
+
+// The editor's own key gestures reach the canvas inside the window, beside the window's keys: zoom in and out
+// on the main keyboard and the keypad (also with a node focused), bring the origin into view and fit every node;
+// the status bar's zoom follows. The keys go through the window's shortcut handling as typed keys do.
+TEST_F(CanvasInputTest, EditorKeyGesturesZoomBringIntoViewAndFitInsideTheWindow) {
+  AddNodes({{48, 48}, {1400, 900}});
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  Canvas().setFocus();
+  const auto typed = [&](int key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(&Canvas(), static_cast<Qt::Key>(key), modifiers);
+  };
+  constexpr auto Ctrl = Qt::ControlModifier;
+  constexpr auto Shift = Qt::ShiftModifier;
+  constexpr auto Keypad = Qt::KeypadModifier;
+  const double step = std::cbrt(2.0);
+  const struct {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool onANode;
+    double zoom;
+  } zooms[] = {
+      {"Ctrl+=", Qt::Key_Equal, Ctrl, false, step},
+      {"Ctrl+plus (typed with Shift)", Qt::Key_Plus, Ctrl | Shift, false, step},
+      {"Ctrl+keypad plus", Qt::Key_Plus, Ctrl | Keypad, false, step},
+      {"Ctrl+minus", Qt::Key_Minus, Ctrl, false, 1 / step},
+      {"Ctrl+keypad minus", Qt::Key_Minus, Ctrl | Keypad, false, 1 / step},
+      {"Ctrl+= with a node focused", Qt::Key_Equal, Ctrl, true, step},
+      {"Ctrl+Shift+minus is no gesture", Qt::Key_Minus, Ctrl | Shift, false, 1},
+  };
+  for (const auto& c : zooms) {
+    SCOPED_TRACE(c.name);
+    Canvas().SetViewportZoom(1);
+    if (c.onANode) {
+      QTest::mouseClick(Canvas().viewport(), Qt::LeftButton, {}, OnTitle(Node(0)));
+      ASSERT_NE(Canvas().scene()->focusItem(), nullptr);
+    }
+    typed(c.key, c.modifiers);
+    EXPECT_NEAR(Editor().ViewportZoom(), c.zoom, 1e-9);
+    EXPECT_EQ(window->StatusZoom().text(), MainWindow::ZoomText(c.zoom));
+  }
+
+  // Home brings the graph's origin to the middle of the view (animated); Shift+Home fits every node.
+  Canvas().SetViewportZoom(1);
+  Canvas().SetViewportLocation({700, 500});
+  typed(Qt::Key_Home, Qt::NoModifier);
+  const auto centre = [&] {
+    const canvas::Point location = Canvas().ViewportLocation();
+    const canvas::Size size = Canvas().ViewportSize();
+    return QPointF(location.X + size.Width / 2, location.Y + size.Height / 2);
+  };
+  ASSERT_TRUE(WaitFor([&] { return centre().manhattanLength() < 0.01; })) << centre().x() << ", " << centre().y();
+
+  typed(Qt::Key_Home, Shift);
+  for (std::size_t i = 0; i < Count(); ++i) {
+    const QRect card = Canvas().mapFromScene(Canvas().CardOf(Node(i))->sceneBoundingRect()).boundingRect();
+    EXPECT_TRUE(Canvas().viewport()->rect().contains(card)) << "node " << i << " outside the fitted view";
+  }
+  EXPECT_LT(Editor().ViewportZoom(), 1);
+  EXPECT_EQ(window->StatusZoom().text(), MainWindow::ZoomText(Editor().ViewportZoom()));
+  EXPECT_EQ(Selected(), 1u);  // the click above; the keys select nothing
 }
 
 TEST_F(CanvasInputTest, CopyCutAndPasteGoThroughTheClipboardAsPlainText) {
