@@ -69,7 +69,15 @@ void Connector::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*optio
   painter->drawEllipse(part.adjusted(1, 1, -1, -1));
 }
 
-Connector::~Connector() { TrySetAnchorUpdateEvents(false); }
+Connector::~Connector() {
+  // Taken away while it holds the pointer (a pending connection meeting an undo, a run's edit, Delete): the
+  // scene would drop a dying grabber without telling it, so it lets go first and the connection ends as on a
+  // lost capture while the connector is whole.
+  if (scene() && scene()->mouseGrabberItem() == this && editor_ && !editor_->IsTearingDown()) {
+    ungrabMouse();
+  }
+  TrySetAnchorUpdateEvents(false);
+}
 
 bool Connector::HasPseudoClass(const std::string& name) const {
   if (name == ":connected") return isConnected_;
@@ -305,6 +313,8 @@ void Connector::OnCaptureLost() {
   }
   recaptured_ = false;
   OnConnectorDragCompleted(true, nullptr);
+  // Whatever took the capture away, nothing inside the editor holds it now (auto-panning stops).
+  PropagateMouseCapturedWithin(this, false);
 }
 
 void Connector::ReleaseCapture() {
@@ -596,7 +606,7 @@ void PendingConnection::OnStarted(PendingConnectionEventArgs& args) {
   UpdatePreviewBox();
   source_ = args.SourceConnectorData;
   if (!args.IsCanceled && StartedCommand) {
-    StartedCommand->Execute(source_);
+    StartedCommand->Execute(source_.data());
   }
   if (EnablePreview) {
     previewTarget_ = args.SourceConnectorData;
@@ -619,9 +629,10 @@ void PendingConnection::OnDrag(PendingConnectionEventArgs& args) {
     connector->UpdateAnchor();
     line_->SetTarget(connector->Anchor());
   }
-  if (target != previousTarget_) {
-    if (previousTarget_) {
-      previousTarget_->SetIsOverElement(false);
+  // A target that went since the last move needs no unmarking: it reads as none.
+  if (previousTarget_.Get() != target) {
+    if (Element* previous = previousTarget_.Get()) {
+      previous->SetIsOverElement(false);
     }
     if (target) {
       target->SetIsOverElement(true);
@@ -639,13 +650,13 @@ void PendingConnection::OnCompleted(PendingConnectionEventArgs& args) {
   }
   args.SetHandled(true);
   SetShown(false);
-  if (previousTarget_) {
-    previousTarget_->SetIsOverElement(false);
-    previousTarget_ = nullptr;
+  if (Element* previous = previousTarget_.Get()) {
+    previous->SetIsOverElement(false);
   }
+  previousTarget_ = {};
   if (!args.IsCanceled) {
     target_ = args.TargetConnectorData;
-    ExecuteIfAllowed(CompletedCommand.get(), target_);
+    ExecuteIfAllowed(CompletedCommand.get(), target_.data());
   }
   if (EnablePreview) {
     previewTarget_ = nullptr;

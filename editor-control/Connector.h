@@ -7,6 +7,9 @@
 #include "editor-control/Connections.h"
 #include "editor-control/ICommand.h"
 #include "editor-control/Theme.h"
+#include "editor-control/WeakElement.h"
+
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -220,10 +223,12 @@ private:
   BrushValue background_, foreground_, borderBrush_;
   Thickness borderThickness_ = Thickness::Uniform(1);
   Thickness padding_ = Thickness::Uniform(5);
-  QObject* source_ = nullptr;
-  QObject* target_ = nullptr;
-  QObject* previewTarget_ = nullptr;
-  Element* previousTarget_ = nullptr;
+  // Kept from one event to the next: the connectors' data and the element under the pointer may each go
+  // while the connection is pending (an undo, a run's edit, Delete).
+  QPointer<QObject> source_;
+  QPointer<QObject> target_;
+  QPointer<QObject> previewTarget_;
+  WeakElement<> previousTarget_;
   bool allowOnlyConnectors_ = true;
   bool shown_ = false;
 };

@@ -30,33 +30,33 @@ void DraggingOptimized::Update(Vector change) {
   if (step.X == 0 && step.Y == 0) {
     return;
   }
-  for (ItemContainer* container : containers_) {
-    container->SetTranslation(container->Translation() + step);
-    container->SetIsPreviewingLocation(true);
-    container->PreviewLocationChanged(container->Location() + container->Translation());
-  }
+  ForEachContainer([step](ItemContainer& container) {
+    container.SetTranslation(container.Translation() + step);
+    container.SetIsPreviewingLocation(true);
+    container.PreviewLocationChanged(container.Location() + container.Translation());
+  });
 }
 
 void DraggingOptimized::End() {
-  for (ItemContainer* container : containers_) {
-    const Vector translation = container->Translation();
-    Point target = container->Location() + translation;
+  ForEachContainer([this](ItemContainer& container) {
+    const Vector translation = container.Translation();
+    Point target = container.Location() + translation;
     // An item that did not move keeps its place, on the grid or not.
     if (MeshlyEditor::SnapOnDragEnd && !(translation.X == 0 && translation.Y == 0)) {
       target = {SnapToGrid(target.X, cellSize_), SnapToGrid(target.Y, cellSize_)};
     }
-    container->SetLocation(target);
-    container->SetTranslation({});
-  }
+    container.SetLocation(target);
+    container.SetTranslation({});
+  });
   containers_.clear();
 }
 
 void DraggingOptimized::Abort() {
-  for (ItemContainer* container : containers_) {
-    container->SetTranslation({});
-    container->SetIsPreviewingLocation(true);
-    container->PreviewLocationChanged(container->Location());
-  }
+  ForEachContainer([](ItemContainer& container) {
+    container.SetTranslation({});
+    container.SetIsPreviewingLocation(true);
+    container.PreviewLocationChanged(container.Location());
+  });
   containers_.clear();
 }
 
@@ -66,25 +66,21 @@ void DraggingSimple::Update(Vector change) {
     return;
   }
   total_ = total_ + step;
-  for (ItemContainer* container : containers_) {
-    container->SetLocation(container->Location() + step);
-  }
+  ForEachContainer([step](ItemContainer& container) { container.SetLocation(container.Location() + step); });
 }
 
 void DraggingSimple::End() {
   if (MeshlyEditor::SnapOnDragEnd) {
-    for (ItemContainer* container : containers_) {
-      const Point location = container->Location();
-      container->SetLocation({SnapToGrid(location.X, cellSize_), SnapToGrid(location.Y, cellSize_)});
-    }
+    ForEachContainer([this](ItemContainer& container) {
+      const Point location = container.Location();
+      container.SetLocation({SnapToGrid(location.X, cellSize_), SnapToGrid(location.Y, cellSize_)});
+    });
   }
   containers_.clear();
 }
 
 void DraggingSimple::Abort() {
-  for (ItemContainer* container : containers_) {
-    container->SetLocation(container->Location() - total_);
-  }
+  ForEachContainer([this](ItemContainer& container) { container.SetLocation(container.Location() - total_); });
   containers_.clear();
 }
 

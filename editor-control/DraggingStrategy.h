@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editor-control/Geometry.h"
+#include "editor-control/WeakElement.h"
 
 #include <cstdint>
 #include <vector>
@@ -40,13 +41,23 @@ public:
 // Both dragging strategies move in whole grid steps: the change is accumulated, the grid-snapped part of it is
 // applied, and the remainder (fractions included) carries over to the next update. Both keep only the
 // containers that are draggable item containers, in the given order, and clear their list when they end.
+// A container destroyed during the drag (an undo, a run's edit, Delete) is passed over from then on.
 class GridDraggingStrategy : public IDraggingStrategy {
 protected:
   GridDraggingStrategy(const std::vector<QGraphicsItem*>& containers, std::uint32_t cellSize);
   // Adds the change and returns the step to apply now ((0, 0) when nothing moves). UI thread only.
   Vector Quantise(Vector change);
+  // Calls `act` with each kept container that still exists, in order. UI thread only.
+  template <class Act>
+  void ForEachContainer(Act act) const {
+    for (const WeakElement<ItemContainer>& kept : containers_) {
+      if (ItemContainer* container = kept.Get()) {
+        act(*container);
+      }
+    }
+  }
 
-  std::vector<ItemContainer*> containers_;
+  std::vector<WeakElement<ItemContainer>> containers_;
   std::uint32_t cellSize_;
   Vector accumulated_;
 };

@@ -153,16 +153,18 @@ void EditorCuttingState::HandleMouseMove(MouseEventArgs& /*args*/) {
   }
   ResetConnectionStyle();
   lineEnd_ = editor.MouseLocation();
-  marked_ = SelectionHelper::GetIntersectingElements(editor.ConnectionsLayer(), LineGeometry(lineStart_, lineEnd_),
-                                                     MeshlyEditor::CuttingConnectionTypes());
-  for (Element* element : marked_) {
+  for (Element* element : SelectionHelper::GetIntersectingElements(
+           editor.ConnectionsLayer(), LineGeometry(lineStart_, lineEnd_), MeshlyEditor::CuttingConnectionTypes())) {
     element->SetIsOverElement(true);
+    marked_.emplace_back(element);
   }
 }
 
 void EditorCuttingState::ResetConnectionStyle() {
-  for (Element* element : marked_) {
-    element->SetIsOverElement(false);
+  for (const WeakElement<>& marked : marked_) {
+    if (Element* element = marked.Get()) {
+      element->SetIsOverElement(false);
+    }
   }
   marked_.clear();
 }

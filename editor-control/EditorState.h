@@ -4,6 +4,7 @@
 #include "editor-control/InputEvents.h"
 #include "editor-control/MouseEventArgs.h"
 #include "editor-control/SelectionHelper.h"
+#include "editor-control/WeakElement.h"
 
 #include <memory>
 #include <vector>
@@ -99,7 +100,8 @@ private:
   void ResetConnectionStyle();
 
   Point lineStart_, lineEnd_;
-  std::vector<Element*> marked_;
+  // The connections the line crosses, marked as hovered; one may go before the next move (an undo).
+  std::vector<WeakElement<>> marked_;
   bool canceled_ = false;
 };
 

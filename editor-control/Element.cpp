@@ -19,6 +19,13 @@ Element::~Element() {
 
 Element* Element::InputHitTest(Point /*point*/) const { return nullptr; }
 
+std::weak_ptr<const void> Element::Life() const {
+  if (!life_) {
+    life_ = std::make_shared<const char>('\0');
+  }
+  return life_;
+}
+
 Element::HandlerId Element::AddHandler(const RoutedEvent& event, RoutedEventHandler handler, bool handledEventsToo) {
   const HandlerId id = ++lastHandlerId_;
   handlers_.push_back({id, &event, std::move(handler), handledEventsToo});

@@ -75,6 +75,10 @@ public:
   bool IsOverElement() const { return isOverElement_; }
   void SetIsOverElement(bool value);
 
+  // A token that lives exactly as long as the element, for the pointers that must notice its end
+  // (WeakElement). UI thread only.
+  std::weak_ptr<const void> Life() const;
+
 protected:
   // IsOverElement changed; the base does nothing. UI thread only.
   virtual void OnIsOverElementChanged() {}
@@ -91,6 +95,8 @@ private:
   std::vector<HandlerEntry> handlers_;
   HandlerId lastHandlerId_ = 0;
   bool isOverElement_ = false;
+  // Made on first demand: most elements are never watched.
+  mutable std::shared_ptr<const char> life_;
 };
 
 // Implemented by the editors, which show whether pointer capture is held by something inside them.

@@ -181,6 +181,14 @@ ItemContainer::ItemContainer(MeshlyEditor& editor, QObject* item)
 }
 
 ItemContainer::~ItemContainer() {
+  // Taken away while it or something inside holds the pointer (a drag or a pending connection meeting an undo,
+  // a run's edit, Delete): the scene would drop a dying grabber without telling it, so the grabber lets go
+  // first and its gesture ends as on a lost capture while everything is whole (a drag's other items go back,
+  // a pending connection is cancelled).
+  if (QGraphicsItem* grabber = scene() ? scene()->mouseGrabberItem() : nullptr;
+      grabber && (grabber == this || isAncestorOf(grabber)) && !editor_.IsTearingDown()) {
+    grabber->ungrabMouse();
+  }
   // The content goes first, while the container's notices still exist for what inside listens to them.
   const auto children = childItems();
   for (QGraphicsItem* child : children) {

@@ -15,6 +15,7 @@
 #include "editor-control/PushStrategy.h"
 #include "editor-control/QtInput.h"
 #include "editor-control/SelectionHelper.h"
+#include "editor-control/WeakElement.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -262,6 +263,7 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
 }
 
 MeshlyEditor::~MeshlyEditor() {
+  tearingDown_ = true;
   // The items leaving the scene below no longer concern the drawing.
   drawList_.reset();
   ThemeResources::Application().Changed.Disconnect(themeChangedId_);
@@ -520,16 +522,23 @@ void MeshlyEditor::StartCutting(Point point) {
 
 void MeshlyEditor::EndCutting(Point point) {
   SetCuttingLineEnd(point);
-  const std::vector<Element*> crossed = SelectionHelper::GetIntersectingElements(
-      *connectionsLayer_, LineGeometry(cuttingLineStart_, cuttingLineEnd_), CuttingConnectionTypes());
-  if (!RemoveConnectionCommand) {
-    for (Element* element : crossed) {
+  // Each removal may take other crossed connections with it (an application that rebuilds its list), so each
+  // is looked up again before it is asked.
+  std::vector<WeakElement<>> crossed;
+  for (Element* element : SelectionHelper::GetIntersectingElements(
+           *connectionsLayer_, LineGeometry(cuttingLineStart_, cuttingLineEnd_), CuttingConnectionTypes())) {
+    crossed.emplace_back(element);
+  }
+  for (const WeakElement<>& kept : crossed) {
+    Element* element = kept.Get();
+    if (!element) {
+      continue;
+    }
+    if (!RemoveConnectionCommand) {
       if (auto* shape = dynamic_cast<IConnectionShape*>(element)) {
         shape->OnDisconnect();
       }
-    }
-  } else {
-    for (Element* element : crossed) {
+    } else {
       QObject* data = element->DataContext();
       ExecuteIfAllowed(RemoveConnectionCommand.get(), data ? std::any(data) : std::any());
     }

@@ -168,6 +168,9 @@ public:
   void SetDecoratorsExtent(const Rect& value);
   bool IsMouseCaptureWithin() const { return isMouseCaptureWithin_; }
   void SetIsMouseCaptureWithin(bool value) override;
+  // True once the editor's destruction began: its items go with it, and a gesture an item was part of is
+  // then dropped rather than ended. UI thread only.
+  bool IsTearingDown() const { return tearingDown_; }
   // Graph to screen: [scale, translate], scale first.
   const TransformGroup& ViewportTransform() const { return viewportTransform_; }
   // The same with the translation multiplied by the top level's device pixel ratio.
@@ -557,6 +560,7 @@ private:
   bool rightPressed_ = false;
   std::unique_ptr<QContextMenuEvent> heldContextMenu_;
   bool deliveringContextMenu_ = false;
+  bool tearingDown_ = false;
 
   double zoom_ = 1, zoomBase_ = 1;
   double minZoom_ = 0.1;

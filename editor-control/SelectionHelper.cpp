@@ -51,7 +51,7 @@ void SelectionHelper::Start(Point location, SelectionType type) {
   initialSelection_.clear();
   for (QGraphicsItem* item : editor_.SelectedContainers()) {
     if (auto* container = dynamic_cast<ItemContainer*>(item)) {
-      initialSelection_.insert(container);
+      initialSelection_.emplace(container, container);
     }
   }
   realtime_ = editor_.EnableRealtimeSelection();
@@ -113,7 +113,7 @@ void SelectionHelper::PreviewSelection(const Rect& area) {
       continue;
     }
     const bool inArea = !noArea && container->IsSelectableInArea(area, false);
-    const bool initial = type_ != SelectionType::Replace && initialSelection_.count(container) > 0;
+    const bool initial = type_ != SelectionType::Replace && WasInitiallySelected(*container);
     std::optional<bool> value;
     switch (type_) {
       case SelectionType::Replace:
@@ -133,6 +133,11 @@ void SelectionHelper::PreviewSelection(const Rect& area) {
     }
     container->SetIsPreviewingSelection(value);
   }
+}
+
+bool SelectionHelper::WasInitiallySelected(const ItemContainer& container) const {
+  const auto it = initialSelection_.find(&container);
+  return it != initialSelection_.end() && it->second.Is(&container);
 }
 
 std::vector<Element*> SelectionHelper::GetIntersectingElements(const QGraphicsItem& root, const QPainterPath& geometry,

@@ -4,12 +4,13 @@
 
 #include "editor-control/Geometry.h"
 #include "editor-control/MouseEventArgs.h"
+#include "editor-control/WeakElement.h"
 
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <typeindex>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 class QGraphicsItem;
@@ -59,10 +60,13 @@ public:
 
 private:
   bool CanPreviewRealtimeSelection();
+  bool WasInitiallySelected(const ItemContainer& container) const;
 
   MeshlyEditor& editor_;
   Clock clock_;
-  std::unordered_set<const ItemContainer*> initialSelection_;
+  // The containers selected at the start, by address; an entry counts only while its container lives, so a
+  // container made later at a freed address is not taken for one of them.
+  std::unordered_map<const ItemContainer*, WeakElement<ItemContainer>> initialSelection_;
   std::int64_t lastPreview_ = 0;
   bool lastPreviewSet_ = false;
   SelectionType type_ = SelectionType::Replace;
