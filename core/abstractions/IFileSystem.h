@@ -20,11 +20,16 @@ namespace quorb {
 
 // A failed read, write or directory creation. The message is "file access failed: " and the path as the
 // caller passed it (for a new file the destination, never its temporary file); the operating system's error
-// is kept as the cause and is not part of the message.
+// is kept as the cause and is not part of that message. Services that speak to people directly give their
+// own message instead.
 class FileAccessException : public Error {
 public:
   FileAccessException(std::string path, std::error_code cause)
       : Error("file access failed: " + path), path_(std::move(path)), cause_(cause) {}
+
+  // The same failure told in a message of the caller's own (one that names the reason, for people).
+  FileAccessException(std::string path, std::error_code cause, const std::string& message)
+      : Error(message), path_(std::move(path)), cause_(cause) {}
 
   // The path of the failed operation. Thread-safe.
   const std::string& Path() const noexcept { return path_; }

@@ -202,8 +202,10 @@ TEST_F(ShellTest, AFileThatCannotBeOpenedBecomesAMessageAndNoTab) {
   Open(folder_.Path());
   EXPECT_EQ(Shell().Documents().Count(), 1u);
   ASSERT_EQ(messages_.size(), 3);
-  EXPECT_EQ(messages_[0], QString::fromStdString("file access failed: " + (folder_ / "missing.quorbflow")));
+  EXPECT_EQ(messages_[0], QString::fromStdString("cannot read flow file '" + (folder_ / "missing.quorbflow") +
+                                                 "': No such file or directory"));
   EXPECT_TRUE(messages_[1].startsWith("Flow format error: ")) << messages_[1].toStdString();
+  EXPECT_EQ(messages_[2], QString::fromStdString("cannot read flow file '" + folder_.Path() + "': not a regular file"));
 }
 
 TEST_F(ShellTest, ClosingATabActivatesItsRightNeighbourOrTheLeftOneForTheLastOrANewBlankTab) {
@@ -284,6 +286,19 @@ TEST_F(ShellTest, AFlowTooLargeToWriteIsReportedAndStaysDirty) {
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_TRUE(messages_[0].startsWith("Flow format error: ")) << messages_[0].left(80).toStdString();
   EXPECT_EQ(ReadFile(folder_ / "a.quorbflow"), FlowText("A"));
+}
+
+TEST_F(ShellTest, AFileThatCannotBeWrittenIsReportedWithItsReasonAndStaysDirty) {
+  const std::string folder = folder_ / "gone";
+  WriteFile(folder + "/a.quorbflow", FlowText("A"));
+  Open(folder + "/a.quorbflow");
+  const auto document = Shell().ActiveDocument();
+  document->SetName(QString("Changed"));
+  fs::remove_all(folder);
+  EXPECT_FALSE(Save(document));
+  EXPECT_TRUE(document->IsDirty());
+  EXPECT_EQ(messages_, QStringList{QString::fromStdString("cannot write flow file '" + folder +
+                                                          "/a.quorbflow': No such file or directory")});
 }
 
 TEST_F(ShellTest, ClosingADirtyTabAsksAndAnUnfinishedSaveKeepsItOpen) {
