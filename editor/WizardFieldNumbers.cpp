@@ -1,6 +1,8 @@
 // WizardFieldNumbers: integer and floating-point reading for the wizard's typed fields, invariant writing.
 #include "editor/WizardFieldNumbers.h"
 
+#include "core/dataflow/TemplateResolver.h"
+
 #include <QLocale>
 
 #include <charconv>
@@ -68,6 +70,12 @@ std::optional<double> ParseWizardNumber(const QString& text) {
   const double value = locale.toDouble(trimmed, &ok);
   if (!ok || !std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+bool HoldsTemplateReference(const QString& text) {
+  if (!text.contains(QLatin1String("{{"))) return false;
+  const std::string utf8 = text.toStdString();
+  return TemplateResolver::FindNext(utf8, 0).has_value();
 }
 
 QString FormatWizardNumber(double value) {

@@ -17,6 +17,10 @@ std::optional<int> ParseWizardInteger(const QString& text);
 // type their own form. Thread-safe.
 std::optional<double> ParseWizardNumber(const QString& text);
 
+// Whether the text holds a parameter template reference ("{{var.timeout}}"). The engine resolves references
+// before a node reads its parameters, so a typed field takes such a text as it stands. Thread-safe.
+bool HoldsTemplateReference(const QString& text);
+
 // The shortest text that reads back as `value`, in the invariant form ("0.5", never "0,5"): parameter
 // values are stored in flow files, which must run the same under every locale. Thread-safe.
 QString FormatWizardNumber(double value);

@@ -58,6 +58,7 @@ NumberFieldViewModel::NumberFieldViewModel(ParameterDescriptor parameter, Text v
 
 bool NumberFieldViewModel::IsValid() const {
   if (!HasText()) return !Required();
+  if (HoldsTemplateReference(*Value())) return true;
   const std::optional<int> number = ParseWizardInteger(*Value());
   return number && *number >= 0;
 }
@@ -129,6 +130,7 @@ void SliderFieldViewModel::SetNumber(double number) { SetValue(FormatWizardNumbe
 
 bool SliderFieldViewModel::IsValid() const {
   if (!Value()) return false;
+  if (HoldsTemplateReference(*Value())) return true;
   const std::optional<double> number = ParseWizardNumber(*Value());
   return number && *number >= min_ && *number <= max_;
 }

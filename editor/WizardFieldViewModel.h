@@ -104,7 +104,8 @@ public:
   SecretFieldViewModel(ParameterDescriptor parameter, Text value);
 };
 
-// A whole number of 0 or more, at most 2147483647. Empty is acceptable only when the parameter is optional.
+// A whole number of 0 or more, at most 2147483647, or a text holding a template reference, which the run
+// resolves. Empty is acceptable only when the parameter is optional.
 class NumberFieldViewModel final : public WizardFieldViewModel {
   Q_OBJECT
 public:
@@ -155,7 +156,8 @@ private:
   Command<Unit> browse_;
 };
 
-// A number between Min and Max (both included) in steps of Step, kept as text in the invariant form.
+// A number between Min and Max (both included) in steps of Step, kept as text in the invariant form, or a text
+// holding a template reference, kept as it is until the user moves the slider.
 class SliderFieldViewModel final : public WizardFieldViewModel {
   Q_OBJECT
 public:
@@ -166,7 +168,7 @@ public:
   double Max() const noexcept { return max_; }
   double Step() const noexcept { return step_; }
 
-  // The value read as a number, Min when it does not read. Setting it writes the number's shortest text;
+  // The value read as a number, Min when it does not read (a template reference included). Setting it writes the number's shortest text;
   // "Number" is announced on every change of the value. UI thread only.
   double Number() const;
   void SetNumber(double number);

@@ -61,7 +61,8 @@ QScrollBar::handle:pressed { background: @thumb-pressed@; }
 )";
 
 // The main window's rules in their order. The node-glow rules have no widget to match (the glow is a canvas
-// item); GlowLookFor holds them.
+// item); GlowLookFor holds them. A sheet that colours a button's text also colours it while disabled, so the
+// disabled rules dim it again: a button whose command cannot run must not look as if it could.
 constexpr const char* kMainWindow = R"(
 QPushButton { min-height: 16px; padding: 5px 11px 5px 11px; border-radius: 4px; background: @raised@;
   border: 1px solid @border@; color: @text@; font-size: 11px; }
@@ -70,6 +71,8 @@ QPushButton[class~="primary"] { background: @accent@; border-color: @accent@; co
 QPushButton[class~="primary"]:hover { background: #5572FF; border-color: #5572FF; }
 QPushButton[class~="ghost"] { background: transparent; border-color: transparent; }
 QPushButton[class~="compact"] { min-height: 16px; padding: 3px 8px 3px 8px; }
+QPushButton:disabled { color: #5C6578; }
+QPushButton[class~="primary"]:disabled { background: #213073; border-color: #213073; color: #8A93AD; }
 QPushButton[class~="mode-tab"] { min-height: 18px; min-width: 38px; padding: 2px 10px 2px 10px; border-radius: 3px;
   background: transparent; border: none; color: @muted@; text-align: center; }
 QPushButton[class~="mode-tab"][class~="active"] { background: @accent@; color: #FFFFFF; font-weight: 600; }

@@ -117,6 +117,19 @@ TEST(NodeWizard, ValidityFollowsVisibilityAndRulesOnMissingParametersShowTheFiel
   EXPECT_EQ(ValueOf(wizard.GetValues(), "orphan"), std::nullopt);
 }
 
+TEST(NodeWizard, ATemplatedNumberKeepsTheWizardValidAndComesBackUnchanged) {
+  NodeWizardViewModel wizard(DefinitionOf("http.request"),
+                             {{"url", "https://example.test"}, {"timeoutSeconds", "{{var.timeout}}"}}, {}, false);
+  EXPECT_TRUE(wizard.FindField("timeoutSeconds")->IsValid());
+  EXPECT_TRUE(wizard.IsValid());
+  // Another field can be edited and saved alongside it.
+  wizard.FindField("url")->SetValue(QStringLiteral("https://example.test/v2"));
+  EXPECT_TRUE(wizard.IsValid());
+  const ParameterValues values = wizard.GetValues();
+  EXPECT_EQ(ValueOf(values, "timeoutSeconds"), std::optional<std::string>("{{var.timeout}}"));
+  EXPECT_EQ(ValueOf(values, "url"), std::optional<std::string>("https://example.test/v2"));
+}
+
 TEST(NodeWizard, ScopeIdentitiesAreReadOnlyInAddAndEdit) {
   for (const bool isNew : {true, false}) {
     NodeWizardViewModel start(DefinitionOf("process.start"), {{"scopeId", "scope-1"}}, {}, isNew);

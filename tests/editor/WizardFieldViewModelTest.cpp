@@ -103,6 +103,27 @@ TEST(WizardFields, NumberAcceptsNonNegative32BitIntegersOnly) {
             QStringLiteral("30"));
 }
 
+TEST(WizardFields, NumbersAndSlidersTakeATemplateReferenceAsItStands) {
+  // The run resolves references before the node reads the number, so the wizard cannot judge the text.
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {{"{{var.timeout}}", true}, {"{{ var.timeout }}", true}, {"{{var.base}}0", true},
+                        {"{{fetch.count}}", true}, {"{var.timeout}", false},    {"{{}}", false},
+                        {"{{var.timeout", false}};
+  for (const Case& c : cases) {
+    const QString text = QString::fromLatin1(c.text);
+    auto number = Make<NumberFieldViewModel>(Param(ParameterEditor::Number, true), text);
+    EXPECT_EQ(number->IsValid(), c.valid) << "number " << c.text;
+    auto slider = Make<SliderFieldViewModel>(Param(ParameterEditor::Slider, true), text);
+    EXPECT_EQ(slider->IsValid(), c.valid) << "slider " << c.text;
+    // Reading the slider's number leaves the text alone.
+    EXPECT_EQ(slider->Number(), slider->Min()) << c.text;
+    EXPECT_EQ(slider->Value(), text) << c.text;
+  }
+}
+
 TEST(WizardFields, FlagReadsTrueInAnyCaseAndWritesLowerCase) {
   auto upper = Make<BoolFieldViewModel>(Param(ParameterEditor::Bool), QStringLiteral("TRUE"));
   EXPECT_TRUE(upper->Flag());

@@ -2,6 +2,7 @@
 // picker, each field template, validity marks, rewiring, and a picture of an HTTP request's wizard.
 #include "app/views/NodeWizardWindow.h"
 
+#include "app/views/StyleSheet.h"
 #include "app/views/WizardFieldViews.h"
 #include "core/registry/NodeRegistry.h"
 #include "editor/WizardFieldLists.h"
@@ -29,6 +30,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -345,6 +347,14 @@ TEST(NodeWizardWindow, InvalidValuesDisableThePrimaryButtonAndAreMarked) {
   wizard->FindField("timeoutSeconds")->SetValue(QStringLiteral("30"));
   EXPECT_TRUE(window.PrimaryButton().isEnabled());
   EXPECT_EQ(label->palette().color(QPalette::WindowText), normal);
+  // A template reference is resolved by the run: typed into the number box, it is taken as it stands.
+  auto* timeout = Child<QLineEdit>(FieldView(window, *wizard, "timeoutSeconds"), "Value");
+  ASSERT_NE(timeout, nullptr);
+  timeout->clear();
+  QTest::keyClicks(timeout, QStringLiteral("{{var.timeout}}"));
+  EXPECT_EQ(wizard->FindField("timeoutSeconds")->Value(), QStringLiteral("{{var.timeout}}"));
+  EXPECT_TRUE(window.PrimaryButton().isEnabled());
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), normal);
 
   // An unreadable declaration line shows as a row whose name is red.
   auto split = Wizard("flow.split", {{"mappings", "ok:Json = $.a\nnot a line"}});
@@ -354,6 +364,32 @@ TEST(NodeWizardWindow, InvalidValuesDisableThePrimaryButtonAndAreMarked) {
   EXPECT_EQ(names[1]->text(), "not a line");
   EXPECT_EQ(names[1]->palette().color(QPalette::Text), QColor(0xFFE53935));
   EXPECT_FALSE(window.PrimaryButton().isEnabled());
+}
+
+TEST(NodeWizardWindow, PortListMinusLooksDisabledAtItsMinimumUnderTheWindowsSheet) {
+  // The wizard opens over the main window and takes its sheet.
+  QWidget owner;
+  owner.setStyleSheet(MainWindowStyleSheet());
+  NodeWizardWindow window(&owner);
+  auto wizard = Wizard("logic.coalesce");
+  window.SetDataContext(wizard);
+  window.show();
+  QApplication::processEvents();
+  QWidget* ports = FieldView(window, *wizard, "inputCount");
+  auto* minus = Child<QPushButton>(ports, "Remove");
+  auto* plus = Child<QPushButton>(ports, "Add");
+  ASSERT_TRUE(minus && plus);
+  const auto glyph = [](QPushButton* button) {
+    const QRgb p = testing::Brightest(testing::Grab(*button));
+    return qRed(p) + qGreen(p) + qBlue(p);
+  };
+  ASSERT_FALSE(minus->isEnabled());
+  const int atTwo = glyph(minus);
+  EXPECT_LT(atTwo + 150, glyph(plus)) << "at two ports the minus is drawn dimmed";
+  plus->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(minus->isEnabled());
+  EXPECT_LT(atTwo + 150, glyph(minus)) << "at three it is drawn like any button";
 }
 
 TEST(NodeWizardWindow, PictureOfAnHttpRequestWizard) {

@@ -181,6 +181,23 @@ TEST_F(MainWindowSheet, HoveredButtons) {
   EXPECT_EQ(At(Picture(ghost, true), 4, 4), kBackground) << "ghost is declared after the plain hover rule";
 }
 
+TEST_F(MainWindowSheet, DisabledButtonsLookDisabled) {
+  QPushButton& plain = Button(QStringLiteral("\u2212"), {});
+  QPushButton& plainOff = Button(QStringLiteral("\u2212"), {});
+  QPushButton& primary = Button("Run", {"primary", "compact"});
+  QPushButton& primaryOff = Button("Run", {"primary", "compact"});
+  plainOff.setEnabled(false);
+  primaryOff.setEnabled(false);
+  Show();
+  const auto sum = [](QRgb p) { return qRed(p) + qGreen(p) + qBlue(p); };
+  // The glyph of a disabled button is clearly dimmer than the same glyph enabled; the surface stays.
+  EXPECT_LT(sum(Brightest(Picture(plainOff))) + 150, sum(Brightest(Picture(plain))));
+  EXPECT_EQ(At(Picture(plainOff), 4, 4), 0xFF131824u);
+  EXPECT_EQ(At(Picture(primary), 4, 4), 0xFF4263FFu);
+  EXPECT_NE(At(Picture(primaryOff), 4, 4), 0xFF4263FFu) << "a disabled primary button leaves the accent";
+  EXPECT_NE(Brightest(Picture(primaryOff)), 0xFFFFFFFFu);
+}
+
 TEST_F(MainWindowSheet, CaptionButtonsAndTheHoveredClose) {
   QPushButton& minimize = Button(QStringLiteral("\u2014"), {"title-button"});
   QPushButton& close = Button(QStringLiteral("\u2014"), {"title-button", "close"});
