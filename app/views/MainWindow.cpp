@@ -2,6 +2,7 @@
 #include "app/views/MainWindow.h"
 
 #include "app/views/AppPalette.h"
+#include "app/views/ElidedLabel.h"
 #include "app/views/FlowCodeView.h"
 #include "app/views/IFlowCodeViewModel.h"
 #include "app/views/InspectorView.h"
@@ -93,6 +94,18 @@ QLabel* Caption(const QString& text, int pixelSize, int weight, QRgb colour, dou
   if (spacing > 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
   label->setFont(font);
   label->setStyleSheet(QStringLiteral("color: %1;").arg(Css(colour)));
+  return label;
+}
+
+// A run status line: the text's first line, elided, the whole text in the tooltip; a failure's status holds
+// several lines (the error, then the tail of the command's standard error) and must not grow the bar it sits in.
+ElidedLabel* StatusLine(int pixelSize, Qt::Alignment alignment) {
+  auto* label = new ElidedLabel;
+  QFont font = label->font();
+  font.setPixelSize(pixelSize);
+  label->setFont(font);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(Css(kQuorbMutedTextColor)));
+  label->setAlignment(alignment);
   return label;
 }
 
@@ -353,13 +366,19 @@ QWidget* MainWindow::BuildToolbar() {
   add(Button(QStringLiteral("▶  Continue"), {"compact"}));
   add(Button(QStringLiteral("⤼  Step"), {"compact"}));
   add(Button(QStringLiteral("■  Abort"), {"compact"}));
-  toolbarStatus_ = Caption(QString(), 12, 400, kQuorbMutedTextColor);
+  toolbarStatus_ = StatusLine(12, Qt::AlignLeft | Qt::AlignVCenter);
   toolbarStatus_->setContentsMargins(6, 0, 0, 0);
-  run->addWidget(toolbarStatus_, 0, Qt::AlignVCenter);
-  run->addStretch(1);
+  // The status takes the rest of the row; it shrinks (elided) before any button does.
+  run->addWidget(toolbarStatus_, 1, Qt::AlignVCenter);
   row->addWidget(runGroup_, 1);
+  // Takes the row in code mode, when the run group is hidden, so the mode group keeps its size at the right.
+  row->addStretch(0);
 
-  auto* mode = new QHBoxLayout;
+  auto* modeGroup = new QWidget;
+  modeGroup->setObjectName(QStringLiteral("ModeGroup"));
+  modeGroup->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  auto* mode = new QHBoxLayout(modeGroup);
+  mode->setContentsMargins(0, 0, 0, 0);
   mode->setSpacing(7);
   revertButton_ = Button(QStringLiteral("Revert"), {"ghost", "compact"},
                          QStringLiteral("Discard the source edits and re-show the live graph"));
@@ -376,7 +395,7 @@ QWidget* MainWindow::BuildToolbar() {
   tabs->addWidget(canvasButton_);
   tabs->addWidget(codeButton_);
   mode->addWidget(switcher, 0, Qt::AlignVCenter);
-  row->addLayout(mode);
+  row->addWidget(modeGroup);
   return toolbar_;
 }
 
@@ -401,7 +420,7 @@ QWidget* MainWindow::BuildSidePanel() {
   auto* explorer = new QWidget;
   auto* stack = new QGridLayout(explorer);
   stack->setContentsMargins(0, 0, 0, 0);
-  explorerHint_ = Caption(QStringLiteral("Open a project from Project → Open Project…"), 10, 400, kQuorbMutedTextColor);
+  explorerHint_ = Caption(QStringLiteral("Open a project from File → Open Project…"), 10, 400, kQuorbMutedTextColor);
   explorerHint_->setWordWrap(true);
   explorerHint_->setContentsMargins(12, 14, 12, 14);
   explorerHint_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -480,8 +499,7 @@ QWidget* MainWindow::BuildStatusBar() {
   row->addWidget(dot, 0, Qt::AlignVCenter);
   statusReady_ = Caption(QStringLiteral("Ready"), 10, 400, kQuorbMutedTextColor);
   row->addWidget(statusReady_, 0, Qt::AlignVCenter);
-  statusRun_ = Caption(QString(), 10, 400, kQuorbMutedTextColor);
-  statusRun_->setAlignment(Qt::AlignCenter);
+  statusRun_ = StatusLine(10, Qt::AlignCenter);
   row->addWidget(statusRun_, 1);
   statusZoom_ = Caption(ZoomText(1.0), 10, 400, kQuorbMutedTextColor);
   row->addWidget(statusZoom_, 0, Qt::AlignVCenter);
@@ -804,8 +822,8 @@ void MainWindow::RefreshZoom() { statusZoom_->setText(ZoomText(editor_ ? editor_
 
 void MainWindow::RefreshRunStatus() {
   const QString status = editor_ ? editor_->RunStatus() : QString();
-  statusRun_->setText(status);
-  toolbarStatus_->setText(status);
+  statusRun_->SetFullText(status);
+  toolbarStatus_->SetFullText(status);
 }
 
 // ---- the frame ----

@@ -35,6 +35,7 @@ class QVBoxLayout;
 
 namespace quorb::views {
 
+class ElidedLabel;
 class FlowCodeView;
 class IFlowCodeViewModel;
 class InspectorView;
@@ -94,7 +95,7 @@ public:
   QPushButton& RevertButton() const { return *revertButton_; }
   QPushButton& CanvasModeButton() const { return *canvasButton_; }
   QPushButton& CodeModeButton() const { return *codeButton_; }
-  QLabel& ToolbarStatus() const { return *toolbarStatus_; }
+  ElidedLabel& ToolbarStatus() const { return *toolbarStatus_; }
   QFrame& SidePanel() const { return *sidePanel_; }
   QTabWidget& SideTabs() const { return *sideTabs_; }
   QLabel& ExplorerHint() const { return *explorerHint_; }
@@ -106,7 +107,7 @@ public:
   QFrame& StatusBar() const { return *statusBar_; }
   QLabel& StatusReady() const { return *statusReady_; }
   QLabel& StatusZoom() const { return *statusZoom_; }
-  QLabel& StatusRun() const { return *statusRun_; }
+  ElidedLabel& StatusRun() const { return *statusRun_; }
   // The window-wide key bindings, in their table's order. UI thread only.
   const std::vector<QShortcut*>& KeyBindings() const { return shortcuts_; }
 
@@ -194,7 +195,7 @@ private:
   QPushButton* revertButton_ = nullptr;
   QPushButton* canvasButton_ = nullptr;
   QPushButton* codeButton_ = nullptr;
-  QLabel* toolbarStatus_ = nullptr;
+  ElidedLabel* toolbarStatus_ = nullptr;
   QWidget* workGrid_ = nullptr;
   QFrame* sidePanel_ = nullptr;
   QTabWidget* sideTabs_ = nullptr;
@@ -210,7 +211,7 @@ private:
   QFrame* statusBar_ = nullptr;
   QLabel* statusReady_ = nullptr;
   QLabel* statusZoom_ = nullptr;
-  QLabel* statusRun_ = nullptr;
+  ElidedLabel* statusRun_ = nullptr;
   std::vector<QShortcut*> shortcuts_;
   class PaletteView* paletteView_ = nullptr;
   std::shared_ptr<const INodeDefinitionProvider> definitions_;

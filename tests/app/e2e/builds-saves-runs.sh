@@ -18,7 +18,7 @@ rings_at_least() { e2e_shot "$shot"; [ "$(e2e_find_rings "$shot" "${canvas[@]}" 
 e2e_wait 10 "the flow contract's cards do not show up" rings_at_least 3
 
 # Format Text from the library; its wizard asks for the template before the node is added.
-e2e_click 37 395
+e2e_click 111 395   # the second card of the second row
 wizard=$(e2e_wait_app_window 10 '^Format Text$')
 e2e_use_window "$wizard"
 e2e_click $((E2E_W / 2)) 240

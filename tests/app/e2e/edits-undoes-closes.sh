@@ -51,7 +51,7 @@ source_has() {
     grep -qF "$want" <<<"$text"
   }
   e2e_wait 10 "$what: the source never showed '$want'" copy_source
-  e2e_click 751 87    # Canvas
+  e2e_click 1100 87   # Canvas
   e2e_click 600 600   # the empty canvas takes the keys
 }
 

@@ -10,6 +10,7 @@
 #include "app/shell/UpdateService.h"
 #include "app/views/AppPalette.h"
 #include "app/views/ContextMenus.h"
+#include "app/views/ElidedLabel.h"
 #include "app/views/FlowCodeView.h"
 #include "app/views/InspectorView.h"
 #include "app/views/NodeCanvas.h"
@@ -28,6 +29,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -35,6 +38,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
@@ -93,7 +98,10 @@ TEST_F(MainWindowTest, FrameTitleCaptionButtonsAndStartState) {
   EXPECT_EQ(window->SideTabs().tabText(0), QStringLiteral("EXPLORER"));
   EXPECT_EQ(window->SideTabs().tabText(1), QStringLiteral("LIBRARY"));
   EXPECT_TRUE(window->ExplorerHint().isVisible());
-  EXPECT_EQ(window->ExplorerHint().text(), QStringLiteral("Open a project from Project → Open Project…"));
+  // It names the menu the window has: the item is File → "Open Project…".
+  EXPECT_EQ(window->ExplorerHint().text(), QStringLiteral("Open a project from File → Open Project…"));
+  EXPECT_TRUE(Action("OpenProject")->text().startsWith(QStringLiteral("Open Pro&ject…")));
+  EXPECT_TRUE(window->FileMenu().actions().contains(Action("OpenProject")));
   EXPECT_FALSE(window->ProjectTree().isVisible());
   EXPECT_TRUE(window->InspectorPanel().FlowSection().isVisible());
   EXPECT_FALSE(window->InspectorPanel().NodeSection().isVisible());
@@ -282,6 +290,75 @@ TEST_F(MainWindowTest, ToolbarTextsTipsAndPausedButtons) {
   EXPECT_EQ(shell->RunPanelHeight(), 80);
 }
 
+TEST_F(MainWindowTest, CodeModeKeepsTheSwitchCompactAtTheRightAndRevertAtItsOwnSize) {
+  QWidget* modeGroup = window->Toolbar().findChild<QWidget*>(QStringLiteral("ModeGroup"));
+  QWidget* modeSwitch = window->Toolbar().findChild<QWidget*>(QStringLiteral("ModeSwitch"));
+  ASSERT_TRUE(modeGroup && modeSwitch);
+  shell->ShowCodeCommand().Execute();
+  ASSERT_TRUE(WaitFor([&] { return window->RevertButton().isVisible(); }));
+  QApplication::processEvents();
+  const auto inToolbar = [&](QWidget& widget) {
+    return QRect(widget.mapTo(&window->Toolbar(), QPoint(0, 0)), widget.size());
+  };
+  // The switch is as wide as its two buttons ask and ends at the toolbar's right margin; Revert, beside it
+  // on the left, is as wide as its text asks.
+  EXPECT_TRUE(WaitFor([&] { return modeSwitch->width() == modeSwitch->sizeHint().width(); }))
+      << modeSwitch->width() << " wide, asks for " << modeSwitch->sizeHint().width();
+  EXPECT_EQ(inToolbar(*modeGroup).right() + 1 + 10, window->Toolbar().width()) << "the toolbar's margin of 10";
+  EXPECT_EQ(inToolbar(*modeSwitch).right(), inToolbar(*modeGroup).right());
+  EXPECT_EQ(window->RevertButton().width(), window->RevertButton().sizeHint().width());
+  EXPECT_LT(inToolbar(window->RevertButton()).right(), inToolbar(window->CanvasModeButton()).left());
+  EXPECT_GT(inToolbar(window->RevertButton()).left(), window->Toolbar().width() / 2);
+}
+
+TEST_F(MainWindowTest, AFailedRunsStatusIsOneElidedLineInToolbarAndStatusBar) {
+  const QString first = QStringLiteral("Failed at check: command exited with code 2");
+  const QString status = first + QStringLiteral("\n--- stderr (tail) ---\nno such file: input.txt\nsecond line");
+  const int windowWidth = window->width();
+  Editor().SetRunStatus(status);
+  QApplication::processEvents();
+  for (ElidedLabel* label : {&window->ToolbarStatus(), &window->StatusRun()}) {
+    SCOPED_TRACE(label == &window->StatusRun() ? "status bar" : "toolbar");
+    EXPECT_EQ(label->FullText(), status);
+    EXPECT_EQ(label->toolTip(), status);
+    EXPECT_FALSE(label->text().contains(QLatin1Char('\n')));
+    QString shown = label->text();
+    if (shown.endsWith(QChar(0x2026))) shown.chop(1);
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(first.startsWith(shown)) << label->text().toStdString();
+  }
+  EXPECT_EQ(window->Toolbar().height(), 42);
+  EXPECT_EQ(window->StatusBar().height(), 26);
+
+  // In the pictures the status is one line: its ink is no taller than a line of its font, and clear of the
+  // bar's edges.
+  const auto oneLine = [](QWidget& bar, ElidedLabel& label) {
+    const QImage picture = testing::Grab(bar);
+    const QRect area(label.mapTo(&bar, QPoint(0, 0)), label.size());
+    const QRect ink = testing::InkBounds(picture, picture.pixel(area.left() + 1, 1), area.intersected(bar.rect()), 60);
+    EXPECT_FALSE(ink.isEmpty());
+    EXPECT_LE(ink.height(), label.fontMetrics().height());
+    EXPECT_GT(ink.top(), 1);
+    EXPECT_LT(ink.bottom(), bar.height() - 2);
+  };
+  oneLine(window->StatusBar(), window->StatusRun());
+  oneLine(window->Toolbar(), window->ToolbarStatus());
+
+  // A first line wider than the room is cut with an ellipsis and widens nothing.
+  Editor().SetRunStatus(QStringLiteral("Failed at check: ") + QString(400, QLatin1Char('x')) + QStringLiteral("\nmore"));
+  QApplication::processEvents();
+  EXPECT_EQ(window->width(), windowWidth);
+  for (ElidedLabel* label : {&window->ToolbarStatus(), &window->StatusRun()}) {
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+  }
+  const QRect shown(window->ToolbarStatus().mapTo(&window->Toolbar(), QPoint(0, 0)), window->ToolbarStatus().size());
+  const QRect mode(window->CanvasModeButton().mapTo(&window->Toolbar(), QPoint(0, 0)), window->CanvasModeButton().size());
+  EXPECT_LT(shown.right(), mode.left());
+  Editor().SetRunStatus(QString());
+  EXPECT_TRUE(window->StatusRun().text().isEmpty());
+  EXPECT_TRUE(window->StatusRun().toolTip().isEmpty());
+}
+
 TEST_F(MainWindowTest, InspectorEditsTheFlowAndFollowsTheSelection) {
   QTest::keyClicks(&window->InspectorPanel().FlowNameBox(), QStringLiteral("Greeter"));
   EXPECT_EQ(shell->Name(), QStringLiteral("Greeter"));
@@ -356,6 +433,107 @@ TEST_F(MainWindowTest, LibraryListsNodeCardsThatAddTheirType) {
   const Disposable wizard = Editor().EditNodeInteraction().RegisterHandler([](const auto&) { return true; });
   window->Palette().Cards().front()->click();
   EXPECT_TRUE(WaitFor([&] { return Editor().Nodes().Count() == 1; }));
+}
+
+TEST_F(MainWindowTest, LibraryCardsKeepTheirSizePackFromTheLeftAndStayClearOfTheScrollBar) {
+  window->SideTabs().setCurrentIndex(1);
+  auto* scroller = window->SidePanel().findChild<QScrollArea*>();
+  ASSERT_NE(scroller, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return scroller->isVisible(); }));
+  QApplication::processEvents();
+  // Every category expanded holds more cards than the panel shows at once.
+  ASSERT_TRUE(scroller->verticalScrollBar()->isVisible());
+  QWidget* viewport = scroller->viewport();
+  const auto& cards = window->Palette().Cards();
+  ASSERT_FALSE(cards.empty());
+  const PaletteCard* previous = nullptr;
+  for (const PaletteCard* card : cards) {
+    SCOPED_TRACE(card->accessibleName().toStdString());
+    EXPECT_EQ(card->size(), QSize(62 + 6, 58 + 6)) << "62 × 58 inside a margin of 3";
+    const QRect onViewport(card->mapTo(viewport, QPoint(0, 0)), card->size());
+    EXPECT_GE(onViewport.left(), 0);
+    EXPECT_LE(onViewport.right(), viewport->width() - 1) << "under the scroll bar or past the panel";
+    // Packed from the left: a group's first card, and the first of each row, starts at its left edge; the
+    // next card of a row follows at once; a row ends only when the next card would not fit.
+    const QWidget* group = card->parentWidget();
+    EXPECT_TRUE(group->rect().contains(card->geometry())) << "rows past the group's height are cut off";
+    if (!previous || previous->parentWidget() != group) {
+      EXPECT_EQ(card->x(), 0);
+    } else if (card->y() == previous->y()) {
+      EXPECT_EQ(card->x(), previous->geometry().right() + 1);
+    } else {
+      EXPECT_EQ(card->x(), 0);
+      EXPECT_GT(previous->geometry().right() + 1 + card->width(), group->width());
+    }
+    previous = card;
+  }
+}
+
+TEST(PaletteCard, NamesWrapInsideTheCardAndLongOnesAreElidedWithTheWholeNameInTheTooltip) {
+  QWidget host;
+  host.setStyleSheet(MainWindowStyleSheet());
+  auto* row = new QHBoxLayout(&host);
+  struct Case {
+    const char* name;
+    bool elided;
+  };
+  const Case cases[] = {{"Gate", false},
+                        {"Start Service Container", true},
+                        {"Supercalifragilisticexpialidocious", true},
+                        {"Concatenate Text", false}};
+  std::vector<PaletteCard*> cards;
+  for (const Case& c : cases) {
+    cards.push_back(new PaletteCard(NodeDescriptor{"t.x", c.name, "What it does.", "Logic", "text"}, &host));
+    row->addWidget(cards.back());
+  }
+  host.show();
+  QApplication::processEvents();
+  const QImage picture = testing::Grab(host);
+  const QRgb background = picture.pixel(1, 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    PaletteCard& card = *cards[i];
+    SCOPED_TRACE(c.name);
+    const QStringList& lines = card.NameLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_LE(lines.size(), 2);
+    QFont font = card.font();
+    font.setPixelSize(PaletteCard::kNamePixelSize);
+    for (const QString& line : lines) EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), 56.5) << line.toStdString();
+    // The name sits below the glyph and inside the card.
+    EXPECT_GE(card.NameRect().top(), card.GlyphRect().bottom());
+    EXPECT_GE(card.NameRect().left(), 0);
+    EXPECT_LE(card.NameRect().right(), card.width());
+    if (QString::fromLatin1(c.name) == QLatin1String("Concatenate Text")) {
+      // Long or not depends on the font; it either fits in two lines or is elided, never more.
+      EXPECT_EQ(card.IsNameElided(), lines.back().endsWith(QChar(0x2026)));
+    } else {
+      EXPECT_EQ(card.IsNameElided(), c.elided);
+    }
+    if (card.IsNameElided()) {
+      EXPECT_EQ(lines.size(), 2);
+      EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
+      EXPECT_EQ(card.toolTip(), QString::fromLatin1(c.name) + QStringLiteral("\nWhat it does."));
+    } else {
+      // Every letter is shown (a word wider than the card may be broken inside it).
+      EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')), QString::fromLatin1(c.name).remove(QLatin1Char(' ')));
+      EXPECT_EQ(card.toolTip(), QStringLiteral("What it does."));
+    }
+    // Nothing is drawn in the card's margin: the name stays inside its frame.
+    const QRect frame = card.geometry();
+    for (const QRect& margin : {QRect(frame.left(), frame.bottom() - 2, frame.width(), 3),
+                                QRect(frame.left(), frame.top(), 3, frame.height()),
+                                QRect(frame.right() - 2, frame.top(), 3, frame.height())}) {
+      EXPECT_TRUE(testing::InkBounds(picture, background, margin, 60).isEmpty());
+    }
+  }
+  // A word wider than the card is broken inside it only then: "Supercalifragilisticexpialidocious" starts its
+  // first line with its own beginning.
+  EXPECT_TRUE(QStringLiteral("Supercalifragilisticexpialidocious").startsWith(cards[2]->NameLines().front()));
+  // Names of several words break between them.
+  const QString words = QStringLiteral("Start Service Container");
+  ASSERT_TRUE(words.startsWith(cards[1]->NameLines().front()));
+  EXPECT_TRUE(words.mid(cards[1]->NameLines().front().size()).startsWith(QLatin1Char(' ')));
 }
 
 // ---- the canvas ----
