@@ -13,6 +13,7 @@
 #include "app/views/StoppingRunsWindow.h"
 
 #include <QFileDialog>
+#include <QScreen>
 #include <QTimer>
 
 namespace quorb::views {
@@ -150,6 +151,14 @@ void MainWindowInteractions::ShowOutputWindow(const std::shared_ptr<editor::Node
     });
   });
   QObject::connect(window, &NodeOutputWindow::WindowClosed, window, [this, key] { OnOutputWindowClosed(key); });
+  // Over the main window, where the user looks, not where the desktop would put a window without a place.
+  std::vector<QPoint> taken;
+  for (const auto& [other, shown] : outputs_) {
+    if (shown.window && shown.window != window) taken.push_back(shown.window->pos());
+  }
+  const QScreen* screen = owner_.screen();
+  window->move(NodeOutputWindow::PlaceOver(owner_.frameGeometry(), window->size(), taken,
+                                           screen ? screen->availableGeometry() : QRect()));
   window->show();
   window->raise();
   window->activateWindow();

@@ -79,6 +79,8 @@ void ShowMessage(QWidget* owner, const QString& title, const QString& message) {
   auto dialog = NewQuestion(owner, title, stack);
   stack->addWidget(WrappedMessage(*dialog, message));
   auto* ok = NewButton(*dialog, QStringLiteral("OK"), kButtonWidth);
+  // Enter closes it as Escape does: OK is the only answer.
+  ok->setDefault(true);
   QObject::connect(ok, &QPushButton::clicked, dialog.get(), &QDialog::accept);
   stack->addWidget(ok, 0, Qt::AlignRight);
   dialog->exec();

@@ -17,7 +17,7 @@ namespace quorb::views {
 SaveDiscardCancel PromptUnsaved(QWidget* owner);
 
 // A message window titled `title` with the wrapped `message` (at most 480 wide) and one "OK" button on the
-// right. Returns when the window has closed. UI thread only.
+// right, the default button: Enter and Escape both close it. Returns when the window has closed. UI thread only.
 void ShowMessage(QWidget* owner, const QString& title, const QString& message);
 
 // A confirmation titled `title`: the wrapped `message`, then "Cancel" (Escape) and `confirmText` (Enter) on

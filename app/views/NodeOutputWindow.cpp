@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace quorb::views {
@@ -392,6 +393,34 @@ void NodeOutputWindow::closeEvent(QCloseEvent* event) {
   if (!event->isAccepted()) return;
   OnClosed();
   emit WindowClosed();
+}
+
+QPoint NodeOutputWindow::PlaceOver(const QRect& owner, const QSize& size, const std::vector<QPoint>& taken,
+                                   const QRect& screen) {
+  constexpr int kStep = 24;
+  constexpr int kTries = 64;
+  // A window the desktop nudged a few pixels still holds its place.
+  constexpr int kSamePlace = 4;
+  // Top-left corners that keep the whole window on the screen; a window larger than the screen starts at
+  // the screen's edge.
+  const int minX = screen.left();
+  const int minY = screen.top();
+  const int spanX = std::max(0, screen.width() - size.width());
+  const int spanY = std::max(0, screen.height() - size.height());
+  const QPoint centred = owner.topLeft() + QPoint((owner.width() - size.width()) / 2, (owner.height() - size.height()) / 2);
+  const int baseX = screen.isValid() ? std::clamp(centred.x(), minX, minX + spanX) - minX : centred.x();
+  const int baseY = screen.isValid() ? std::clamp(centred.y(), minY, minY + spanY) - minY : centred.y();
+  const auto free = [&taken](QPoint p) {
+    return std::none_of(taken.begin(), taken.end(), [p](QPoint t) {
+      return std::abs(t.x() - p.x()) <= kSamePlace && std::abs(t.y() - p.y()) <= kSamePlace;
+    });
+  };
+  for (int k = 0; k < kTries; ++k) {
+    QPoint p(baseX + k * kStep, baseY + k * kStep);
+    if (screen.isValid()) p = QPoint(minX + p.x() % (spanX + 1), minY + p.y() % (spanY + 1));
+    if (free(p)) return p;
+  }
+  return screen.isValid() ? QPoint(minX + baseX, minY + baseY) : centred;
 }
 
 }  // namespace quorb::views

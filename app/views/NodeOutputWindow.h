@@ -9,9 +9,13 @@
 #endif
 
 #include <QHash>
+#include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
+
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -108,6 +112,13 @@ public:
 
   // Opens the line at `row` as read-only, selectable text over its row. UI thread only.
   void OpenLineText(int row);
+
+  // Where a new output window of `size` goes: centred over `owner` (the main window's frame), then moved
+  // 24 px right and down for each open output window already at that place, so none covers another exactly;
+  // kept inside `screen` (the available area), wrapping back to its left and top edges when the steps reach
+  // its right or bottom edge. `taken` are the top-left corners of the open output windows. Thread-safe.
+  static QPoint PlaceOver(const QRect& owner, const QSize& size, const std::vector<QPoint>& taken,
+                          const QRect& screen);
 
 signals:
   // The window has closed (following is detached by then). The main window forgets it and tells the view

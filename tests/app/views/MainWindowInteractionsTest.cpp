@@ -80,6 +80,19 @@ TEST_F(MainWindowInteractionsTest, MessageWindowHasTheErrorTitleAndOneOk) {
   EXPECT_GE(seen.narrowestButton, 90);
   // A long message wraps within the window's 480.
   EXPECT_LE(seen.size.width(), 480);
+
+  // OK is the default button: Enter closes the window as Escape does.
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    SCOPED_TRACE(key);
+    bool closedByKey = false;
+    WhenQuestionOpens(window.get(), [&closedByKey, key](QDialog& dialog) {
+      QTest::keyClick(&dialog, key);
+      closedByKey = !dialog.isVisible();
+      if (!closedByKey) dialog.reject();
+    });
+    shell->ShowMessageInteraction().Handle(QStringLiteral("Something failed."));
+    EXPECT_TRUE(closedByKey);
+  }
 }
 
 TEST_F(MainWindowInteractionsTest, UnsavedPromptAnswersByButtonAndCancelsOnClose) {
@@ -182,6 +195,29 @@ TEST_F(MainWindowInteractionsTest, OneOutputWindowPerOutputUntilClosed) {
   ASSERT_TRUE(WaitFor([&] { return windows() == 0; }));
   Editor().ShowOutputInteraction().Handle(output);
   EXPECT_EQ(window->Interactions().OpenOutputWindows(), 1u);
+}
+
+TEST_F(MainWindowInteractionsTest, OutputWindowsOpenOverTheMainWindowWithoutCoveringEachOther) {
+  Editor().Graph().AddNode("text.format", std::string("a"), 40, 40);
+  Editor().Graph().AddNode("text.format", std::string("b"), 40, 240);
+  Editor().Hydrate();
+  ASSERT_EQ(Editor().Nodes().Count(), 2u);
+  std::vector<QRect> placed;
+  std::vector<std::shared_ptr<editor::NodeOutputViewModel>> outputs;
+  for (std::size_t i = 0; i < 2; ++i) {
+    outputs.push_back(std::make_shared<editor::NodeOutputViewModel>(Editor().Nodes().At(i), editor::OutputSnapshot::Empty()));
+    Editor().ShowOutputInteraction().Handle(outputs.back());
+    NodeOutputWindow* shown = nullptr;
+    for (NodeOutputWindow* w : window->findChildren<NodeOutputWindow*>()) {
+      if (w->DataContext() == outputs.back().get()) shown = w;
+    }
+    ASSERT_NE(shown, nullptr);
+    placed.push_back(shown->frameGeometry());
+  }
+  for (const QRect& frame : placed) {
+    EXPECT_TRUE(window->frameGeometry().contains(frame.center())) << "over the main window";
+  }
+  EXPECT_NE(placed[0].topLeft(), placed[1].topLeft());
 }
 
 }  // namespace

@@ -66,6 +66,33 @@ protected:
   std::unique_ptr<NodeOutputWindow> window_;
 };
 
+TEST(NodeOutputWindowPlace, CentredOverTheOwnerThenSteppedAsideForEachWindowAlreadyThere) {
+  const QRect screen(0, 0, 1600, 1000);
+  const QSize size(NodeOutputWindow::kWidth, NodeOutputWindow::kHeight);
+  const QRect owner(200, 100, 1200, 800);
+  const QPoint first = NodeOutputWindow::PlaceOver(owner, size, {}, screen);
+  EXPECT_EQ(QRect(first, size).center(), owner.center());
+  // Each further window steps 24 right and down from the ones already open; a closed one frees its place.
+  const QPoint second = NodeOutputWindow::PlaceOver(owner, size, {first}, screen);
+  EXPECT_EQ(second, first + QPoint(24, 24));
+  const QPoint third = NodeOutputWindow::PlaceOver(owner, size, {second, first}, screen);
+  EXPECT_EQ(third, first + QPoint(48, 48));
+  EXPECT_EQ(NodeOutputWindow::PlaceOver(owner, size, {second}, screen), first);
+  // A desktop that nudged a window a little still counts it at its place.
+  EXPECT_EQ(NodeOutputWindow::PlaceOver(owner, size, {first + QPoint(2, -3)}, screen), second);
+
+  // Near the screen's edge the window stays on the screen, and the steps wrap back rather than pile up.
+  const QRect corner(900, 600, 900, 600);
+  std::vector<QPoint> taken;
+  for (int i = 0; i < 6; ++i) {
+    const QPoint p = NodeOutputWindow::PlaceOver(corner, size, taken, screen);
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(screen.contains(QRect(p, size)));
+    for (const QPoint& t : taken) EXPECT_NE(p, t);
+    taken.push_back(p);
+  }
+}
+
 TEST_F(NodeOutputWindowTest, SizeTitleAndParts) {
   Open();
   EXPECT_EQ(window_->size(), QSize(780, 480));
