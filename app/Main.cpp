@@ -5,6 +5,7 @@
 #include "app/shell/CompositionRoot.h"
 #include "app/shell/QtTrace.h"
 #include "app/shell/ShellViewModel.h"
+#include "app/shell/TerminationSignals.h"
 #include "app/shell/UpdateStartHook.h"
 #include "app/views/AppStyle.h"
 #include "app/views/MainWindow.h"
@@ -16,6 +17,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -75,6 +78,9 @@ public:
     window_->show();
   }
 
+  // The shell made by OnFrameworkInitializationCompleted. UI thread only.
+  ShellViewModel& Shell() { return *shell_; }
+
 private:
   CompositionRoot& root_;
   std::shared_ptr<ShellViewModel> shell_;
@@ -115,6 +121,24 @@ int Program::Main(int& argc, char** argv) {
         application = BuildUiApplication(argc, argv);
         App app(*root);
         app.OnFrameworkInitializationCompleted();
+        // A termination, interrupt or hang-up (a logout, Ctrl+C in the terminal) stops every run, which ends
+        // its children, and then ends the loop as a close would, without asking anything: nobody may be there
+        // to answer. A second one does not wait for the runs: it kills every child at once and exits.
+        const std::shared_ptr<ChildGroups> children = root->ChildProcesses();
+        const TerminationSignals terminations(
+            [&app](int signal) {
+              AppLog::Write(LogLevel::Information,
+                            "received " + TerminationSignals::Name(signal) + "; stopping every run and exiting");
+              app.Shell().StopAllRunsAsync([signal] { QCoreApplication::exit(128 + signal); });
+            },
+            [children](int signal) {
+              AppLog::Write(LogLevel::Warning, "received " + TerminationSignals::Name(signal) +
+                                                   " again; ending every child process and exiting now");
+              children->KillAll();
+              AppLog::Write(LogLevel::Information, "quorb-desktop exiting with code " + std::to_string(128 + signal));
+              AppLog::CloseAndFlush();
+              ::_exit(128 + signal);
+            });
         const int exitCode = QApplication::exec();
         AppLog::Write(LogLevel::Information, "quorb-desktop exiting with code " + std::to_string(exitCode));
         return exitCode;

@@ -32,7 +32,8 @@ CompositionRoot::CompositionRoot(Options options) {
                                                          : SecretStoreWarning(&CompositionRoot::LogSecretStoreWarning);
   uiDispatcher_ = std::make_shared<QtUiDispatcher>();
   pool_ = std::make_unique<WorkerPool>();
-  processRunner_ = std::make_shared<SystemProcessRunner>();
+  childGroups_ = std::make_shared<ChildGroups>();
+  processRunner_ = std::make_shared<SystemProcessRunner>(childGroups_);
   fileSystem_ = std::make_shared<SystemFileSystem>();
   httpClient_ = std::make_shared<SystemHttpClient>();
   llmClient_ = std::make_shared<SystemLlmClient>();
@@ -70,6 +71,11 @@ std::shared_ptr<const INodeDefinitionProvider> CompositionRoot::DefinitionProvid
 std::shared_ptr<IProcessRunner> CompositionRoot::ProcessRunner() const {
   ThrowIfDisposed();
   return processRunner_;
+}
+
+std::shared_ptr<ChildGroups> CompositionRoot::ChildProcesses() const {
+  ThrowIfDisposed();
+  return childGroups_;
 }
 
 std::shared_ptr<IFileSystem> CompositionRoot::FileSystem() const {
@@ -293,6 +299,7 @@ void CompositionRoot::Dispose() {
   httpClient_.reset();
   fileSystem_.reset();
   processRunner_.reset();
+  childGroups_.reset();
   pool_.reset();
   uiDispatcher_.reset();
 }

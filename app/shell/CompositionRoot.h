@@ -33,6 +33,7 @@
 #include "core/serialization/GraphSerializer.h"
 #include "editor/GraphEditorViewModel.h"
 #include "editor/Owned.h"
+#include "infrastructure/process/ChildGroups.h"
 #include "mvvm/UiDispatcher.h"
 #include "secrets/LibSecretStore.h"
 
@@ -60,7 +61,8 @@ using EditorFactory =
     std::function<editor::Owned<std::shared_ptr<editor::GraphEditorViewModel>>(std::shared_ptr<GraphModel> graph)>;
 
 // Building the root constructs the pre-built services, in this order: the UI dispatcher (bound to the
-// building thread, which becomes the UI thread), the worker pool, the process runner, the file system,
+// building thread, which becomes the UI thread), the worker pool, the process runner (over the record of its
+// children's process groups), the file system,
 // the HTTP client, the language-model client, the node registry, the desktop secret store, the credential
 // store, the process host, the executable resolver, the automation runner; then fills the registry once with
 // the built-in node types. Nothing else is created while building: every single instance is made on its first
@@ -98,6 +100,8 @@ public:
   std::shared_ptr<NodeRegistry> Registry() const;
   std::shared_ptr<const INodeDefinitionProvider> DefinitionProvider() const;
   std::shared_ptr<IProcessRunner> ProcessRunner() const;
+  // The process groups of every child the process runner has started and not yet reaped.
+  std::shared_ptr<ChildGroups> ChildProcesses() const;
   std::shared_ptr<IFileSystem> FileSystem() const;
   std::shared_ptr<IHttpClient> HttpClient() const;
   std::shared_ptr<ILlmClient> LlmClient() const;
@@ -168,6 +172,7 @@ private:
   // dispatcher they may post to goes).
   std::shared_ptr<IUiDispatcher> uiDispatcher_;
   std::unique_ptr<WorkerPool> pool_;
+  std::shared_ptr<ChildGroups> childGroups_;
   std::shared_ptr<IProcessRunner> processRunner_;
   std::shared_ptr<IFileSystem> fileSystem_;
   std::shared_ptr<IHttpClient> httpClient_;

@@ -759,6 +759,26 @@ void ShellViewModel::CreateProjectAsync(Done done) {
 
 // ---- disposal ----
 
+void ShellViewModel::StopAllRunsAsync(Done done) {
+  std::vector<DocumentPtr> busy;
+  for (std::size_t i = 0; i < documents_.Count(); ++i) {
+    if (documents_[i]->Editor().IsBusy()) busy.push_back(documents_[i]);
+  }
+  if (busy.empty()) return done();
+  auto task = std::make_shared<StopTask>(busy.size());
+  // Posted, so that `done` never runs inside a stop's release; the dispatcher outlives the shell.
+  task->OnCompleted([&ui = ui_, alive = std::weak_ptr<bool>(alive_), done = std::move(done)] {
+    ui.Post([alive, done] {
+      if (alive.lock()) done();
+    });
+  });
+  for (const DocumentPtr& document : busy) {
+    document->SetIsStopping(true);
+    // A stop that fails still finishes its part: the process ends either way.
+    document->Editor().StopAsync([task](std::exception_ptr) { task->FinishPart(); });
+  }
+}
+
 void ShellViewModel::Dispose() {
   if (disposed_) return;
   disposed_ = true;

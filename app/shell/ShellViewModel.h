@@ -192,6 +192,10 @@ public:
   // One protocol decides at a time, whoever asks (the main window, an update's restart): a call made while
   // another is still deciding is answered false at once, asking nothing.
   void TryCloseAsync(Answer answer);
+  // Stops every running tab's run without asking anything (the process was told to end: nobody may be there
+  // to answer) and calls `done` once all have stopped, at once when none runs. Unsaved changes are not
+  // offered for saving.
+  void StopAllRunsAsync(Done done);
 
   void ShowCode();
   void ShowCanvas();

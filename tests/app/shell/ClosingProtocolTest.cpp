@@ -293,5 +293,37 @@ TEST_F(ClosingProtocolTest, ClosingARunningTabStopsTheRealRunAndThenReplacesTheT
   EXPECT_TRUE(probe_->WaitFor("test.wait:tab:canceled", std::chrono::seconds(1)));
 }
 
+// Told to end by a signal, the shell stops every run without asking anything (no interaction has a handler
+// here: raising one would fail), also past a dirty tab and a stop that fails, and then answers once.
+TEST_F(ClosingProtocolTest, StoppingAllRunsForATerminationAsksNothingAndAnswersOnceAllHaveStopped) {
+  int answers = 0;
+  shell_->StopAllRunsAsync([&] { ++answers; });
+  ASSERT_TRUE(testing::PumpUntil([&] { return answers == 1; }));
+
+  shell_->NewDocument();
+  const auto tabs = shell_->Documents().Items();
+  StartWaitingRun(tabs[0], "one");
+  StartWaitingRun(tabs[1], "two");
+  static_cast<StandInEditor&>(tabs[1]->Editor()).Changed().Publish(Unit{});
+  ASSERT_TRUE(tabs[1]->IsDirty());
+  auto failing = std::make_shared<StandInEditor>(std::make_shared<GraphModel>(registry_));
+  failing->SetBusy(true);
+  shell_->Documents().Append(std::make_shared<FlowDocumentViewModel>(
+      failing, FlowMetadata{.Id = "f_fail", .Name = "Failing", .Description = "", .CreatedAt = {}, .ModifiedAt = {}},
+      std::nullopt, FlowFormat::Yaml));
+
+  shell_->StopAllRunsAsync([&] { ++answers; });
+  EXPECT_EQ(tabs[0]->TabHeader(), QString::fromUtf8("Untitled — Stopping…"));
+  EXPECT_TRUE(probe_->WaitFor("test.wait:one:canceled", std::chrono::seconds(10)));
+  EXPECT_TRUE(probe_->WaitFor("test.wait:two:canceled", std::chrono::seconds(10)));
+  ASSERT_TRUE(testing::PumpUntil([&] { return !tabs[0]->Editor().IsBusy() && !tabs[1]->Editor().IsBusy(); }));
+  testing::PumpPending();
+  EXPECT_EQ(answers, 1) << "answered before the failing stop finished";
+  failing->FinishStop(std::make_exception_ptr(InvalidOperationError("stop failed")));
+  ASSERT_TRUE(testing::PumpUntil([&] { return answers == 2; }));
+  EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_TRUE(tabs[1]->IsDirty());
+}
+
 }  // namespace
 }  // namespace quorb
