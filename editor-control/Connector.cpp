@@ -460,16 +460,23 @@ PendingConnection::PendingConnection(MeshlyEditor& editor, QGraphicsItem* parent
     ApplyTheme(*theme);
   }
   SetShown(false);
-  editor_.AddHandler(Connector::PendingConnectionStartedEvent(), [this](Element*, RoutedEventArgs& args) {
-    OnStarted(static_cast<PendingConnectionEventArgs&>(args));
-  });
-  editor_.AddHandler(Connector::PendingConnectionDragEvent(), [this](Element*, RoutedEventArgs& args) {
-    OnDrag(static_cast<PendingConnectionEventArgs&>(args));
-  });
-  editor_.AddHandler(Connector::PendingConnectionCompletedEvent(), [this](Element*, RoutedEventArgs& args) {
-    OnCompleted(static_cast<PendingConnectionEventArgs&>(args));
-  });
+  editorHandlers_ = {
+      editor_.AddHandler(Connector::PendingConnectionStartedEvent(), [this](Element*, RoutedEventArgs& args) {
+        OnStarted(static_cast<PendingConnectionEventArgs&>(args));
+      }),
+      editor_.AddHandler(Connector::PendingConnectionDragEvent(), [this](Element*, RoutedEventArgs& args) {
+        OnDrag(static_cast<PendingConnectionEventArgs&>(args));
+      }),
+      editor_.AddHandler(Connector::PendingConnectionCompletedEvent(), [this](Element*, RoutedEventArgs& args) {
+        OnCompleted(static_cast<PendingConnectionEventArgs&>(args));
+      })};
   editor_.SetAllowOnlyConnectorsAttached(allowOnlyConnectors_);
+}
+
+PendingConnection::~PendingConnection() {
+  for (const Element::HandlerId id : editorHandlers_) {
+    editor_.RemoveHandler(id);
+  }
 }
 
 void PendingConnection::ApplyTheme(const ControlTheme& theme) {

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorb::canvas {
 
@@ -156,6 +157,8 @@ public:
   // Lives in `parent` (a layer of the editor's viewport) and follows the editor's connector events.
   // UI thread only.
   PendingConnection(MeshlyEditor& editor, QGraphicsItem* parent);
+  // Stops following the editor's connector events (a new pending-connection template replaces it). UI thread only.
+  ~PendingConnection() override;
 
   // The connector of `editor` under the pointer of `input`; else, unless `allowOnlyConnectors`, the editor's
   // item container there, else the editor itself. UI thread only.
@@ -231,6 +234,7 @@ private:
   WeakElement<> previousTarget_;
   bool allowOnlyConnectors_ = true;
   bool shown_ = false;
+  std::vector<Element::HandlerId> editorHandlers_;
 };
 
 }  // namespace quorb::canvas

@@ -182,6 +182,9 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   connect(this, &MeshlyEditor::PropertyChanged, this, [this](const QString& name) {
     if (name == QLatin1String("DecoratorTemplate")) decoratorsControl_->SetItemTemplate(decoratorTemplate_);
     if (name == QLatin1String("DecoratorContainerStyle")) decoratorsControl_->SetItemContainerTheme(decoratorContainerStyle_);
+    if (name == QLatin1String("PendingConnectionTemplate") || name == QLatin1String("PendingConnection")) {
+      RebuildPendingConnection();
+    }
   });
 
   scalePart_ = Matrix::Scale(zoom_, zoom_);
@@ -238,17 +241,13 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   // The connections host the editor's template holds; it attaches itself.
   new ConnectionsMultiSelector(*this, connectionsLayer_);
 
-  pendingConnectionPreview_ = new canvas::PendingConnection(*this, viewportLayer_);
-  pendingConnectionPreview_->setZValue(kPendingConnectionZ);
-
   cuttingLine_ = new CuttingLine(viewportLayer_);
   cuttingLine_->setZValue(kCuttingLineZ);
   cuttingLine_->setVisible(false);
 
-  // The look: the palette's background and the colour layer's area rectangles; a recoloured palette repaints.
-  background_ = ThemeBrush("MeshlyEditor.BackgroundBrush");
-  SetSelectionRectangleStyle(ThemeResources::Application().FindTheme("MeshlyEditor.SelectionRectangleStyle"));
-  SetPushedAreaStyle(ThemeResources::Application().FindTheme("MeshlyEditor.PushedAreaStyle"));
+  // The look and the defaults the editor's theme gives (the pending connection comes from its template); a
+  // recoloured palette repaints.
+  ApplyTheme(ThemeResources::Application().FindTheme("MeshlyEditor"));
   themeChangedId_ = ThemeResources::Application().Changed.Connect([this] {
     // Pens and brushes come from the theme: the kept zoomed-out lines are recorded again.
     drawList_->Invalidate();
@@ -267,6 +266,9 @@ MeshlyEditor::~MeshlyEditor() {
   // The items leaving the scene below no longer concern the drawing.
   drawList_.reset();
   ThemeResources::Application().Changed.Disconnect(themeChangedId_);
+  // The preview stops following the editor's events before the editor goes.
+  delete pendingConnectionVisual_;
+  pendingConnectionVisual_ = nullptr;
   CancelBringIntoView();
   if (autoPanTimer_) {
     autoPanTimer_->stop();
@@ -623,6 +625,84 @@ void MeshlyEditor::SetBackground(const BrushValue& value) {
   viewport()->update();
 }
 
+void MeshlyEditor::ApplyTheme(Theme theme) {
+  editorTheme_ = std::move(theme);
+  if (editorTheme_) {
+    for (const auto& [property, value] : EffectiveSetters(*editorTheme_)) {
+      ApplyThemeSetter(property, value);
+    }
+  }
+  UpdateConnectionsLayerOrder();
+}
+
+void MeshlyEditor::ApplyThemeSetter(const std::string& property, const QVariant& value) {
+  if (property == "Foreground") {
+    SetForeground(BrushSetter(value));
+  } else if (property == "Background") {
+    SetBackground(BrushSetter(value));
+  } else if (property == "IsTabStop") {
+    // Tab passes by an editor that is no tab stop; a click or the application still focuses it.
+    setFocusPolicy(value.toBool() ? Qt::StrongFocus : Qt::ClickFocus);
+  } else if (property == "EnableRealtimeSelection") {
+    SetEnableRealtimeSelection(value.toBool());
+  } else if (property == "DisplayConnectionsOnTop") {
+    SetDisplayConnectionsOnTop(value.toBool());
+  } else if (property == "SelectionRectangleStyle") {
+    SetSelectionRectangleStyle(value.value<Theme>());
+  } else if (property == "PushedAreaStyle") {
+    SetPushedAreaStyle(value.value<Theme>());
+  } else if (property == "ConnectionTemplate") {
+    SetConnectionTemplate(value.value<Template>());
+  } else if (property == "PendingConnectionTemplate") {
+    SetPendingConnectionTemplate(value.value<Template>());
+  }
+  // ClipToBounds: a view clips to its viewport anyway. Template: the editor builds its layers itself, the two
+  // parts the template names among them.
+}
+
+void MeshlyEditor::UpdateConnectionsLayerOrder() {
+  // Beneath the items unless on top: then the same z as the items, added after them, so drawn above them.
+  double z = connectionsOnTop_ ? 0 : -1;
+  if (editorTheme_) {
+    const QVariant styled = FindStyleSetter(*editorTheme_, "PART_ConnectionsHost", "ZIndex",
+                                            [this](const std::string& name) { return HasPseudoClass(name); });
+    if (styled.isValid()) z = styled.toDouble();
+  }
+  connectionsLayer_->setZValue(z);
+}
+
+void MeshlyEditor::RebuildPendingConnection() {
+  // The old preview stops following the connector events as it goes.
+  delete pendingConnectionVisual_;
+  pendingConnectionVisual_ = nullptr;
+  if (!pendingConnectionTemplate_) {
+    return;
+  }
+  std::unique_ptr<QGraphicsItem> visual = pendingConnectionTemplate_->Build(pendingConnection_, viewportLayer_);
+  if (!visual) {
+    return;
+  }
+  visual->setParentItem(viewportLayer_);
+  visual->setZValue(kPendingConnectionZ);
+  pendingConnectionVisual_ = visual.release();
+  pendingConnectionPreview_ = dynamic_cast<canvas::PendingConnection*>(pendingConnectionVisual_);
+  if (!pendingConnectionPreview_) {
+    for (QGraphicsItem* child : pendingConnectionVisual_->childItems()) {
+      if (auto* pending = dynamic_cast<canvas::PendingConnection*>(child)) {
+        pendingConnectionPreview_ = pending;
+        break;
+      }
+    }
+  }
+}
+
+canvas::PendingConnection& MeshlyEditor::PendingConnectionPreview() const {
+  if (!pendingConnectionPreview_) {
+    throw InvalidOperationError("The pending-connection template made no pending connection.");
+  }
+  return *pendingConnectionPreview_;
+}
+
 void MeshlyEditor::paintEvent(QPaintEvent* event) {
   const bool saved = paintingGraphInOnePass_;
   paintingGraphInOnePass_ = graphInOnePass_;
@@ -915,8 +995,7 @@ void MeshlyEditor::SetDisplayConnectionsOnTop(bool value) {
   } else {
     pseudoClasses_.erase(":connections-on-top");
   }
-  // Same z as the items and added after them: drawn above them.
-  connectionsLayer_->setZValue(value ? 0 : -1);
+  UpdateConnectionsLayerOrder();
 }
 
 // --- Transforms -----------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "editor-control/ViewportMath.h"
 
 #include <QGraphicsView>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -182,6 +183,15 @@ public:
   // The editor's background: "MeshlyEditor.BackgroundBrush" unless set here, read at every repaint.
   const QBrush& Background() const { return background_.Get(); }
   void SetBackground(const BrushValue& value);
+  // The brush the editor hands its content for text: "MeshlyEditor.ForegroundBrush" unless set here.
+  const QBrush& Foreground() const { return foreground_.Get(); }
+  void SetForeground(const BrushValue& value) { foreground_ = value; }
+  // The theme the editor took its property values and layer order from (the application's "MeshlyEditor" theme
+  // when it was made). UI thread only.
+  const Theme& EditorTheme() const { return editorTheme_; }
+  // Gives every property `theme` (and the themes it is based on) sets its value, in the theme's order, and takes
+  // the connections layer's order from its nested styles. UI thread only.
+  void ApplyTheme(Theme theme);
   // Below this zoom node cards paint their simplified form (no text, no connector rows) and connections
   // their bare lines. Class-wide, changeable at run time.
   static inline double SimplifyBelowZoom = 0.5;
@@ -221,8 +231,9 @@ public:
   // canvas); the pending-connection preview sets it. UI thread only.
   bool AllowOnlyConnectorsAttached() const { return allowOnlyConnectors_; }
   void SetAllowOnlyConnectorsAttached(bool value) { allowOnlyConnectors_ = value; }
-  // The pending-connection preview the editor shows. UI thread only.
-  canvas::PendingConnection& PendingConnectionPreview() const { return *pendingConnectionPreview_; }
+  // The pending-connection preview PendingConnectionTemplate made for PendingConnection (made again when either
+  // changes). Throws InvalidOperationError when the template made no pending connection. UI thread only.
+  canvas::PendingConnection& PendingConnectionPreview() const;
 
   // --- State the interaction states set (read-only to applications) ---------------------------------------
   Rect SelectedArea() const { return selectedArea_; }
@@ -490,6 +501,9 @@ private:
   void UpdateMouseLocation(QPointF viewPosition);
   void UpdatePushedArea();
   void UpdateAreaRectangles();
+  void ApplyThemeSetter(const std::string& property, const QVariant& value);
+  void UpdateConnectionsLayerOrder();
+  void RebuildPendingConnection();
   void RunFlagCommand(bool value, ICommand* started, ICommand* completed);
   void OnItemsChanged(const CollectionChange& change);
   void OnSelectedItemsChanged(const CollectionChange& change);
@@ -530,7 +544,9 @@ private:
   AreaRectangle* selectionRectangle_;    // owned by the scene
   AreaRectangle* pushedAreaRectangle_;  // owned by the scene
   CuttingLine* cuttingLine_;            // owned by the scene
-  canvas::PendingConnection* pendingConnectionPreview_;  // owned by the scene
+  // Made by PendingConnectionTemplate; owned by the scene, deleted by the editor when it makes another.
+  QPointer<canvas::PendingConnection> pendingConnectionPreview_;
+  QGraphicsItem* pendingConnectionVisual_ = nullptr;  // owned by the scene, the template's visual
   bool allowOnlyConnectors_ = true;
   MeshlyCanvas* decoratorsHost_;
   IConnectionsHost* connectionsHost_ = nullptr;
@@ -573,7 +589,8 @@ private:
   TransformGroup viewportTransform_, dpiViewportTransform_;
   double bringIntoViewSpeed_ = 1000, bringIntoViewMaxDuration_ = 1;
   bool connectionsOnTop_ = false;
-  BrushValue background_;
+  BrushValue background_, foreground_;
+  Theme editorTheme_;
   bool lodSimplified_ = false;
   Signal<>::Id themeChangedId_ = 0;
   bool disableAutoPanning_ = false;

@@ -7,6 +7,7 @@
 #include "editor-control/VisualTree.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsSceneMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -124,6 +125,19 @@ void NodeConnector::SetBackground(const BrushValue& value) {
   update();
 }
 
+void NodeConnector::SetConnectorTemplate(std::shared_ptr<const DataTemplate> value) {
+  connectorTemplate_ = std::move(value);
+  delete connectorVisual_;
+  connectorVisual_ = nullptr;
+  if (connectorTemplate_) {
+    if (std::unique_ptr<QGraphicsItem> visual = connectorTemplate_->Build(DataContext(), this)) {
+      connectorVisual_ = visual.release();
+      connectorVisual_->setParentItem(this);
+    }
+  }
+  update();
+}
+
 void NodeConnector::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
   Connector::hoverEnterEvent(event);
   pointerOver_ = true;
@@ -166,19 +180,22 @@ void NodeConnector::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
     UpdateBand();
     painter->fillRect(row_, band_);
   }
-  // The ring: stroke 2 inside the 14 × 14 part, filled with the same brush while connected or hovered.
-  const QRectF glyph(0, 0, kGlyphSize, kGlyphSize);
-  painter->setPen(Qt::NoPen);
-  if (!fill_.IsNone()) {
-    painter->setBrush(Fill());
-    painter->drawEllipse(glyph);
-  } else if (IsConnected() || IsOverElement()) {
-    painter->setBrush(BorderBrush());
-    painter->drawEllipse(glyph);
+  // The ring: stroke 2 inside the 14 × 14 part, filled with the same brush while connected or hovered; a
+  // connector template's visual stands in for it.
+  if (!connectorVisual_) {
+    const QRectF glyph(0, 0, kGlyphSize, kGlyphSize);
+    painter->setPen(Qt::NoPen);
+    if (!fill_.IsNone()) {
+      painter->setBrush(Fill());
+      painter->drawEllipse(glyph);
+    } else if (IsConnected() || IsOverElement()) {
+      painter->setBrush(BorderBrush());
+      painter->drawEllipse(glyph);
+    }
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(RingPen());
+    painter->drawEllipse(glyph.adjusted(1, 1, -1, -1));
   }
-  painter->setBrush(Qt::NoBrush);
-  painter->setPen(RingPen());
-  painter->drawEllipse(glyph.adjusted(1, 1, -1, -1));
   if (label_.isEmpty() || foreground_.IsNone()) {
     return;
   }
@@ -254,7 +271,7 @@ QGraphicsItem* Node::ConnectorAt(bool input, int index) const {
 void Node::SetHeader(const QVariant& value) {
   header_ = value;
   hasHeader_ = !header_.isNull();
-  InvalidateMeasure();
+  RebuildStripVisual(true);
 }
 
 void Node::SetFooter(const QVariant& value) {
@@ -262,6 +279,59 @@ void Node::SetFooter(const QVariant& value) {
   footer_ = value;
   hasFooter_ = !footer_.isNull();
   HasFooterChanged(was, HasFooter());
+  RebuildStripVisual(false);
+}
+
+void Node::SetHeaderTemplate(std::shared_ptr<const DataTemplate> value) {
+  headerTemplate_ = std::move(value);
+  RebuildStripVisual(true);
+}
+
+void Node::SetFooterTemplate(std::shared_ptr<const DataTemplate> value) {
+  footerTemplate_ = std::move(value);
+  RebuildStripVisual(false);
+}
+
+void Node::RebuildStripVisual(bool header) {
+  QGraphicsItem*& visual = header ? headerVisual_ : footerVisual_;
+  const std::shared_ptr<const DataTemplate>& stripTemplate = header ? headerTemplate_ : footerTemplate_;
+  const QVariant& value = header ? header_ : footer_;
+  delete visual;
+  visual = nullptr;
+  if (stripTemplate && !value.isNull()) {
+    QObject* data = value.canConvert<QObject*>() ? value.value<QObject*>() : nullptr;
+    if (std::unique_ptr<QGraphicsItem> built = stripTemplate->Build(data, this)) {
+      visual = built.release();
+      visual->setParentItem(this);
+      visual->setVisible(!simplified_);
+    }
+  }
+  InvalidateMeasure();
+}
+
+void Node::SetHeaderContainerStyle(Theme value) {
+  headerContainerStyle_ = std::move(value);
+  InvalidateMeasure();
+}
+
+void Node::SetFooterContainerStyle(Theme value) {
+  footerContainerStyle_ = std::move(value);
+  InvalidateMeasure();
+}
+
+void Node::SetContentContainerStyle(Theme value) {
+  contentContainerStyle_ = std::move(value);
+  contentContainerBackground_ = BrushValue();
+  if (contentContainerStyle_) {
+    if (const QVariant background = FindSetter(*contentContainerStyle_, "Background"); background.isValid()) {
+      contentContainerBackground_ = BrushSetter(background);
+    }
+  }
+  InvalidateMeasure();
+}
+
+void Node::SetExplicitSize(std::optional<QSizeF> size) {
+  explicitSize_ = size;
   InvalidateMeasure();
 }
 
@@ -321,6 +391,8 @@ void Node::SetSimplified(bool value) {
   // Zoomed out, the rows are a few pixels high: the card alone stands for them.
   inputHost_->setVisible(!value);
   outputHost_->setVisible(!value);
+  if (headerVisual_) headerVisual_->setVisible(!value);
+  if (footerVisual_) footerVisual_->setVisible(!value);
   update();
 }
 
@@ -332,8 +404,11 @@ void Node::InvalidateMeasure() {
   const QFontMetricsF metrics(font_);
   textHeight_ = metrics.height();
   const bool hasHeader = !header_.isNull();
-  const QString headerString = header_.typeId() == QMetaType::QString ? header_.toString() : QString();
-  const QString footerString = footer_.typeId() == QMetaType::QString ? footer_.toString() : QString();
+  // A strip shown by its template's visual draws no text.
+  const QString headerString =
+      !headerVisual_ && header_.typeId() == QMetaType::QString ? header_.toString() : QString();
+  const QString footerString =
+      !footerVisual_ && footer_.typeId() == QMetaType::QString ? footer_.toString() : QString();
   const auto layout = [this](const QString& text) {
     QStaticText laidOut(text);
     laidOut.setTextFormat(Qt::PlainText);
@@ -343,12 +418,28 @@ void Node::InvalidateMeasure() {
   };
   headerString_ = layout(headerString);
   footerString_ = layout(footerString);
-  const double px = kStripPaddingX;
-  const double py = kStripPaddingY;
-  const double headerWidth = hasHeader ? metrics.horizontalAdvance(headerString) + 2 * px : 0;
-  const double headerHeight = hasHeader ? std::max(textHeight_ + 2 * py, MinimumHeaderHeight()) : 0;
-  const double footerWidth = HasFooter() ? metrics.horizontalAdvance(footerString) + 2 * px : 0;
-  const double footerHeight = HasFooter() ? textHeight_ + 2 * py : 0;
+  const auto padding = [](const Theme& style, Thickness fallback) {
+    return style ? ThicknessSetter(FindSetter(*style, "Padding")).value_or(fallback) : fallback;
+  };
+  const Thickness stripPadding{kStripPaddingX, kStripPaddingY, kStripPaddingX, kStripPaddingY};
+  const Thickness hp = padding(headerContainerStyle_, stripPadding);
+  const Thickness fp = padding(footerContainerStyle_, stripPadding);
+  const Thickness cp = padding(contentContainerStyle_, Thickness{});
+  // A strip's content: its template's visual, else its text (one line high even when empty).
+  const auto stripContent = [&](QGraphicsItem* visual, const QString& text) {
+    if (visual) {
+      const QRectF bounds = visual->boundingRect() | visual->childrenBoundingRect();
+      return bounds.size();
+    }
+    return QSizeF(metrics.horizontalAdvance(text), textHeight_);
+  };
+  const QSizeF headerContent = stripContent(headerVisual_, headerString);
+  const QSizeF footerContent = stripContent(footerVisual_, footerString);
+  const double headerWidth = hasHeader ? headerContent.width() + hp.Left + hp.Right : 0;
+  const double headerHeight =
+      hasHeader ? std::max(headerContent.height() + hp.Top + hp.Bottom, MinimumHeaderHeight()) : 0;
+  const double footerWidth = HasFooter() ? footerContent.width() + fp.Left + fp.Right : 0;
+  const double footerHeight = HasFooter() ? footerContent.height() + fp.Top + fp.Bottom : 0;
 
   // Measure: each column stacks its connectors' rows.
   const auto measureColumn = [&](const ItemContainerGenerator& column, double& width, double& height) {
@@ -366,21 +457,34 @@ void Node::InvalidateMeasure() {
   measureColumn(*outputs_, outWidth, outHeight);
   const QRectF content = content_ ? content_->boundingRect() | content_->childrenBoundingRect() : QRectF();
   const QSizeF minimum = MinimumSize();
-  const double bodyWidth = inWidth + kContentSpacing + content.width() + kContentSpacing + outWidth;
-  const double width = std::max({bodyWidth, headerWidth, footerWidth, minimum.width()});
-  const double bodyHeight =
-      std::max({inHeight, content.height(), outHeight, minimum.height() - headerHeight - footerHeight});
+  const double bodyWidth = cp.Left + inWidth + kContentSpacing + content.width() + kContentSpacing + outWidth + cp.Right;
+  double width = std::max({bodyWidth, headerWidth, footerWidth, minimum.width()});
+  double bodyHeight = std::max({cp.Top + std::max({inHeight, content.height(), outHeight}) + cp.Bottom,
+                                minimum.height() - headerHeight - footerHeight});
+  if (explicitSize_) {
+    // A size set from outside wins over what the parts ask for (not below the minimum).
+    width = std::max(explicitSize_->width(), minimum.width());
+    bodyHeight = std::max(0.0, std::max(explicitSize_->height(), minimum.height()) - headerHeight - footerHeight);
+  }
+  const double innerHeight = std::max(0.0, bodyHeight - cp.Top - cp.Bottom);
 
   // Arrange: inputs from the top left, outputs from the top right, content between them.
   headerRect_ = QRectF(0, 0, width, headerHeight);
-  headerText_ = QPointF(px, (headerHeight - textHeight_) / 2);
+  headerText_ = QPointF(hp.Left, (headerHeight - textHeight_) / 2);
+  const auto placeStripVisual = [](QGraphicsItem* visual, const QRectF& strip, const Thickness& pad) {
+    if (!visual) return;
+    const QRectF bounds = visual->boundingRect() | visual->childrenBoundingRect();
+    visual->setPos(strip.left() + pad.Left - bounds.left(),
+                   strip.top() + (strip.height() - bounds.height()) / 2 - bounds.top());
+  };
+  placeStripVisual(headerVisual_, headerRect_, hp);
   const auto arrangeColumn = [&](const ItemContainerGenerator& column, bool input) {
-    double y = headerHeight;
+    double y = headerHeight + cp.Top;
     for (int i = 0; i < column.Count(); ++i) {
       QGraphicsItem* item = column.ContainerFromIndex(i);
       if (!item) continue;
       const QRectF row = item->boundingRect();
-      const double x = input ? -row.left() : width - row.right();
+      const double x = input ? cp.Left - row.left() : width - cp.Right - row.right();
       item->setPos(x, y - row.top());
       y += row.height();
       if (auto* connector = dynamic_cast<Connector*>(item)) {
@@ -390,13 +494,15 @@ void Node::InvalidateMeasure() {
   };
   arrangeColumn(*inputs_, true);
   arrangeColumn(*outputs_, false);
-  contentRect_ = QRectF(inWidth, headerHeight, width - inWidth - outWidth, bodyHeight);
+  contentRect_ = QRectF(cp.Left + inWidth, headerHeight + cp.Top, width - cp.Left - cp.Right - inWidth - outWidth,
+                        innerHeight);
   if (content_) {
-    content_->setPos(inWidth + kContentSpacing - content.left(),
-                     headerHeight + (bodyHeight - content.height()) / 2 - content.top());
+    content_->setPos(cp.Left + inWidth + kContentSpacing - content.left(),
+                     headerHeight + cp.Top + (innerHeight - content.height()) / 2 - content.top());
   }
   footerRect_ = QRectF(0, headerHeight + bodyHeight, width, footerHeight);
-  footerText_ = QPointF(px, footerRect_.top() + py);
+  footerText_ = QPointF(fp.Left, footerRect_.top() + fp.Top);
+  placeStripVisual(footerVisual_, footerRect_, fp);
   const QSizeF size(width, headerHeight + bodyHeight + footerHeight);
   if (size != size_) {
     prepareGeometryChange();
@@ -435,6 +541,10 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
   }
   painter->setPen(Qt::NoPen);
   painter->fillPath(card_, Background());
+  if (!contentContainerBackground_.IsNone()) {
+    FillRect(*painter, QRectF(0, headerRect_.bottom(), size_.width(), footerRect_.top() - headerRect_.bottom()),
+             contentContainerBackground_.Get());
+  }
   if (!contentBrush_.IsNone()) FillRect(*painter, contentRect_, ContentBrush());
   if (hasHeader_) painter->fillPath(headerPath_, HeaderBrush());
   if (hasFooter_) painter->fillPath(footerPath_, FooterBrush());
@@ -452,6 +562,16 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
 
 // --- Grouping node --------------------------------------------------------------------------------------
 
+const RoutedEvent& GroupingNode::ResizeStartedEvent() {
+  static const RoutedEvent event{"ResizeStarted", RoutingStrategy::Bubble};
+  return event;
+}
+
+const RoutedEvent& GroupingNode::ResizeCompletedEvent() {
+  static const RoutedEvent event{"ResizeCompleted", RoutingStrategy::Bubble};
+  return event;
+}
+
 GroupingNode::GroupingNode(QGraphicsItem* parent) : Node(parent) {
   setZValue(-1);
   UsePalette("GroupingNode");
@@ -461,6 +581,75 @@ GroupingNode::GroupingNode(QGraphicsItem* parent) : Node(parent) {
 void GroupingNode::SetCanResize(bool value) {
   canResize_ = value;
   update();
+}
+
+void GroupingNode::SetActualSize(canvas::Size value) {
+  if (value == actualSize_) {
+    return;
+  }
+  actualSize_ = value;
+  SetExplicitSize(QSizeF(value.Width, value.Height));
+  ActualSizeChanged(value);
+}
+
+void GroupingNode::BeginResize() {
+  if (!canResize_ || resizing_) {
+    return;
+  }
+  resizing_ = true;
+  resizeStart_ = {Size().width(), Size().height()};
+  ResizeEventArgs args(resizeStart_, resizeStart_);
+  RaiseEvent(ResizeStartedEvent(), args);
+  ExecuteIfAllowed(ResizeStartedCommand.get(), resizeStart_);
+}
+
+void GroupingNode::ResizeTo(canvas::Vector totalChange) {
+  if (!resizing_) {
+    return;
+  }
+  const QSizeF minimum = MinimumSize();
+  SetActualSize({std::max(minimum.width(), resizeStart_.Width + totalChange.X),
+                 std::max(minimum.height(), resizeStart_.Height + totalChange.Y)});
+}
+
+void GroupingNode::CompleteResize() {
+  if (!resizing_) {
+    return;
+  }
+  resizing_ = false;
+  const canvas::Size size{Size().width(), Size().height()};
+  ResizeEventArgs args(resizeStart_, size);
+  RaiseEvent(ResizeCompletedEvent(), args);
+  ExecuteIfAllowed(ResizeCompletedCommand.get(), size);
+}
+
+void GroupingNode::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+  // The grip resizes; anywhere else the press is the container's (selection, dragging).
+  if (event->button() != Qt::LeftButton || !ResizeThumbRect().contains(event->pos())) {
+    Node::mousePressEvent(event);
+    return;
+  }
+  pressScene_ = event->scenePos();
+  BeginResize();
+  event->setAccepted(resizing_);
+}
+
+void GroupingNode::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+  if (!resizing_) {
+    Node::mouseMoveEvent(event);
+    return;
+  }
+  // The node's top-left corner stays put while it resizes, so its own coordinates measure the move.
+  const QPointF change = mapFromScene(event->scenePos()) - mapFromScene(pressScene_);
+  ResizeTo({change.x(), change.y()});
+}
+
+void GroupingNode::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+  if (!resizing_) {
+    Node::mouseReleaseEvent(event);
+    return;
+  }
+  CompleteResize();
 }
 
 QRectF GroupingNode::ResizeThumbRect() const {
@@ -508,7 +697,17 @@ void StateNode::SetBackground(const BrushValue& value) {
   update();
 }
 
-void StateNode::SetContent(std::unique_ptr<QGraphicsItem> content) {
+void StateNode::SetContent(QObject* value) {
+  contentItem_ = value;
+  SetContentVisual(contentTemplate_ ? contentTemplate_->Build(value, this) : nullptr);
+}
+
+void StateNode::SetContentTemplate(std::shared_ptr<const DataTemplate> value) {
+  contentTemplate_ = std::move(value);
+  SetContentVisual(contentTemplate_ ? contentTemplate_->Build(contentItem_, this) : nullptr);
+}
+
+void StateNode::SetContentVisual(std::unique_ptr<QGraphicsItem> content) {
   delete content_;
   content_ = content.release();
   if (content_) content_->setParentItem(this);
@@ -554,6 +753,8 @@ KnotNode::KnotNode(QGraphicsItem* parent) : GraphicsElement(parent), background_
   connector_ = new canvas::Connector(this);
   connector_->setPos(15, 5);
   connector_->SetSize({14, 14});
+  // A relay point is dragged and connected with the pointer; it takes no keyboard focus.
+  connector_->setFlag(QGraphicsItem::ItemIsFocusable, false);
   connector_->setCursor(Qt::ArrowCursor);
 }
 

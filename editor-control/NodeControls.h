@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor-control/Connector.h"
+#include "editor-control/ICommand.h"
 #include "editor-control/ItemContainerGenerator.h"
 #include "editor-control/MeshlyCanvas.h"
 #include "editor-control/Templates.h"
@@ -13,9 +14,11 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QStaticText>
+#include <QPointer>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 namespace quorb::canvas {
 
@@ -58,6 +61,11 @@ public:
   Thickness Padding() const;
   // Whether the highlight band shows (pointer over the row or a pending connection over it). UI thread only.
   bool IsHighlighted() const { return pointerOver_ || IsOverElement(); }
+  // What the connector part shows: the template's visual for the connector's data, in place of the ring; the
+  // ring without one. UI thread only.
+  const std::shared_ptr<const DataTemplate>& ConnectorTemplate() const { return connectorTemplate_; }
+  void SetConnectorTemplate(std::shared_ptr<const DataTemplate> value);
+  QGraphicsItem* ConnectorVisual() const { return connectorVisual_; }
 
   // The whole row (padding, glyph and label) relative to the glyph's origin. UI thread only.
   QRectF RowRect() const { return row_; }
@@ -84,6 +92,8 @@ private:
   QPointF labelAt_;  // top-left of the label
   QStaticText labelText_;
   bool pointerOver_ = false;
+  std::shared_ptr<const DataTemplate> connectorTemplate_;
+  QGraphicsItem* connectorVisual_ = nullptr;  // child
   CachedPen labelPen_;
   mutable QBrush band_;
   mutable QColor bandColor_;
@@ -125,6 +135,23 @@ public:
   const QVariant& Footer() const { return footer_; }
   // Raises HasFooterChanged(old, new) on every change. UI thread only.
   void SetFooter(const QVariant& value);
+  // Show the header (footer) as the template's visual for it (an object header is the visual's data, any other
+  // value gives none) in place of its text; without a template a text is drawn. UI thread only.
+  const std::shared_ptr<const DataTemplate>& HeaderTemplate() const { return headerTemplate_; }
+  void SetHeaderTemplate(std::shared_ptr<const DataTemplate> value);
+  const std::shared_ptr<const DataTemplate>& FooterTemplate() const { return footerTemplate_; }
+  void SetFooterTemplate(std::shared_ptr<const DataTemplate> value);
+  QGraphicsItem* HeaderVisual() const { return headerVisual_; }
+  QGraphicsItem* FooterVisual() const { return footerVisual_; }
+  // Themes of the three hosts. The header's and footer's Padding (6,4,6,4 without one) spaces their strips; the
+  // content host's Padding is kept around the body and its Background drawn behind it. UI thread only.
+  using Theme = std::shared_ptr<const ControlTheme>;
+  const Theme& HeaderContainerStyle() const { return headerContainerStyle_; }
+  void SetHeaderContainerStyle(Theme value);
+  const Theme& FooterContainerStyle() const { return footerContainerStyle_; }
+  void SetFooterContainerStyle(Theme value);
+  const Theme& ContentContainerStyle() const { return contentContainerStyle_; }
+  void SetContentContainerStyle(Theme value);
   bool HasFooter() const { return hasFooter_; }
   Signal<bool, bool> HasFooterChanged;
   bool HasPseudoClass(const std::string& name) const { return name == ":has-header" && hasHeader_; }
@@ -181,11 +208,15 @@ public:
 protected:
   // Brushes of a node type's palette ("Node", "GroupingNode"). UI thread only.
   void UsePalette(const char* type);
+  // A size set from outside (a grouping node's ActualSize): the node takes it, not less than MinimumSize, in
+  // place of the size of what it holds; nothing gives that back. UI thread only.
+  void SetExplicitSize(std::optional<QSizeF> size);
   // Drawn over the parts, under nothing; the base draws nothing. UI thread only.
   virtual void PaintOverlay(QPainter& /*painter*/, bool /*simplified*/) {}
 
 private:
   std::unique_ptr<QGraphicsItem> MakeConnector(bool input, QObject* item) const;
+  void RebuildStripVisual(bool header);
 
   // What the zoomed-out paint reads, side by side: thousands of cards are drawn per frame then.
   bool simplified_ = false;
@@ -202,6 +233,12 @@ private:
   QGraphicsItem* outputHost_;  // child
   std::unique_ptr<ItemContainerGenerator> inputs_, outputs_;
   QGraphicsItem* content_ = nullptr;  // child
+  std::shared_ptr<const DataTemplate> headerTemplate_, footerTemplate_;
+  QGraphicsItem* headerVisual_ = nullptr;  // child
+  QGraphicsItem* footerVisual_ = nullptr;  // child
+  Theme headerContainerStyle_, footerContainerStyle_, contentContainerStyle_;
+  BrushValue contentContainerBackground_;
+  std::optional<QSizeF> explicitSize_;
   BrushValue themeForeground_, themeHeaderForeground_;
   QFont font_;
   double textHeight_ = 0;
@@ -213,18 +250,44 @@ private:
 
 enum class GroupingMovementMode { Group = 0, Self = 1 };
 
+// The arguments of a grouping node's resize events: the size before and after.
+class ResizeEventArgs : public RoutedEventArgs {
+public:
+  ResizeEventArgs(canvas::Size previousSize, canvas::Size newSize) : PreviousSize(previousSize), NewSize(newSize) {}
+  canvas::Size PreviousSize;
+  canvas::Size NewSize;
+};
+
 // A node that groups others: a header strip at least 30 high over a half-transparent body, a resize grip in
-// the bottom-right corner while CanResize, at least 150 × 30.
+// the bottom-right corner while CanResize, at least 150 × 30. Dragging the grip resizes it: ResizeStarted when
+// the drag starts, ActualSize following the pointer, ResizeCompleted when it ends (each with its command).
 class GroupingNode : public Node {
   Q_OBJECT
 
 public:
+  // Bubbling, with ResizeEventArgs.
+  static const RoutedEvent& ResizeStartedEvent();
+  static const RoutedEvent& ResizeCompletedEvent();
+
   explicit GroupingNode(QGraphicsItem* parent = nullptr);
   bool CanResize() const { return canResize_; }
   void SetCanResize(bool value);
-  canvas::Size ActualSize;
+  // (0, 0) until set; every change makes it the node's size (not less than 150 × 30) and raises
+  // ActualSizeChanged. UI thread only.
+  canvas::Size ActualSize() const { return actualSize_; }
+  void SetActualSize(canvas::Size value);
+  Signal<canvas::Size> ActualSizeChanged;
   GroupingMovementMode MovementMode = GroupingMovementMode::Group;
+  // Run with the node's size (a canvas::Size) when a resize starts and when it completes; asked first.
   std::shared_ptr<ICommand> ResizeStartedCommand, ResizeCompletedCommand;
+
+  // A resize as the grip drives it: Begin raises ResizeStarted and runs its command (nothing while CanResize is
+  // false or a resize runs); To sets ActualSize from the size at the start plus the pointer's total move;
+  // Complete raises ResizeCompleted and runs its command. UI thread only.
+  void BeginResize();
+  void ResizeTo(canvas::Vector totalChange);
+  void CompleteResize();
+  bool IsResizing() const { return resizing_; }
 
   QSizeF MinimumSize() const override { return {150, 30}; }
   double MinimumHeaderHeight() const override { return 30; }
@@ -233,9 +296,16 @@ public:
 
 protected:
   void PaintOverlay(QPainter& painter, bool simplified) override;
+  void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+  void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+  void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
   bool canResize_ = true;
+  canvas::Size actualSize_;
+  bool resizing_ = false;
+  canvas::Size resizeStart_;
+  QPointF pressScene_;
   CachedPen gripPen_;
 };
 
@@ -255,8 +325,14 @@ public:
   void SetBorderBrush(const BrushValue& value);
   const QBrush& Background() const { return background_.Get(); }
   void SetBackground(const BrushValue& value);
-  // The content visual inside the ring (owned). UI thread only.
-  void SetContent(std::unique_ptr<QGraphicsItem> content);
+  // The content: the content template's visual for the content object (none without a template). UI thread only.
+  QObject* Content() const { return contentItem_; }
+  void SetContent(QObject* value);
+  const std::shared_ptr<const DataTemplate>& ContentTemplate() const { return contentTemplate_; }
+  void SetContentTemplate(std::shared_ptr<const DataTemplate> value);
+  // The visual inside the ring (owned). UI thread only.
+  QGraphicsItem* ContentVisual() const { return content_; }
+  void SetContentVisual(std::unique_ptr<QGraphicsItem> content);
   void InvalidateMeasure();
   bool IsHighlighted() const { return pointerOver_ || IsOverElement(); }
   // The inner part (inside the ring). UI thread only.
@@ -272,6 +348,8 @@ protected:
 
 private:
   BrushValue highlightBrush_, borderBrush_, background_;
+  QPointer<QObject> contentItem_;
+  std::shared_ptr<const DataTemplate> contentTemplate_;
   QGraphicsItem* content_ = nullptr;  // child
   QSizeF size_;
   QRectF inner_;
@@ -279,7 +357,8 @@ private:
   bool pointerOver_ = false;
 };
 
-// A relay point for connections: one connector framed by a transparent area 15 left and right, 5 above and below.
+// A relay point for connections: one connector framed by a transparent area 15 left and right, 5 above and below;
+// the connector takes no focus and shows the arrow cursor, the frame the move cursor.
 class KnotNode : public GraphicsElement {
   Q_OBJECT
 

@@ -1,8 +1,9 @@
-// The control library's look: the dark palette, the brushes built on it, the structural and colour-layer
-// control themes, and the brush values the controls paint with.
+// The control library's look as the controls take it: the palette and brush tables, brush entries, the
+// application's theme resources, and the brush values the controls paint with.
 #pragma once
 
 #include "editor-control/Geometry.h"
+#include "editor-control/ResourceDictionary.h"
 #include "editor-control/Signal.h"
 #include "editor-control/Templates.h"
 
@@ -12,7 +13,9 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include <any>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -70,46 +73,72 @@ private:
   const QBrush* resource_ = nullptr;
 };
 
-// The value of a colour-layer setter that names a brush of the resources.
+// A dynamic reference to a brush of the resources: resolved from the application's resources when a control
+// takes it, and followed when the palette changes.
 struct ThemeResourceKey {
   std::string Key;
   bool operator==(const ThemeResourceKey&) const = default;
 };
 
-// The application's theme resources: the palette (replaceable colour by colour), the 50 brushes resolved from
-// it, and the control themes keyed by type name or string key. Brushes are kept at fixed addresses for the
-// life of the process, and recomputed in place when a colour changes; Changed then asks every editor to repaint.
-// One set per process, as the toolkit's application resources are. UI thread only.
+// A brush entry of the resources, shared by every control that takes it. A brush following a colour key is
+// recoloured in place when the colours change; any other brush keeps its look.
+class BrushResource {
+public:
+  // A brush of fixed look; `opacity` is recorded (the brush's alpha carries it already).
+  explicit BrushResource(QBrush brush, double opacity = 1) : brush_(std::move(brush)), opacity_(opacity) {}
+  // A solid brush following the colour under `colorKey`, its alpha scaled by `opacity`; transparent until resolved.
+  BrushResource(std::string colorKey, double opacity)
+      : brush_(QColor(Qt::transparent)), colorKey_(std::move(colorKey)), opacity_(opacity) {}
+
+  const QBrush& Brush() const { return brush_; }
+  const std::string& ColorKey() const { return colorKey_; }
+  double Opacity() const { return opacity_; }
+  bool FollowsColor() const { return !colorKey_.empty(); }
+  // Takes the colour from `resources` again (transparent when they have none); a fixed brush stays. UI thread only.
+  void Resolve(ResourceDictionary& resources);
+
+private:
+  QBrush brush_;
+  std::string colorKey_;
+  double opacity_;
+};
+
+// The application's theme resources: a dictionary that merges the control library's "Themes/Generic" and then
+// "Themes/Dark" (see ResourceDictionary.h for the lookup rules) and holds the application's own recolourings.
+// Brushes follow colour replacements in place; Changed then asks every editor to repaint. UI thread only.
 class ThemeResources {
 public:
-  // The resources every control takes its brushes from. UI thread only.
+  // The resources every control takes its look from: Generic, then the dark palette. UI thread only.
   static ThemeResources& Application();
 
+  // Resources merging Generic and, with `withPalette`, the dark palette (without it the brushes have no colour to
+  // follow). UI thread only.
+  explicit ThemeResources(bool withPalette = true);
   ThemeResources(const ThemeResources&) = delete;
   ThemeResources& operator=(const ThemeResources&) = delete;
 
+  // The dictionary itself: own entries first, then Dark, then Generic. UI thread only.
+  ResourceDictionary& Dictionary() const { return *resources_; }
+  // The value under `key`, made on first lookup. UI thread only.
+  std::optional<Resource> Find(const ResourceKey& key) const { return resources_->TryGetResource(key); }
+
   // The colour of `key`, if the resources hold one. UI thread only.
   std::optional<QColor> Color(std::string_view key) const;
-  // Defines or replaces a colour; the brushes following it change at once. UI thread only.
+  // Defines or replaces a colour of the application's own; the brushes following it change at once. UI thread only.
   void SetColor(std::string_view key, const QColor& color);
-  // Removes a colour (the brushes following it become transparent, with no fallback). UI thread only.
+  // Removes the application's own colour of `key` (the palette's shows again). UI thread only.
   void RemoveColor(std::string_view key);
-  // Puts the dark palette back, every colour at its definition value. UI thread only.
+  // Removes every colour of the application's own: the palette as defined. UI thread only.
   void ResetPalette();
 
-  // The brush of `key`; throws std::out_of_range for a key outside the brush table. UI thread only.
+  // The brush of `key`; throws ResourceNotFoundError for a key that names no brush. UI thread only.
   const QBrush& Brush(std::string_view key) const;
   BrushValue BrushRef(std::string_view key) const { return BrushValue::Resource(Brush(key)); }
-  // Index-based access for controls that look their brushes up once. UI thread only.
-  static std::size_t BrushIndex(std::string_view key);
-  const QBrush& BrushAt(std::size_t index) const { return brushes_[index]; }
 
-  // The control theme of a type name ("Node") or string key ("MeshlyEditor.SelectionRectangleStyle") as an
-  // application finds it: the colour-layer theme where there is one, whose BasedOn is the structural theme.
-  // Null for an unknown key. UI thread only.
+  // The control theme of a type name ("Node") or, failing that, of a string key
+  // ("MeshlyEditor.SelectionRectangleStyle"): the colour-layer theme where there is one, whose BasedOn is the
+  // structural theme. Null for an unknown key. UI thread only.
   std::shared_ptr<const ControlTheme> FindTheme(const std::string& key) const;
-  // The structural theme alone (Null for an unknown key). UI thread only.
-  std::shared_ptr<const ControlTheme> FindStructuralTheme(const std::string& key) const;
 
   // Raised after any colour changed. UI thread only.
   Signal<> Changed;
@@ -118,13 +147,12 @@ public:
   std::uint64_t Version() const { return version_; }
 
 private:
-  ThemeResources();
-  void Resolve();
+  void OnColorsChanged();
 
-  std::map<std::string, QColor, std::less<>> colors_;
-  std::array<QBrush, kBrushCount> brushes_;
+  std::shared_ptr<ResourceDictionary> resources_;
+  // Brushes looked up by key: entries are made once and never replaced, so their addresses stay.
+  mutable std::map<std::string, const QBrush*, std::less<>> brushes_;
   std::uint64_t version_ = 0;
-  std::map<std::string, std::shared_ptr<const ControlTheme>, std::less<>> structural_, layer_;
 };
 
 // A pen made from a brush property, kept between paints and remade after the brush or the palette changed.
@@ -145,10 +173,12 @@ inline BrushValue ThemeBrush(std::string_view key) { return ThemeResources::Appl
 // The 24 × 24 checkerboard highlight in `color`: top-left and bottom-right 12 × 12 quarters filled. UI thread only.
 QBrush CheckerboardBrush(const QColor& color);
 
-// A brush setter's value as a brush: a resource key is looked up (a copy of today's brush), a brush or colour
-// taken as it is; anything else is no brush. UI thread only.
+// A brush setter's value as a brush: a dynamic reference is looked up in the application's resources and a
+// brush entry read (copies of today's brush), a brush or colour taken as it is; anything else is no brush.
+// UI thread only.
 QBrush ResolveBrushSetter(const QVariant& value);
-// The same as a brush value: a resource key stays a reference that follows the palette. UI thread only.
+// The same as a brush value: a dynamic reference or a brush entry stays a reference that follows the palette.
+// UI thread only.
 BrushValue BrushSetter(const QVariant& value);
 
 // A thickness setter's value: a number for all four sides, or a text of one, two (left-right, top-bottom) or
@@ -167,3 +197,4 @@ BorderPaths MakeBorderPaths(const QRectF& outer, Thickness widths, double radius
 }  // namespace quorb::canvas
 
 Q_DECLARE_METATYPE(quorb::canvas::ThemeResourceKey)
+Q_DECLARE_METATYPE(std::shared_ptr<quorb::canvas::BrushResource>)

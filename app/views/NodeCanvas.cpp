@@ -6,11 +6,13 @@
 #include "app/views/StatusColors.h"
 #include "app/views/StyleSheet.h"
 #include "app/views/ViewModelItems.h"
+#include "editor-control/CommandTargetTracker.h"
 #include "editor-control/EditorCommands.h"
 #include "editor-control/ICommand.h"
 #include "editor-control/ItemContainer.h"
 #include "editor-control/SolidFill.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
@@ -333,6 +335,8 @@ NodeCanvas::NodeCanvas(QWidget* parent) : MeshlyEditor(parent) {
     return true;
   }();
   (void)commandsRegistered;
+  // The canvas's routed commands go to the focused element and are asked again on input (once per application).
+  canvas::CommandTargetTracker::Install(*QCoreApplication::instance());
   setObjectName(QStringLiteral("NodeCanvas"));
   setFocusPolicy(Qt::StrongFocus);
   SetDisplayConnectionsOnTop(true);
