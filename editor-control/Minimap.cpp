@@ -256,7 +256,6 @@ Minimap::Minimap(QWidget* parent) : QGraphicsView(parent), scene_(std::make_uniq
   setRenderHint(QPainter::Antialiasing);
   // The control's own rounded background is all it paints behind the graph.
   viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("background: transparent"));
   scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
 
   viewbox_ = new ViewboxItem();

@@ -5,7 +5,6 @@
 #include "editor-control/Templates.h"
 #include "editor-control/Theme.h"
 
-#include <QCursor>
 #include <QVector>
 
 #include <memory>
