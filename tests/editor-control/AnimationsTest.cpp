@@ -56,7 +56,7 @@ TEST(Animations, CancellingStopsWhereItIsWithoutCompletion) {
   int completions = 0;
   auto task = DependencyObjectExtensions::StartAnimation(a.owner, a.Property(), {1000, 0}, 10, stop.get_token(),
                                                          [&](QObject*) { ++completions; });
-  QTRY_VERIFY_WITH_TIMEOUT(!a.steps.empty() && a.location.X > 0, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !a.steps.empty() && a.location.X > 0; }, 5000));
   stop.request_stop();
   ASSERT_TRUE(task);
   EXPECT_TRUE(task->IsDone());
@@ -134,7 +134,7 @@ TEST(Animations, LoopingAnimationRepeatsUntilStopped) {
     }
     return false;
   };
-  QTRY_VERIFY_WITH_TIMEOUT(jumpedBack(), 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return jumpedBack(); }, 5000));
   for (double v : values) {
     EXPECT_GE(v, 0);
     EXPECT_LE(v, 10);

@@ -145,14 +145,14 @@ TEST_F(AutoPanning, AnimatedBringIntoViewPausesTheTimer) {
   editor.SetDisableAutoPanning(false);
   editor.BringIntoView({400, 150}, true);  // 200 units: about 0.2 s
   EXPECT_FALSE(editor.AutoPanTimer()->isActive());
-  QTRY_VERIFY_WITH_TIMEOUT(!editor.IsPanning(), 10000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !editor.IsPanning(); }, 10000));
   EXPECT_TRUE(editor.AutoPanTimer()->isActive());
 }
 
 TEST_F(AutoPanning, TheTimerPansOnItsOwn) {
   PointerAt({395, 150});
   editor.SetDisableAutoPanning(false);
-  QTRY_VERIFY_WITH_TIMEOUT(editor.ViewportLocation().X >= 30, 10000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return editor.ViewportLocation().X >= 30; }, 10000));
   EXPECT_EQ(editor.ViewportLocation().Y, 0);
   editor.SetIsMouseCaptureWithin(false);
   const Point stopped = editor.ViewportLocation();

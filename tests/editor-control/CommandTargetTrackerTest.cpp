@@ -40,46 +40,55 @@ protected:
   QLineEdit* other = nullptr;
 };
 
+// Counts the requery notices while it lives.
+struct RequeryCounter {
+  RequeryCounter() : id(CommandManager::RequerySuggested().Connect([this] { ++count; })) {}
+  ~RequeryCounter() { CommandManager::RequerySuggested().Disconnect(id); }
+  int count = 0;
+  Signal<>::Id id;
+};
+
+// Waits (bounded) until the current target is `element`.
+bool TargetBecomes(Element* element) {
+  return QTest::qWaitFor([element] { return RoutedCommand::CurrentTarget() == element; }, 5000);
+}
+
 TEST_F(Tracker, FocusSetsAndClearsTheCurrentTarget) {
   field->setFocus();
-  QTRY_COMPARE_WITH_TIMEOUT(RoutedCommand::CurrentTarget(), static_cast<Element*>(editor), 5000);
+  EXPECT_TRUE(TargetBecomes(editor));
   other->setFocus();
-  QTRY_COMPARE_WITH_TIMEOUT(RoutedCommand::CurrentTarget(), static_cast<Element*>(&window), 5000);
+  EXPECT_TRUE(TargetBecomes(&window));
   editor->setFocus();
-  QTRY_COMPARE_WITH_TIMEOUT(RoutedCommand::CurrentTarget(), static_cast<Element*>(editor), 5000);
+  EXPECT_TRUE(TargetBecomes(editor));
 }
 
 TEST_F(Tracker, InputAndFocusRaiseRequery) {
-  int requeries = 0;
-  const auto id = CommandManager::RequerySuggested().Connect([&] { ++requeries; });
+  RequeryCounter requeries;
   field->setFocus();
-  QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 5000);
-  const int afterFocus = requeries;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+  const int afterFocus = requeries.count;
   EXPECT_GT(afterFocus, 0);
   QTest::keyClick(field, Qt::Key_A);
-  EXPECT_GE(requeries, afterFocus + 2);  // key down and key up
-  const int afterKeys = requeries;
+  EXPECT_GE(requeries.count, afterFocus + 2);  // key down and key up
+  const int afterKeys = requeries.count;
   QTest::mouseClick(field, Qt::LeftButton);
-  EXPECT_GE(requeries, afterKeys + 2);
-  CommandManager::RequerySuggested().Disconnect(id);
+  EXPECT_GE(requeries.count, afterKeys + 2);
 }
 
 TEST_F(Tracker, PopupBecomesTheTargetUntilItCloses) {
   other->setFocus();
-  QTRY_VERIFY_WITH_TIMEOUT(other->hasFocus(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 5000));
   QMenu menu(editor);
   menu.addAction("Copy");
-  int requeries = 0;
-  const auto id = CommandManager::RequerySuggested().Connect([&] { ++requeries; });
+  RequeryCounter requeries;
   menu.popup(editor->mapToGlobal(QPoint(1, 1)));
-  QTRY_VERIFY_WITH_TIMEOUT(menu.isVisible(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 5000));
   // Commands raised in the menu route to the editor that owns it.
   EXPECT_EQ(RoutedCommand::CurrentTarget(), static_cast<Element*>(editor));
   menu.hide();
   // Closing clears the popup's target; focus then returns to the field outside the editor.
   EXPECT_NE(RoutedCommand::CurrentTarget(), static_cast<Element*>(editor));
-  EXPECT_GE(requeries, 2);
-  CommandManager::RequerySuggested().Disconnect(id);
+  EXPECT_GE(requeries.count, 2);
 }
 
 }  // namespace

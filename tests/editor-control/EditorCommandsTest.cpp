@@ -187,7 +187,7 @@ TEST_F(Commands, BringIntoViewParameters) {
     ASSERT_TRUE(CanExecute(EditorCommands::BringIntoView(), c.parameter));
     EditorCommands::BringIntoView().Execute(c.parameter, &editor);
     EXPECT_TRUE(editor.IsPanning());  // animated
-    QTRY_VERIFY_WITH_TIMEOUT(!editor.IsPanning(), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor.IsPanning(); }, 10000));
     const Point centre = editor.ViewportLocation() + ToVector(editor.ViewportSize()) / 2;
     EXPECT_NEAR(centre.X, c.centre.X, 1e-9);
     EXPECT_NEAR(centre.Y, c.centre.Y, 1e-9);

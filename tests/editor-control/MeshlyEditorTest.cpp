@@ -175,7 +175,7 @@ TEST_F(Editor, PointerMovesUpdateTheGraphLocation) {
   editor.SetViewportZoom(2);
   editor.SetViewportLocation({10, 20});
   QTest::mouseMove(editor.viewport(), QPoint(40, 60));
-  QTRY_COMPARE_WITH_TIMEOUT(editor.MouseLocation(), (Point{30, 50}), 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return editor.MouseLocation() == (Point{30, 50}); }, 5000));
 }
 
 TEST(BringIntoView, Durations) {
@@ -198,7 +198,7 @@ TEST_F(Editor, AnimatedBringIntoViewLocksUntilItArrives) {
   const auto tasks = editor.findChildren<AnimationTask*>();
   ASSERT_EQ(tasks.size(), 1);
   EXPECT_EQ(tasks.front()->Animation().duration(), 909);
-  QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
   EXPECT_EQ(editor.ViewportLocation(), (Point{1000, 0}));
   EXPECT_FALSE(editor.IsPanning());
   EXPECT_FALSE(editor.DisablePanning());
@@ -245,7 +245,7 @@ TEST_F(Editor, FitToScreenFitsTheArea) {
 
 TEST_F(Editor, LogicalScrollValues) {
   editor.resize(800, 600);
-  QTRY_COMPARE_WITH_TIMEOUT(editor.ViewportSize(), (Size{800, 600}), 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return editor.ViewportSize() == (Size{800, 600}); }, 5000));
   editor.SetItemsExtent({0, 0, 2000, 1000});
   editor.SetViewportLocation({-100, 50});
   EXPECT_EQ(editor.Extent(), (Size{2100, 1000}));
@@ -268,7 +268,7 @@ TEST_F(Editor, ViewportUpdatedOnEveryViewportChange) {
   editor.SetViewportLocation({1, 2});
   editor.SetViewportZoom(1.5);
   editor.resize(500, 300);
-  QTRY_VERIFY_WITH_TIMEOUT(updates >= 3, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return updates >= 3; }, 5000));
   EXPECT_EQ(editor.ViewportSize(), (Size{500 / 1.5, 300 / 1.5}));
 }
 

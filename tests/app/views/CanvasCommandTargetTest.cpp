@@ -14,6 +14,14 @@
 namespace quorb::views {
 namespace {
 
+// Counts the requery notices while it lives.
+struct RequeryCounter {
+  RequeryCounter() : id(canvas::CommandManager::RequerySuggested().Connect([this] { ++count; })) {}
+  ~RequeryCounter() { canvas::CommandManager::RequerySuggested().Disconnect(id); }
+  int count = 0;
+  canvas::Signal<>::Id id;
+};
+
 TEST(CanvasCommandTarget, FocusMakesTheCanvasTheTargetAndInputAsksAgain) {
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
@@ -25,21 +33,20 @@ TEST(CanvasCommandTarget, FocusMakesTheCanvasTheTargetAndInputAsksAgain) {
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto target = [] { return canvas::RoutedCommand::CurrentTarget(); };
 
   field->setFocus();
-  QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 5000);
-  int requeries = 0;
-  const auto id = canvas::CommandManager::RequerySuggested().Connect([&] { ++requeries; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+  RequeryCounter requeries;
   canvas->setFocus();
-  QTRY_COMPARE_WITH_TIMEOUT(canvas::RoutedCommand::CurrentTarget(), static_cast<canvas::Element*>(canvas), 5000);
-  const int afterFocus = requeries;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return target() == static_cast<canvas::Element*>(canvas); }, 5000));
+  const int afterFocus = requeries.count;
   EXPECT_GT(afterFocus, 0);
   QTest::keyClick(canvas, Qt::Key_Shift);
-  EXPECT_GE(requeries, afterFocus + 2);  // key down and key up
+  EXPECT_GE(requeries.count, afterFocus + 2);  // key down and key up
 
   field->setFocus();
-  QTRY_VERIFY_WITH_TIMEOUT(canvas::RoutedCommand::CurrentTarget() != static_cast<canvas::Element*>(canvas), 5000);
-  canvas::CommandManager::RequerySuggested().Disconnect(id);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return target() != static_cast<canvas::Element*>(canvas); }, 5000));
   canvas::RoutedCommand::SetCurrentTarget(nullptr);
 }
 
