@@ -1249,6 +1249,9 @@ bool MeshlyEditor::event(QEvent* event) {
 
 void MeshlyEditor::UpdateMouseLocation(QPointF viewPosition) {
   SetMouseLocation(ToPoint(itemsHost_->mapFromScene(mapToScene(viewPosition.toPoint()))));
+  // Auto-panning reads this. Presses refresh it too: a tap, or a window that appeared under a still
+  // pointer, presses with no move before it, and a tick would pan towards wherever the pointer once was.
+  lastPointer_ = ToPoint(viewPosition);
 }
 
 // --- Pointer capture ------------------------------------------------------------------------------------
@@ -1355,7 +1358,6 @@ void MeshlyEditor::HandlePointerPressed(QMouseEvent* event, bool doubleClick) {
 
 void MeshlyEditor::mouseMoveEvent(QMouseEvent* event) {
   UpdateMouseLocation(event->position());
-  lastPointer_ = ToPoint(event->position());
   if (!editorCaptured_) {
     QGraphicsView::mouseMoveEvent(event);
   }

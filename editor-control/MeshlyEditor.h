@@ -498,6 +498,8 @@ private:
   void UpdateScrollbars();
   void CancelBringIntoView();
   void RunLargeGraphPass();
+  // Sets MouseLocation and the last pointer position from a position in the viewport; every pointer event
+  // that says where the pointer is comes through here. UI thread only.
   void UpdateMouseLocation(QPointF viewPosition);
   void UpdatePushedArea();
   void UpdateAreaRectangles();
@@ -564,7 +566,7 @@ private:
   std::vector<std::unique_ptr<EditorState>> states_;
   std::vector<std::unique_ptr<EditorState>> retiredStates_;
   QTimer* autoPanTimer_ = nullptr;  // child of the editor
-  // The pointer's last position relative to the editor (screen units).
+  // The pointer's last position relative to the editor (screen units), from any pointer event.
   Point lastPointer_;
   std::unique_ptr<IPushStrategy> pushStrategy_;
   std::unique_ptr<IDraggingStrategy> draggingStrategy_;

@@ -1,4 +1,5 @@
-// Auto-panning: direction and step at the edges on a manual tick, its gates, the timer's start and stop rules.
+// Auto-panning: direction and step at the edges on a manual tick, its gates, the pointer position a press
+// leaves, the timer's start and stop rules.
 #include "editor-control/Errors.h"
 #include "editor-control/MeshlyEditor.h"
 
@@ -110,6 +111,28 @@ TEST_F(AutoPanning, GatesAndTheStateFollows) {
   editor.HandleAutoPanning();
   EXPECT_EQ(recording.ticks, 2);
   editor.PopState();
+}
+
+TEST_F(AutoPanning, APressWithNoMoveBeforeItIsWhereThePointerIs) {
+  // A tap, or a press in a window that appeared under a still pointer, comes with no move before it: the
+  // tick goes by the press, not by the last move (at first none at all, which reads as the top-left corner).
+  const struct {
+    const char* name;
+    QPoint press;
+    Vector moved;
+  } cases[] = {
+      {"first press, in the middle", {200, 150}, {0, 0}},
+      {"a press in the left band", {5, 150}, {-7.5, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.SetViewportLocation({0, 0});
+    QTest::mousePress(editor.viewport(), Qt::LeftButton, Qt::NoModifier, c.press);
+    ASSERT_TRUE(editor.IsMouseCaptureWithin());
+    editor.HandleAutoPanning();
+    EXPECT_EQ(editor.ViewportLocation(), (Point{0, 0} + c.moved));
+    QTest::mouseRelease(editor.viewport(), Qt::LeftButton, Qt::NoModifier, c.press);
+  }
 }
 
 TEST_F(AutoPanning, TimerStartsAndStops) {
