@@ -35,8 +35,8 @@ protected:
 };
 
 // Two nodes, 100 × 60 at (20, 20) and (300, 20), each with an input connector at its left edge and an output
-// at its right edge (10 × 10 at y 25), on a 600 × 400 editor. The containers have no border, so a node's
-// coordinates are its container's.
+// at its right edge (10 × 10 at y 25), on a 600 × 400 editor that does not auto-pan. The containers have no
+// border, so a node's coordinates are its container's.
 class Connectors : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -67,6 +67,9 @@ protected:
     C(0)->SetLocation({20, 20});
     C(1)->SetLocation({300, 20});
     editor.resize(600, 400);
+    // The auto-pan timer would tick whenever a move without a button turns the event loop (QTest sends such a
+    // move through the platform's cursor): these tests are about connectors, not about how long a step took.
+    editor.SetDisableAutoPanning(true);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     editor.ItemsHost().Arrange();

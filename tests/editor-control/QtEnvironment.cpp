@@ -1,4 +1,7 @@
-// One QApplication for the whole test binary (offscreen platform), created before the first test.
+// One QApplication for the whole test binary (offscreen platform), created before the first test, and the same
+// pointer state at the start of every test.
+#include "tests/editor-control/PointerReset.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,5 +30,6 @@ private:
 };
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] const bool kPointerReset = quorb::testing::PointerReset::Install();
 
 }  // namespace

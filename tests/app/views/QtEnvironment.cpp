@@ -1,5 +1,7 @@
-// One QApplication for the whole test binary (offscreen platform) with the application's look in place.
+// One QApplication for the whole test binary (offscreen platform) with the application's look in place, and the
+// same pointer state at the start of every test.
 #include "app/views/AppStyle.h"
+#include "tests/editor-control/PointerReset.h"
 
 #include <gtest/gtest.h>
 
@@ -30,5 +32,6 @@ private:
 };
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] const bool kPointerReset = quorb::testing::PointerReset::Install();
 
 }  // namespace
