@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +160,8 @@ struct Case {
   std::function<void(ItemRemovedMidGesture&)> finish;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class ItemRemovedMidGestureTable : public ItemRemovedMidGesture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(ItemRemovedMidGestureTable, TheGestureGoesOnWithoutIt) {
@@ -275,6 +278,20 @@ const Case kCases[] = {
        QTest::mouseMove(f.V(), f.Port(2, 0));
        QTest::mouseRelease(f.V(), Qt::LeftButton, Qt::NoModifier, f.Port(2, 0));
        EXPECT_EQ(f.pendingCompletions, std::vector<bool>{true});
+       EXPECT_TRUE(f.connected->executed.empty());
+     }},
+    {"PendingConnectionFromAConnectorTakenAwayAlone",  // a port of the node goes, the node stays
+     [](F& f) {
+       QTest::mousePress(f.V(), Qt::LeftButton, Qt::NoModifier, f.Port(0, 1));
+       QTest::mouseMove(f.V(), f.Port(1, 0));
+     },
+     [](F& f) { delete f.ConnectorAt(f.Port(0, 1)); },
+     [](F& f) {
+       EXPECT_EQ(f.pendingCompletions, std::vector<bool>{true});
+       EXPECT_FALSE(f.editor.PendingConnectionPreview().IsShown());
+       EXPECT_FALSE(f.ConnectorAt(f.Port(1, 0))->IsOverElement());
+       QTest::mouseMove(f.V(), f.Port(2, 0));
+       QTest::mouseRelease(f.V(), Qt::LeftButton, Qt::NoModifier, f.Port(2, 0));
        EXPECT_TRUE(f.connected->executed.empty());
      }},
     {"CuttingLineAcrossAConnection",
