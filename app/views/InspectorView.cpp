@@ -4,10 +4,14 @@
 #include "app/views/AppPalette.h"
 #include "app/views/StyleSheet.h"
 
-#include <QGridLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -107,66 +111,136 @@ QString StateName(editor::NodeExecutionState state) {
   }
 }
 
-// A label-and-value row: the label as wide as it needs, the value taking the rest and wrapping; `bottom`
-// below the row.
-QWidget* LabelValueRow(QLabel* label, WrappedText* value, int bottom) {
-  auto* row = new QWidget;
-  auto* grid = new QGridLayout(row);
-  grid->setContentsMargins(0, 0, 0, bottom);
-  grid->setSpacing(0);
-  label->setContentsMargins(0, 0, 8, 0);
-  grid->addWidget(label, 0, 0, Qt::AlignLeft | Qt::AlignTop);
-  grid->addWidget(value, 0, 1, Qt::AlignTop);
-  grid->setColumnStretch(1, 1);
-  return row;
+// A wrapped text in `colour` (the palette's text colour when 0).
+WrappedText* Wrapped(const QString& text, QRgb colour = 0) {
+  auto* wrapped = new WrappedText(text);
+  if (colour != 0) {
+    QPalette palette = wrapped->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
+    wrapped->setPalette(palette);
+  }
+  return wrapped;
 }
 
 }  // namespace
 
 // --- Wrapped text ---------------------------------------------------------------------------------------------
 
-WrappedText::WrappedText(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-}
-
-void WrappedText::SetText(const QString& text) {
-  if (text == text_) return;
-  text_ = text;
-  updateGeometry();
-  update();
-}
+struct WrappedText::Lines {
+  int width = -1;
+  QTextLayout layout;
+  int textHeight = 0;
+  int usedWidth = 0;
+};
 
 namespace {
 
-// Lays `text` out in lines of at most `width`, breaking inside words only where a word does not fit; returns
-// the height taken.
-double LayOut(QTextLayout& layout, double width) {
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  double height = 0;
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    line.setPosition(QPointF(0, height));
-    height += line.height();
-  }
-  layout.endLayout();
-  return height;
+// The text as a layout takes it: line feeds as line separators, which the layout breaks at.
+QString Displayed(const QString& text) {
+  QString display = text;
+  display.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QChar::LineSeparator);
+  return display;
 }
 
 }  // namespace
 
+WrappedText::WrappedText(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  Measure();
+}
+
+WrappedText::~WrappedText() = default;
+
+void WrappedText::SetText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  Measure();
+  updateGeometry();
+  update();
+}
+
+void WrappedText::Measure() {
+  for (auto& slot : cache_) slot.reset();
+  // The preview ends at the character cap or at the end of the last line it may show, whichever comes first.
+  qsizetype cut = std::min(text_.size(), kPreviewCharacters);
+  int lines = 1;
+  for (qsizetype i = 0; i < cut; ++i) {
+    if (text_[i] == u'\n' && ++lines > kPreviewLines) {
+      cut = i;
+      break;
+    }
+  }
+  if (cut < text_.size() && cut > 0 && text_[cut - 1].isHighSurrogate()) --cut;  // never half a character
+  shown_ = cut == text_.size() ? text_ : text_.left(cut);
+  more_ = cut == text_.size()
+              ? QString()
+              : QStringLiteral("… %1 more characters").arg(QLocale().toString(qlonglong(text_.size() - cut)));
+
+  // Measured by the same line breaking that lays the text out: unwrapped for the widest line, and broken at
+  // every opportunity (a word never breaks in this mode) for the widest word.
+  const auto widest = [this](QTextOption::WrapMode mode) {
+    QTextLayout layout(Displayed(shown_), font());
+    QTextOption option;
+    option.setWrapMode(mode);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double width = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(mode == QTextOption::NoWrap ? 1e9 : 0);
+      width = std::max(width, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return width;
+  };
+  double natural = widest(QTextOption::NoWrap);
+  if (!more_.isEmpty()) natural = std::max(natural, QFontMetricsF(font()).horizontalAdvance(more_));
+  naturalWidth_ = static_cast<int>(std::ceil(natural));
+  widestWord_ = static_cast<int>(std::ceil(widest(QTextOption::WordWrap)));
+}
+
+const WrappedText::Lines& WrappedText::LaidOut(int width) const {
+  width = std::max(1, width);
+  for (const auto& slot : cache_) {
+    if (slot && slot->width == width) return *slot;
+  }
+  auto lines = std::make_unique<Lines>();
+  lines->width = width;
+  lines->layout.setText(Displayed(shown_));
+  lines->layout.setFont(font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  lines->layout.setTextOption(option);
+  lines->layout.beginLayout();
+  double height = 0, used = 0;
+  for (QTextLine line = lines->layout.createLine(); line.isValid(); line = lines->layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+    used = std::max(used, line.naturalTextWidth());
+  }
+  lines->layout.endLayout();
+  lines->textHeight = static_cast<int>(std::ceil(height));
+  lines->usedWidth = std::min(width, static_cast<int>(std::ceil(used)));
+  std::unique_ptr<Lines>& slot = cache_[nextSlot_];
+  nextSlot_ = 1 - nextSlot_;
+  slot = std::move(lines);
+  return *slot;
+}
+
+int WrappedText::UsedWidth(int width) const {
+  if (text_.isEmpty()) return 0;
+  return more_.isEmpty() ? LaidOut(width).usedWidth : std::max(1, width);
+}
+
 int WrappedText::heightForWidth(int width) const {
   if (text_.isEmpty()) return fontMetrics().height();
-  QTextLayout layout(text_, font());
-  return static_cast<int>(std::ceil(LayOut(layout, std::max(1, width))));
+  return LaidOut(width).textHeight + (more_.isEmpty() ? 0 : fontMetrics().height());
 }
 
 QSize WrappedText::sizeHint() const {
-  const int width = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_))));
+  const int width = std::max(1, naturalWidth_);
   return {width, heightForWidth(width)};
 }
 
@@ -174,11 +248,125 @@ QSize WrappedText::minimumSizeHint() const { return {fontMetrics().averageCharWi
 
 void WrappedText::paintEvent(QPaintEvent* /*event*/) {
   if (text_.isEmpty()) return;
-  QTextLayout layout(text_, font());
-  LayOut(layout, width());
+  const Lines& lines = LaidOut(width());
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::WindowText));
-  layout.draw(&painter, QPointF(0, 0));
+  lines.layout.draw(&painter, QPointF(0, 0));
+  if (!more_.isEmpty()) {
+    painter.setPen(QColor::fromRgba(kQuorbMutedTextColor));
+    const QRect line(0, lines.textHeight, width(), fontMetrics().height());
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(more_, Qt::ElideRight, width()));
+  }
+}
+
+void WrappedText::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    Measure();
+    updateGeometry();
+  }
+}
+
+void WrappedText::contextMenuEvent(QContextMenuEvent* event) {
+  if (text_.isEmpty() || contextMenuPolicy() != Qt::DefaultContextMenu) return QWidget::contextMenuEvent(event);
+  QMenu menu(this);
+  connect(menu.addAction(QStringLiteral("Copy value")), &QAction::triggered, this,
+          [this] { QGuiApplication::clipboard()->setText(text_); });
+  menu.exec(event->globalPos());
+}
+
+// --- Label and value row ------------------------------------------------------------------------------------
+
+// Places the two texts of a LabelValueRow (see there); the row's height follows from its width.
+class LabelValueRow::Layout final : public QLayout {
+public:
+  Layout(LabelValueRow& row, int bottom) : QLayout(&row), row_(row) {
+    setContentsMargins(0, 0, 0, bottom);
+    setSpacing(0);
+  }
+  ~Layout() override {
+    for (QLayoutItem* item : items_) delete item;
+  }
+
+  void addItem(QLayoutItem* item) override { items_.push_back(item); }
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override {
+    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+  }
+  QLayoutItem* takeAt(int index) override {
+    if (index < 0 || index >= count()) return nullptr;
+    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QMargins margins = contentsMargins();
+    return Place(width - margins.left() - margins.right()).height + margins.top() + margins.bottom();
+  }
+  QSize sizeHint() const override {
+    const int width = row_.label_->NaturalWidth() + kGap + std::max(1, row_.value_->NaturalWidth());
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSize() const override {
+    const QSize label = row_.label_->minimumSizeHint(), value = row_.value_->minimumSizeHint();
+    return {label.width() + kGap + value.width(), std::max(label.height(), value.height())};
+  }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    const Placement placed = Place(area.width());
+    row_.label_->setGeometry(placed.label.translated(area.topLeft()));
+    row_.value_->setGeometry(placed.value.translated(area.topLeft()));
+  }
+
+private:
+  struct Placement {
+    QRect label, value;
+    int height = 0;
+  };
+
+  Placement Place(int width) const {
+    const WrappedText& label = *row_.label_;
+    const WrappedText& value = *row_.value_;
+    width = std::max(width, 1);
+    const int valueWord = std::min(value.WidestWord(), width);
+    Placement placed;
+    int labelWidth = -1;
+    if (label.NaturalWidth() + kGap + valueWord <= width) {
+      labelWidth = label.NaturalWidth();
+    } else if (label.WidestWord() + kGap + valueWord <= width) {
+      // The label wraps: the value keeps its widest word, or half the row when it is longer than that.
+      const int valueWidth = std::min(std::max(valueWord, std::min(value.NaturalWidth(), (width - kGap) / 2)),
+                                      width - kGap - label.WidestWord());
+      // The wrapped label is only as wide as its longest line: the value starts right after it.
+      labelWidth = std::max(1, label.UsedWidth(width - kGap - valueWidth));
+    }
+    if (labelWidth >= 0) {
+      const int valueWidth = std::max(1, width - labelWidth - kGap);
+      placed.label = QRect(0, 0, labelWidth, label.heightForWidth(labelWidth));
+      placed.value = QRect(labelWidth + kGap, 0, valueWidth, value.heightForWidth(valueWidth));
+      placed.height = std::max(placed.label.height(), placed.value.height());
+    } else {
+      placed.label = QRect(0, 0, width, label.heightForWidth(width));
+      placed.value = QRect(0, placed.label.height(), width, value.heightForWidth(width));
+      placed.height = placed.value.bottom() + 1;
+    }
+    return placed;
+  }
+
+  LabelValueRow& row_;
+  std::vector<QLayoutItem*> items_;
+};
+
+LabelValueRow::LabelValueRow(WrappedText* label, WrappedText* value, int bottom) : label_(label), value_(value) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  auto* layout = new Layout(*this, bottom);
+  layout->addWidget(label);
+  layout->addWidget(value);
 }
 
 // --- Rows -------------------------------------------------------------------------------------------------------
@@ -202,12 +390,12 @@ void RowList::Clear() {
 void RowList::Add(QWidget* row) { layout_->addWidget(row); }
 
 QWidget* MakePortValueRow(const editor::PortValueRow& row) {
-  return LabelValueRow(Text(row.Label, 0, QFont::Normal), new WrappedText(row.Value.value_or(QString())), 2);
+  return new LabelValueRow(Wrapped(row.Label), Wrapped(row.Value.value_or(QString())), 2);
 }
 
 QWidget* MakeParameterRow(editor::ParameterViewModel& parameter) {
-  auto* value = new WrappedText(parameter.DisplayValue());
-  QWidget* row = LabelValueRow(Text(parameter.Label(), 0, QFont::Normal, kQuorbMutedTextColor), value, 4);
+  WrappedText* value = Wrapped(parameter.DisplayValue());
+  QWidget* row = new LabelValueRow(Wrapped(parameter.Label(), kQuorbMutedTextColor), value, 4);
   // The row follows its parameter while both live; the parameter may go first.
   QPointer<editor::ParameterViewModel> watched(&parameter);
   QObject::connect(&parameter, &ObservableObject::PropertyChanged, value, [value, watched](const QString& name) {
@@ -437,8 +625,12 @@ void InspectorView::Refresh() {
   nodeError_->setText(node->Error().value_or(QString()));
 
   officialBlock_->setVisible(editor_->HasOfficialResult());
-  const QString official = editor_->OfficialResultJson();
-  if (officialText_->toPlainText() != official) officialText_->setPlainText(official);
+  // Compared with what was set rather than read back from the box: reading a large document back costs a copy
+  // on every refresh of the run.
+  if (const QString official = editor_->OfficialResultJson(); official != shownOfficial_) {
+    shownOfficial_ = official;
+    officialText_->setPlainText(official);
+  }
   Rebuild(*lastRunRows_, shownLastRun_, editor_->LastRunValues(), MakePortValueRow);
 }
 

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QPointer>
 
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -23,16 +24,34 @@ class QVBoxLayout;
 
 namespace quorb::views {
 
-// A text that wraps at word boundaries, and inside a word too long for its line, so a long value never widens
-// the panel it sits in. Drawn in the palette's window-text colour. UI thread only.
+// A text that wraps between words, and inside a word only where that word alone is wider than the line. A long
+// text shows a bounded preview: its first kPreviewLines lines, at most kPreviewCharacters characters, then a
+// muted line "… n more characters"; Text() keeps the whole text, which the context menu's "Copy value" copies.
+// The preview is measured when the text or font changes and laid out once per width, never while painting, so
+// a value of megabytes costs what its preview costs. Drawn in the palette's window-text colour. UI thread only.
 class WrappedText final : public QWidget {
   Q_OBJECT
 
 public:
-  explicit WrappedText(QString text = {}, QWidget* parent = nullptr);
+  static constexpr qsizetype kPreviewCharacters = 2000;
+  static constexpr int kPreviewLines = 12;
 
+  explicit WrappedText(QString text = {}, QWidget* parent = nullptr);
+  ~WrappedText() override;
+
+  // The whole text, and the part of it shown.
   const QString& Text() const { return text_; }
+  const QString& Shown() const { return shown_; }
+  // How many characters (UTF-16 units) of the text the preview leaves out; 0 when it shows all of it.
+  qsizetype HiddenCount() const { return text_.size() - shown_.size(); }
   void SetText(const QString& text);
+
+  // The width of the widest shown line laid out unwrapped, and of its widest word: the width below which the
+  // text must break inside a word. Both 0 for an empty text.
+  int NaturalWidth() const { return naturalWidth_; }
+  int WidestWord() const { return widestWord_; }
+  // How wide the text's longest line is when laid out at `width`.
+  int UsedWidth(int width) const;
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -41,9 +60,46 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+  struct Lines;
+
+  void Measure();
+  // The preview laid out at `width`, from the cache when it was laid out at that width since the last change.
+  const Lines& LaidOut(int width) const;
+
   QString text_;
+  QString shown_;
+  QString more_;  // "… n more characters", empty when the whole text is shown
+  int naturalWidth_ = 0;
+  int widestWord_ = 0;
+  // The layouts at the last two widths asked for: the widget's own and the one its layout probes.
+  mutable std::unique_ptr<Lines> cache_[2];
+  mutable int nextSlot_ = 0;
+};
+
+// The row of a label and its value: the label as wide as its text and the value beside it, wrapping. Where the
+// value's widest word does not fit beside the label, the label wraps to make room; where it does not fit beside
+// even the label's widest word, the value goes below the label, so that a value breaks inside a word only when
+// that word alone is wider than the row. UI thread only.
+class LabelValueRow final : public QWidget {
+  Q_OBJECT
+
+public:
+  static constexpr int kGap = 8;
+
+  // Takes `label` and `value`; `bottom` is left free below the row.
+  LabelValueRow(WrappedText* label, WrappedText* value, int bottom);
+
+  WrappedText& Label() const { return *label_; }
+  WrappedText& Value() const { return *value_; }
+
+private:
+  class Layout;
+  WrappedText* label_;  // children of this row
+  WrappedText* value_;
 };
 
 // A vertical list of rows, one widget per item, rebuilt as a whole when its items change. UI thread only.
@@ -128,6 +184,7 @@ private:
   std::vector<editor::PortValueRow> shownPaused_, shownLastRun_;
   std::vector<QPointer<editor::ParameterViewModel>> shownParameters_;
   std::vector<editor::PortRowViewModel> shownPorts_;
+  QString shownOfficial_;
 
   QWidget* flowSection_ = nullptr;
   QLineEdit* flowName_ = nullptr;

@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -54,8 +59,10 @@ protected:
   }
 
   // The label and the value of a two-column row.
-  static std::pair<QLabel*, WrappedText*> Columns(QWidget* row) {
-    return {row->findChild<QLabel*>(), row->findChild<WrappedText*>()};
+  static std::pair<WrappedText*, WrappedText*> Columns(QWidget* row) {
+    auto* pair = qobject_cast<LabelValueRow*>(row);
+    if (!pair) return {nullptr, nullptr};
+    return {&pair->Label(), &pair->Value()};
   }
   // Within a few steps per channel: thin glyphs may not reach their full colour on any pixel.
   static bool Near(QRgb a, QRgb b) {
@@ -107,12 +114,16 @@ TEST_F(InspectorViewTest, ParameterAndPortRowsFollowTheSelectedNode) {
     const auto [label, value] = Columns(row);
     ASSERT_NE(label, nullptr);
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(label->text(), parameter->Label());
+    EXPECT_EQ(label->Text(), parameter->Label());
     EXPECT_EQ(value->Text(), parameter->DisplayValue());
-    const int gap = value->x() - (label->x() + label->fontMetrics().horizontalAdvance(label->text()));
-    EXPECT_GE(gap, 8);
-    EXPECT_LE(gap, 9);  // the label's box may round its text's width up
-    EXPECT_EQ(row->height(), value->height() + 4);
+    // A label and value that fit share a line, the label as wide as its text; every value keeps its words.
+    if (label->NaturalWidth() + 8 + value->NaturalWidth() <= row->width()) {
+      EXPECT_EQ(label->width(), label->NaturalWidth());
+      EXPECT_EQ(value->x() - label->geometry().right() - 1, 8);
+      EXPECT_EQ(value->y(), label->y());
+      EXPECT_EQ(row->height(), std::max(label->height(), value->height()) + 4);
+    }
+    EXPECT_GE(value->width(), value->WidestWord()) << parameter->Label().toStdString();
   }
   QWidget* first = view->ParameterRows().RowAt(0);
   const auto [label, value] = Columns(first);
@@ -175,19 +186,133 @@ TEST_F(InspectorViewTest, LastRunShowsTheOfficialResultAndWrapsLongValues) {
   ASSERT_EQ(view->LastRunRows().Count(), 1);
   QWidget* row = view->LastRunRows().RowAt(0);
   const auto [label, value] = Columns(row);
-  EXPECT_EQ(label->text(), QStringLiteral("out: result"));
+  EXPECT_EQ(label->Text(), QStringLiteral("out: result"));
   EXPECT_EQ(value->Text(), longValue);
   QCoreApplication::processEvents();
-  // A word longer than the panel breaks inside itself instead of widening the panel.
+  // A word longer than the panel goes below its label and breaks inside itself instead of widening the panel.
   EXPECT_LE(view->LastRunRows().width(), InspectorView::kWidth - 24);
+  EXPECT_EQ(value->width(), row->width());
+  EXPECT_GE(value->y(), label->geometry().bottom() + 1);
   EXPECT_GT(value->height(), 3 * value->fontMetrics().height());
-  EXPECT_EQ(row->height(), value->height() + 2);
+  EXPECT_EQ(row->height(), value->geometry().bottom() + 1 + 2);
   EXPECT_TRUE(Near(testing::Brightest(Grab(*value)), kQuorbTextColor));
 
   // Leaving the selection and coming back rebuilds nothing that did not change.
   editor->SetSelectedNode(nullptr);
   editor->SetSelectedNode(node);
   EXPECT_EQ(view->LastRunRows().RowAt(0), row);
+}
+
+// Rows of the inspector's width: a value breaks between words, and inside a word only when that word alone is
+// wider than the row; the label makes room by wrapping, and the value goes below it when even that is not
+// enough. Checked against each text's own measures, so whatever the font.
+TEST_F(InspectorViewTest, RowsBreakValuesBetweenWords) {
+  struct Case {
+    QString label, value;
+  };
+  const QString words = QStringLiteral("several short words that need more than one line beside their label");
+  const Case cases[] = {
+      {QStringLiteral("in: a"), QStringLiteral("true")},
+      {QStringLiteral("Optional inputs (tolerate skipped/empty)"), QStringLiteral("true")},
+      {QStringLiteral("Optional inputs (tolerate skipped/empty) and then some more words"), QStringLiteral("false")},
+      {QStringLiteral("out: result"), words},
+      {QStringLiteral("Optional inputs (tolerate skipped/empty)"), words},
+      {QStringLiteral("out: path"), QStringLiteral("/a/rather/long/path/to/one/file/in/a/folder.txt")},
+      {QStringLiteral("out: result"), QStringLiteral("y").repeated(120)},
+  };
+  RowList list;
+  list.setFixedWidth(InspectorView::kWidth - 24);
+  for (const Case& c : cases) list.Add(MakePortValueRow(editor::PortValueRow{c.label, c.value}));
+  list.show();
+  list.setFixedHeight(list.heightForWidth(list.width()));
+  QCoreApplication::processEvents();
+  for (int i = 0; i < list.Count(); ++i) {
+    SCOPED_TRACE(cases[i].label.toStdString() + " | " + cases[i].value.toStdString());
+    QWidget* row = list.RowAt(i);
+    const auto [label, value] = Columns(row);
+    ASSERT_NE(value, nullptr);
+    const int width = row->width();
+    ASSERT_GT(width, 0);
+    const bool beside = value->y() == label->y();
+    // Both inside the row and apart from each other.
+    EXPECT_TRUE(QRect(0, 0, width, row->height()).contains(label->geometry()));
+    EXPECT_TRUE(QRect(0, 0, width, row->height()).contains(value->geometry()));
+    EXPECT_FALSE(label->geometry().intersects(value->geometry()));
+    if (beside) {
+      EXPECT_GE(value->x() - label->geometry().right() - 1, 8);
+    }
+    // The value's widest word fits its line, unless that word is wider than the whole row.
+    if (value->WidestWord() <= width) {
+      EXPECT_GE(value->width(), value->WidestWord());
+    } else {
+      EXPECT_EQ(value->width(), width);
+    }
+    // The label breaks only between its words too.
+    EXPECT_GE(label->width(), std::min(label->WidestWord(), width));
+  }
+  // A one-word value stays on one line, as high as it is laid out unwrapped.
+  for (int i : {0, 1, 2}) {
+    const WrappedText& value = *Columns(list.RowAt(i)).second;
+    EXPECT_EQ(value.height(), value.heightForWidth(10 * value.NaturalWidth() + 100)) << value.Text().toStdString();
+  }
+}
+
+// A value of megabytes shows a preview of a bounded size and a muted line saying how much more there is; the
+// whole value stays in the row and is what its "Copy value" copies.
+TEST_F(InspectorViewTest, LongValuesShowABoundedPreview) {
+  const QString big = QStringLiteral("0123456789abcdef").repeated(10485760 / 16);
+  RowList list;
+  list.setFixedWidth(InspectorView::kWidth - 24);
+  list.Add(MakePortValueRow(editor::PortValueRow{QStringLiteral("out: stdout"), big}));
+  // Lines: at most the preview's count of them, whatever their length.
+  QString lines;
+  for (int i = 0; i < 100; ++i) lines += QStringLiteral("line %1\n").arg(i);
+  list.Add(MakePortValueRow(editor::PortValueRow{QStringLiteral("out: lines"), lines}));
+  // A cut that would split a character made of two UTF-16 units keeps it whole or leaves it out.
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const QString pairs = QStringLiteral("a") + emoji.repeated(WrappedText::kPreviewCharacters);
+  list.Add(MakePortValueRow(editor::PortValueRow{QStringLiteral("out: pairs"), pairs}));
+  list.show();
+  list.setFixedHeight(list.heightForWidth(list.width()));
+  QCoreApplication::processEvents();
+
+  WrappedText& value = *Columns(list.RowAt(0)).second;
+  EXPECT_EQ(value.Text(), big);
+  EXPECT_EQ(value.Shown(), big.left(WrappedText::kPreviewCharacters));
+  EXPECT_EQ(value.HiddenCount(), big.size() - WrappedText::kPreviewCharacters);
+  // Bounded: the preview's lines and the one line below them.
+  EXPECT_LT(value.height(), 60 * value.fontMetrics().height());
+  EXPECT_LE(value.width(), list.width());
+
+  const WrappedText& counted = *Columns(list.RowAt(1)).second;
+  EXPECT_EQ(counted.Shown().count(u'\n'), WrappedText::kPreviewLines - 1);
+  EXPECT_TRUE(counted.Shown().startsWith(QStringLiteral("line 0\n")));
+  EXPECT_EQ(counted.HiddenCount(), lines.size() - counted.Shown().size());
+
+  const WrappedText& paired = *Columns(list.RowAt(2)).second;
+  EXPECT_LE(paired.Shown().size(), WrappedText::kPreviewCharacters);
+  EXPECT_FALSE(paired.Shown().back().isHighSurrogate());
+
+  // The picture: text in the text colour, and below it the muted line of what is left out.
+  const QImage picture = Grab(value);
+  const int line = value.fontMetrics().height();
+  const QRect last(0, value.height() - line, value.width(), line);
+  EXPECT_TRUE(Near(testing::Brightest(picture, last), kQuorbMutedTextColor));
+  EXPECT_TRUE(Near(testing::Brightest(picture, QRect(0, 0, value.width(), line)), kQuorbTextColor));
+
+  // "Copy value" in the value's context menu copies the whole value.
+  QGuiApplication::clipboard()->clear();
+  QTimer::singleShot(0, [] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Copy value"));
+    menu->actions()[0]->trigger();
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), value.mapToGlobal(QPoint(4, 4)));
+  QCoreApplication::sendEvent(&value, &event);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), big);
 }
 
 }  // namespace
