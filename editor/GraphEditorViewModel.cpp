@@ -300,11 +300,16 @@ void GraphEditorViewModel::RecomputeLastRunValues() {
   const ResultPtr& result = LastResult();
   if (node && result) {
     const PortValueMap& values = result->PortValues;
-    auto textAt = [&values](const std::string& nodeId, const std::string& port) -> std::optional<QString> {
+    auto textAt = [&result, &values](const std::string& nodeId, const std::string& port) -> std::optional<ValueText> {
       const auto found = values.find(PortKey{nodeId, port});
       if (found == values.end()) return QStringLiteral("(no value)");
-      if (found->second.IsAbsent()) return std::nullopt;
-      return ToQ(PayloadText::Of(found->second));
+      const Value& value = found->second;
+      if (value.IsAbsent()) return std::nullopt;
+      // A text stays where the result holds it: the row shares it with the result instead of copying it.
+      if (value.Kind() == ValueKind::Text) {
+        return ValueText::FromUtf8(std::shared_ptr<const std::string>(result, &value.AsText()));
+      }
+      return ValueText::FromUtf8(PayloadText::Of(value));
     };
     const std::string nodeId = node->Id().toStdString();
     for (const ConnectorPtr& connector : node->Input()) {

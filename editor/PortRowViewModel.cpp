@@ -17,7 +17,7 @@ std::vector<PortValueRow> PausedInputRows(const DebugInputs& inputs) {
   rows.reserve(inputs.size());
   for (const auto& [port, value] : inputs) {
     PortValueRow row{QStringLiteral("in: ") + QString::fromStdString(port), std::nullopt};
-    if (!value.IsAbsent()) row.Value = QString::fromStdString(PayloadText::Of(value));
+    if (!value.IsAbsent()) row.Value = ValueText::FromUtf8(PayloadText::Of(value));
     rows.push_back(std::move(row));
   }
   return rows;

@@ -4,6 +4,7 @@
 #include "core/abstractions/PortKind.h"
 #include "core/execution/IDebugController.h"
 #include "editor/PortDirection.h"
+#include "editor/ValueText.h"
 
 #include <QString>
 
@@ -27,7 +28,7 @@ struct PortRowViewModel {
 // One label-and-value row: the inputs of the node a debug run is paused at, the values of the last run.
 struct PortValueRow {
   QString Label;
-  std::optional<QString> Value;
+  std::optional<ValueText> Value;
   friend bool operator==(const PortValueRow&, const PortValueRow&) = default;
 };
 

@@ -112,7 +112,7 @@ QString StateName(editor::NodeExecutionState state) {
 }
 
 // A wrapped text in `colour` (the palette's text colour when 0).
-WrappedText* Wrapped(const QString& text, QRgb colour = 0) {
+WrappedText* Wrapped(const editor::ValueText& text, QRgb colour = 0) {
   auto* wrapped = new WrappedText(text);
   if (colour != 0) {
     QPalette palette = wrapped->palette();
@@ -144,7 +144,7 @@ QString Displayed(const QString& text) {
 
 }  // namespace
 
-WrappedText::WrappedText(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+WrappedText::WrappedText(editor::ValueText text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -153,7 +153,7 @@ WrappedText::WrappedText(QString text, QWidget* parent) : QWidget(parent), text_
 
 WrappedText::~WrappedText() = default;
 
-void WrappedText::SetText(const QString& text) {
+void WrappedText::SetText(const editor::ValueText& text) {
   if (text == text_) return;
   text_ = text;
   Measure();
@@ -164,19 +164,20 @@ void WrappedText::SetText(const QString& text) {
 void WrappedText::Measure() {
   for (auto& slot : cache_) slot.reset();
   // The preview ends at the character cap or at the end of the last line it may show, whichever comes first.
-  qsizetype cut = std::min(text_.size(), kPreviewCharacters);
+  // Only the start of a long text is ever converted: the preview ends at the character cap or after its last
+  // line, whichever comes first.
+  const QString head = text_.Head(kPreviewCharacters);
+  qsizetype cut = head.size();
   int lines = 1;
-  for (qsizetype i = 0; i < cut; ++i) {
-    if (text_[i] == u'\n' && ++lines > kPreviewLines) {
+  for (qsizetype i = 0; i < head.size(); ++i) {
+    if (head.at(i) == u'\n' && ++lines > kPreviewLines) {
       cut = i;
       break;
     }
   }
-  if (cut < text_.size() && cut > 0 && text_[cut - 1].isHighSurrogate()) --cut;  // never half a character
-  shown_ = cut == text_.size() ? text_ : text_.left(cut);
-  more_ = cut == text_.size()
-              ? QString()
-              : QStringLiteral("… %1 more characters").arg(QLocale().toString(qlonglong(text_.size() - cut)));
+  shown_ = head.left(cut);
+  const qsizetype hidden = text_.Size() - shown_.size();
+  more_ = hidden == 0 ? QString() : QStringLiteral("… %1 more characters").arg(QLocale().toString(qlonglong(hidden)));
 
   // Measured by the same line breaking that lays the text out: unwrapped for the widest line, and broken at
   // every opportunity (a word never breaks in this mode) for the widest word.
@@ -230,12 +231,12 @@ const WrappedText::Lines& WrappedText::LaidOut(int width) const {
 }
 
 int WrappedText::UsedWidth(int width) const {
-  if (text_.isEmpty()) return 0;
+  if (text_.IsEmpty()) return 0;
   return more_.isEmpty() ? LaidOut(width).usedWidth : std::max(1, width);
 }
 
 int WrappedText::heightForWidth(int width) const {
-  if (text_.isEmpty()) return fontMetrics().height();
+  if (text_.IsEmpty()) return fontMetrics().height();
   return LaidOut(width).textHeight + (more_.isEmpty() ? 0 : fontMetrics().height());
 }
 
@@ -247,7 +248,7 @@ QSize WrappedText::sizeHint() const {
 QSize WrappedText::minimumSizeHint() const { return {fontMetrics().averageCharWidth(), fontMetrics().height()}; }
 
 void WrappedText::paintEvent(QPaintEvent* /*event*/) {
-  if (text_.isEmpty()) return;
+  if (text_.IsEmpty()) return;
   const Lines& lines = LaidOut(width());
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::WindowText));
@@ -268,10 +269,10 @@ void WrappedText::changeEvent(QEvent* event) {
 }
 
 void WrappedText::contextMenuEvent(QContextMenuEvent* event) {
-  if (text_.isEmpty() || contextMenuPolicy() != Qt::DefaultContextMenu) return QWidget::contextMenuEvent(event);
+  if (text_.IsEmpty() || contextMenuPolicy() != Qt::DefaultContextMenu) return QWidget::contextMenuEvent(event);
   QMenu menu(this);
   connect(menu.addAction(QStringLiteral("Copy value")), &QAction::triggered, this,
-          [this] { QGuiApplication::clipboard()->setText(text_); });
+          [this] { QGuiApplication::clipboard()->setText(text_.ToQString()); });
   menu.exec(event->globalPos());
 }
 
@@ -390,7 +391,7 @@ void RowList::Clear() {
 void RowList::Add(QWidget* row) { layout_->addWidget(row); }
 
 QWidget* MakePortValueRow(const editor::PortValueRow& row) {
-  return new LabelValueRow(Wrapped(row.Label), Wrapped(row.Value.value_or(QString())), 2);
+  return new LabelValueRow(Wrapped(row.Label), Wrapped(row.Value.value_or(editor::ValueText())), 2);
 }
 
 QWidget* MakeParameterRow(editor::ParameterViewModel& parameter) {

@@ -7,6 +7,7 @@
 #include "editor/GraphEditorViewModel.h"
 #include "editor/ParameterViewModel.h"
 #include "editor/PortRowViewModel.h"
+#include "editor/ValueText.h"
 #endif
 #include "mvvm/Disposable.h"
 
@@ -36,15 +37,15 @@ public:
   static constexpr qsizetype kPreviewCharacters = 2000;
   static constexpr int kPreviewLines = 12;
 
-  explicit WrappedText(QString text = {}, QWidget* parent = nullptr);
+  explicit WrappedText(editor::ValueText text = {}, QWidget* parent = nullptr);
   ~WrappedText() override;
 
-  // The whole text, and the part of it shown.
-  const QString& Text() const { return text_; }
+  // The whole text (converted from a long value's own form on each call), and the part of it shown.
+  QString Text() const { return text_.ToQString(); }
   const QString& Shown() const { return shown_; }
   // How many characters (UTF-16 units) of the text the preview leaves out; 0 when it shows all of it.
-  qsizetype HiddenCount() const { return text_.size() - shown_.size(); }
-  void SetText(const QString& text);
+  qsizetype HiddenCount() const { return text_.Size() - shown_.size(); }
+  void SetText(const editor::ValueText& text);
 
   // The width of the widest shown line laid out unwrapped, and of its widest word: the width below which the
   // text must break inside a word. Both 0 for an empty text.
@@ -70,7 +71,7 @@ private:
   // The preview laid out at `width`, from the cache when it was laid out at that width since the last change.
   const Lines& LaidOut(int width) const;
 
-  QString text_;
+  editor::ValueText text_;
   QString shown_;
   QString more_;  // "… n more characters", empty when the whole text is shown
   int naturalWidth_ = 0;
