@@ -512,14 +512,30 @@ void Node::InvalidateMeasure() {
   const double r = kCornerRadius;
   card_ = QPainterPath();
   card_.addRoundedRect(QRectF(QPointF(), size_), r, r);
+  // A strip rounded on its outer side only, drawn directly: a union of shapes costs a clipping pass per card,
+  // which opening a flow of thousands of cards pays thousands of times.
   const auto strip = [r](const QRectF& rect, bool top) {
     QPainterPath path;
     if (rect.isEmpty()) return path;
-    QPainterPath rounded;
-    rounded.addRoundedRect(rect, r, r);
-    QPainterPath square;
-    square.addRect(top ? rect.adjusted(0, rect.height() / 2, 0, 0) : rect.adjusted(0, 0, 0, -rect.height() / 2));
-    return rounded.united(square).simplified();
+    const double radius = std::min({r, rect.width() / 2, rect.height() / 2});
+    const double d = 2 * radius;
+    if (top) {
+      path.moveTo(rect.left(), rect.bottom());
+      path.lineTo(rect.left(), rect.top() + radius);
+      path.arcTo(QRectF(rect.left(), rect.top(), d, d), 180, -90);
+      path.lineTo(rect.right() - radius, rect.top());
+      path.arcTo(QRectF(rect.right() - d, rect.top(), d, d), 90, -90);
+      path.lineTo(rect.right(), rect.bottom());
+    } else {
+      path.moveTo(rect.left(), rect.top());
+      path.lineTo(rect.right(), rect.top());
+      path.lineTo(rect.right(), rect.bottom() - radius);
+      path.arcTo(QRectF(rect.right() - d, rect.bottom() - d, d, d), 0, -90);
+      path.lineTo(rect.left() + radius, rect.bottom());
+      path.arcTo(QRectF(rect.left(), rect.bottom() - d, d, d), 270, -90);
+    }
+    path.closeSubpath();
+    return path;
   };
   headerPath_ = strip(headerRect_, true);
   footerPath_ = strip(footerRect_, false);
