@@ -190,6 +190,7 @@ private:
     bool HasTemplates = false;
     // A looper's inbound edges of "break", "feedback" and "in", in the order it reads them (-1: none).
     std::array<std::int32_t, 3> LooperInbound{-1, -1, -1};
+    static constexpr std::size_t kSeedInbound = 2;
     // Activations in flight at the root correlation, and at one other correlation (a node inside a loop runs
     // one iteration at a time); any others are counted in the in-flight index.
     std::int32_t RootInFlight = 0;
@@ -521,6 +522,11 @@ private:
   void CommitScopeOp(NodeResult& wrapped);
   ExecutionResult Complete(bool failuresRecorded);
   void FinalizeOpenActivities();
+  // Gives every output message of the result the loop frames, and the parts frame, of `correlation` it lacks. The
+  // outputs of an activation that consumed no message (every input settled empty, and it ran to fail, or because
+  // it tolerates that) inherit no frames, yet they belong to the correlation the activation ran at: without them
+  // they would travel at the root and strand where their consumers wait at that correlation.
+  static void AddMissingFrames(NodeResult& result, const Correlation& correlation);
   // The activation's entry, taken out of the table (never empty: an unknown id throws).
   std::optional<InFlight> TakeInFlight(std::int64_t activationId);
 
@@ -556,6 +562,13 @@ private:
   bool TargetResolved(std::int32_t edge, const Correlation& correlation) const;
   bool RetireDeadEndedInstances();
   void CascadeDoneImpossible(std::int32_t looper, const Correlation& seed);
+  // Skips each looper noted in unseededLoopers_ at its correlation unless it has an outcome there: no instance
+  // can start without a seed (a seed row that settled without a message, or no seed connection at all), so
+  // neither of its outputs will ever carry a message. True when one was skipped.
+  bool SkipUnseededLoopers();
+  // Whether a non-blocking merge has forwarded nothing at `correlation` and never will: every connected input
+  // (if it has any) settled there without a message.
+  bool MergeNeverForwards(std::int32_t merge, const Correlation& correlation) const;
   Correlation ViewOf(std::int32_t node, const Correlation& correlation) const;
   // ViewOf(node, correlation), without a copy when the view is `correlation` itself (a node that is no gather,
   // and no frame of its own): otherwise the view is made into `made` and returned from there.
@@ -709,6 +722,8 @@ private:
   std::map<std::int32_t, LoopInstanceTable> loopTables_;
   std::map<std::int32_t, GatherTable> gatherTables_;
   std::map<std::int32_t, GatherState> gatherStates_;
+  // The scatter nodes whose parts each gather reassembles.
+  std::unordered_map<std::int32_t, std::vector<std::int32_t>> scattersOfGather_;
   // The timer nodes and the non-blocking merges, in node-table order.
   std::vector<std::int32_t> timerNodes_;
   std::vector<std::int32_t> mergeNodes_;
@@ -777,6 +792,9 @@ private:
   // A looper's return row settled without a message, or the loop tables were cleared, since dead-ended instances
   // were last looked for.
   bool loopsChanged_ = true;
+  // Loopers whose seed row settled without a message, with the correlation, since SkipUnseededLoopers last ran
+  // (and, from the start, those with no seed connection, at the root).
+  std::vector<NodeCorr> unseededLoopers_;
 
   // Nodes whose state changed since admission (or the impossible sweep) last looked at them, in node-table
   // order: a node left out of a pass could not have launched (or been skipped) in it.

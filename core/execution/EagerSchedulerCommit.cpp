@@ -80,6 +80,7 @@ void EagerScheduler::OnCompleted(ActivationCompleted&& record) {
     ConsumedMetadata(node, entry, consumedScratch_);
     wrapped = NodeInvocation::WrapResult(std::move(wrapped), consumedScratch_, *reducers_);
     consumedScratch_.clear();
+    if (entry.InputsSeen().empty() && !entry.Mc.IsRoot()) AddMissingFrames(wrapped, entry.Mc);
   }
 
   try {
@@ -115,6 +116,20 @@ void EagerScheduler::OnCompleted(ActivationCompleted&& record) {
   Emit(NodeCompleted{node.Model.Id(), std::move(wrapped), ElapsedMs(entry.Sw)});
   // Freeing the activation's inputs is no part of what launches next: it waits until the turn's launches are out.
   retired_.push_back(std::move(entry));
+}
+
+void EagerScheduler::AddMissingFrames(NodeResult& result, const Correlation& correlation) {
+  for (auto& [port, messages] : result.Outputs) {
+    for (Message& message : messages) {
+      for (const auto& [key, frame] : correlation.Frames()) {
+        std::string name = ReservedKeys::LoopKey(key);
+        if (message.Metadata.Find(name) == nullptr) message.Metadata = message.Metadata.With(std::move(name), frame);
+      }
+      if (correlation.Parts() && message.Metadata.Find(ReservedKeys::kParts) == nullptr) {
+        message.Metadata = message.Metadata.With(std::string(ReservedKeys::kParts), *correlation.Parts());
+      }
+    }
+  }
 }
 
 void EagerScheduler::ConsumedMetadata(const NodeEntry& node, const InFlight& entry,

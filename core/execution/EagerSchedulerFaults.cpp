@@ -107,6 +107,7 @@ void EagerScheduler::RouteError(std::int32_t index, const Correlation& mc, const
   NodeResult result;
   result.Outputs[kErrorPort] = std::vector<Message>{Message{Value(error), MessageMetadata::Empty()}};
   NodeResult wrapped = NodeInvocation::WrapResult(result, consumed, *reducers_);
+  if (inputs.empty() && !mc.IsRoot()) AddMissingFrames(wrapped, mc);
   const CommitCounts counts = CommitOutputs(index, wrapped, mc);
   ledger_.RouteErrorCommitted(counts.Committed, counts.Held);
   Emit(NodeCompleted{node.Model.Id(), std::move(wrapped), elapsedMs});

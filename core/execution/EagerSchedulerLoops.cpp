@@ -269,6 +269,7 @@ void EagerScheduler::ClearLoopState() {
   for (auto& [gather, table] : gatherTables_) table = GatherTable();
   for (auto& [gather, state] : gatherStates_) state = GatherState();
   parkedLooperUnits_.clear();
+  unseededLoopers_.clear();
   CancelAndClearTimers();
 }
 

@@ -188,6 +188,16 @@ bool EagerScheduler::ResolveGatherFailure(std::int32_t index, const Correlation&
   if (outcomes_.HasOutcome(index, correlation)) return false;
   if (!readiness_->IsInputDeadTerminal(IdOf(index), kGatherInput, correlation)) return false;
   if (gatherStates_.at(index).Outers.contains(correlation)) return false;
+  // Only the scatter's own outcome tells that it never happened here: a node of the span can be skipped at this
+  // correlation for a reason of its own (a template it reads) while the scatter still sends its parts, at
+  // correlations of their own.
+  if (const auto scatters = scattersOfGather_.find(index); scatters != scattersOfGather_.end()) {
+    for (const std::int32_t scatter : scatters->second) {
+      Correlation made;
+      const auto outcome = outcomes_.TryGet(scatter, ViewIn(scatter, correlation, made));
+      if (!outcome || *outcome == BranchOutcome::Produced) return false;
+    }
+  }
   // The whole scatter never happened here: the gather is skipped, and its consumers with it.
   ResolveImpossible(index, correlation, correlation);
   return true;

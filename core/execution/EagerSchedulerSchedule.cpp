@@ -126,13 +126,29 @@ EagerScheduler::EagerScheduler(const GraphModel& graph, std::shared_ptr<const IN
   readiness_.emplace(BuildReadiness(build));
   BuildIndexTables(build);
   IndexLooperInputs();
+  for (const auto& [output, gathers] : loopValidation_->ScatterGathers()) {
+    const std::int32_t scatter = FindIndex(output.NodeId);
+    for (const std::string& gather : gathers) {
+      const std::int32_t index = FindIndex(gather);
+      if (scatter >= 0 && index >= 0) scattersOfGather_[index].push_back(scatter);
+    }
+  }
 
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(nodes_.size()); ++i) {
     NodeEntry& node = Node(i);
     node.Active.push_back(Correlation::Root());
     if (!node.IsLooper) node.Unresolved.push_back(Correlation::Root());
-    // Every row starts pending, so no node can be impossible before a row says so (which touches it then).
+    // Every row starts pending, so no node can be impossible before a row says so (which touches it then), but
+    // for the nodes the scheduler runs itself with nothing to start them: a looper with no seed connection and a
+    // non-blocking merge with no input connection never send anything.
     Touch(i);
+    if (node.IsLooper && node.LooperInbound[NodeEntry::kSeedInbound] < 0) {
+      unseededLoopers_.push_back(NodeCorr{i, Correlation::Root()});
+    }
+    if (node.IsNonBlockingMerge && std::all_of(node.InboundByInput.begin(), node.InboundByInput.end(),
+                                               [](std::int32_t edge) { return edge < 0; })) {
+      TouchAll(i);
+    }
   }
 
   // The cycle test of the dependencies (data edges without back edges, then template references) is the loop
@@ -563,8 +579,10 @@ void EagerScheduler::TouchAll(std::int32_t node) {
 void EagerScheduler::TouchForRow(std::int32_t node, InputState state) {
   // A looper's instance is dead-ended only by a return row that settled without a message.
   if (Node(node).IsLooper && state != InputState::Satisfied && state != InputState::Pending) loopsChanged_ = true;
-  // Only an impossible row can make a node impossible.
-  if (state == InputState::Impossible || state == InputState::TentativeImpossible) {
+  // Only an impossible row can make a node impossible; a non-blocking merge also gives up on inputs that all
+  // settled empty.
+  if (state == InputState::Impossible || state == InputState::TentativeImpossible ||
+      (state == InputState::Empty && Node(node).IsNonBlockingMerge)) {
     TouchAll(node);
   } else {
     Touch(node);
@@ -581,6 +599,14 @@ void EagerScheduler::SetRowAt(std::int32_t node, std::int32_t row, const Correla
     readiness_->Set(slot, row, correlation, state);
   }
   TouchForRow(node, state);
+  // A looper's seed that will never come: its row holds the verdict (a row that settled with its message first
+  // keeps it), SkipUnseededLoopers reads it.
+  if ((state == InputState::Impossible || state == InputState::Empty) && Node(node).IsLooper && row >= 0) {
+    const std::int32_t seedEdge = Node(node).LooperInbound[NodeEntry::kSeedInbound];
+    if (seedEdge >= 0 && edgeTargets_[static_cast<std::size_t>(seedEdge)].ToRow == row) {
+      unseededLoopers_.push_back(NodeCorr{node, correlation});
+    }
+  }
 }
 
 void EagerScheduler::SetRow(std::int32_t node, std::string_view port, const Correlation& correlation,

@@ -85,13 +85,16 @@ bool EagerScheduler::ResolveImpossibleToFixedPoint() {
         const std::int32_t slot = node.ReadinessSlot;
         const bool skipped = slot >= 0 ? readiness_->IsNodeImpossible(slot, m) && !readiness_->IsNodeReady(slot, m)
                                        : readiness_->IsNodeImpossible(id, m) && !readiness_->IsNodeReady(id, m);
-        if (!skipped) continue;
+        // A non-blocking merge runs no body, so inputs that settled empty cannot make it fail loud: with nothing
+        // forwarded and nothing to come, it is skipped as if they were impossible.
+        if (!skipped && !(node.IsNonBlockingMerge && MergeNeverForwards(index, m))) continue;
         outcomes_.RecordImpossible(index, a);
         RetireQueuedInputs(index, a);
         CascadeImpossibleFrom(index, m);
         progress = true;
       }
     }
+    if (SkipUnseededLoopers()) progress = true;
     if (RetireDeadEndedInstances()) progress = true;
     if (!progress) return any;
     any = true;
@@ -309,6 +312,46 @@ bool EagerScheduler::RetireDeadEndedInstances() {
   }
   activeScratch_.clear();
   return progress;
+}
+
+bool EagerScheduler::SkipUnseededLoopers() {
+  bool progress = false;
+  // Skipping a looper can leave the seed of a looper after it without a message: those are noted as the cascade
+  // goes and taken by the next round.
+  while (!unseededLoopers_.empty()) {
+    const std::vector<NodeCorr> noted = std::move(unseededLoopers_);
+    unseededLoopers_.clear();
+    for (const auto& [looper, seed] : noted) {
+      const NodeEntry& node = Node(looper);
+      if (outcomes_.HasOutcome(looper, seed)) continue;
+      // No seed connection: nothing ever seeds it.
+      const std::int32_t edge = node.LooperInbound[NodeEntry::kSeedInbound];
+      if (edge >= 0 && !readiness_->IsInputDeadTerminal(node.ReadinessSlot,
+                                                        edgeTargets_[static_cast<std::size_t>(edge)].ToRow, seed)) {
+        continue;
+      }
+      // A seed row settles once, so a dead one never started an instance here; the check costs nothing.
+      if (loopTables_.at(looper).ActiveInstances().contains(seed)) continue;
+      outcomes_.RecordImpossible(looper, seed);
+      RetireQueuedInputs(looper, seed);
+      CascadeImpossibleFrom(looper, seed);
+      progress = true;
+    }
+  }
+  return progress;
+}
+
+bool EagerScheduler::MergeNeverForwards(std::int32_t merge, const Correlation& correlation) const {
+  const NodeEntry& node = Node(merge);
+  for (const std::int32_t edge : node.InboundByInput) {
+    if (edge < 0) continue;
+    if (!readiness_->IsInputDeadTerminal(node.ReadinessSlot, edgeTargets_[static_cast<std::size_t>(edge)].ToRow,
+                                         correlation)) {
+      return false;
+    }
+  }
+  const auto forwarded = forwardedCorrelations_.find(merge);
+  return forwarded == forwardedCorrelations_.end() || !forwarded->second.contains(correlation);
 }
 
 void EagerScheduler::CascadeDoneImpossible(std::int32_t looper, const Correlation& seed) {

@@ -1,7 +1,13 @@
 // The real quorb executable on flow files: documents on standard output, exit codes, diagnostics on standard error.
+#include "cli/FlowFile.h"
+#include "cli/FlowRunner.h"
 #include "cli/QuorbProcess.h"
+#include "core/concurrency/WorkerPool.h"
+#include "core/execution/GraphExecutor.h"
+#include "core/serialization/GraphSerializer.h"
 #include "infrastructure/process/SystemProcessRunner.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -74,6 +81,40 @@ TEST(RunnerEndToEnd, CoalesceWithBothInputsArrivingEnds) {
     EXPECT_EQ(outcome.exitCode, 0) << c.input << ": " << outcome.err;
     EXPECT_EQ(outcome.out, std::string(c.document) + "\n") << c.input;
   }
+}
+
+// The loop sits on the branch the condition does not take: the run ends at once with the other branch's value,
+// and the loop, which never gets a seed, is among the skipped nodes.
+TEST(RunnerEndToEnd, ALoopOnTheBranchNotTakenIsSkipped) {
+  const std::string flow = "tests/cli/flows/loop-seed-routed-away.quorbflow";
+  const struct {
+    const char* input;
+    const char* document;
+  } cases[] = {{R"({"seed":"x"})", R"({"f2":"x"})"}, {R"({"seed":"Go"})", R"({"f1":"Go---"})"}};
+  for (const auto& c : cases) {
+    const Outcome outcome = RunFlow(flow, c.input);
+    EXPECT_EQ(outcome.exitCode, 0) << c.input << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, std::string(c.document) + "\n") << c.input;
+  }
+
+  // The runner prints only the result; the skipped nodes come from the same file run with the runner's node types.
+  const std::shared_ptr<NodeRegistry> registry = FlowRunner::BuiltinRegistry(std::make_shared<SystemProcessRunner>());
+  const FlowDocument document =
+      GraphSerializer().Deserialize(FlowFile::Read(std::string(QUORB_SOURCE_DIR) + "/" + flow), registry);
+  WorkerPool pool;
+  GraphExecutor executor(registry, pool);
+  std::stop_source stop;
+  auto running = std::async(std::launch::async, [&] {
+    return executor.ExecuteAsync(*document.Graph, FlowInvocation::FromValues({{"seed", Value("x")}}),
+                                 ExecutionOptions::Default(), stop.get_token());
+  });
+  const bool ended = running.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!ended) stop.request_stop();
+  ASSERT_TRUE(ended);
+  const ExecutionResult result = running.get();
+  EXPECT_EQ(result.Status, ExecutionStatus::Success);
+  ASSERT_TRUE(result.SkippedNodeIds.has_value());
+  EXPECT_THAT(*result.SkippedNodeIds, ::testing::Contains("loop4"));
 }
 
 TEST(RunnerEndToEnd, ArtifactsFromAJsonObject) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ using namespace std::chrono_literals;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
 
 constexpr auto kWait = 10s;
 
@@ -231,6 +233,141 @@ TEST(LoopExecutor, TemplatesInsideTheLoopReadTheirOwnIteration) {
   EXPECT_EQ(CompletedMessages(run.Events, "after", "out").size(), 1u);
 }
 
+// The scheduler runs these nodes itself, so no body reports that their input will never come: the scheduler
+// must see it, skip the node at that correlation and tell its consumers. Here the consumer is a join whose other
+// input waits in its queue: were the node left waiting, that message would keep the run alive for ever.
+TEST(ControlNodeExecutor, ANodeWhoseInputNeverComesEndsTheRun) {
+  enum class Dead { RoutedAway, Empty, Unconnected };
+  struct Case {
+    std::string Name;
+    std::string Type;
+    ParameterValues Parameters;
+    Dead By;
+    std::vector<std::string> Skipped;
+    std::optional<std::string> Error;
+  };
+  const Case cases[] = {
+      {"loop routed away", "control.loop", {{"n", "2"}}, Dead::RoutedAway, {"x", "body", "join"}, std::nullopt},
+      {"loop empty", "control.loop", {{"n", "2"}}, Dead::Empty, {"x", "body", "join"}, std::nullopt},
+      {"loop n=0 routed away", "control.loop", {{"n", "0"}}, Dead::RoutedAway, {"x", "body", "join"}, std::nullopt},
+      {"delay routed away", "delay", {{"duration", "1ms"}}, Dead::RoutedAway, {"x", "join"}, std::nullopt},
+      {"delay empty", "delay", {{"duration", "1ms"}}, Dead::Empty, {}, "Delay 'x': required input produced no value."},
+      {"merge routed away", "merge.join", {{"policy", "nonBlocking"}}, Dead::RoutedAway, {"x", "join"}, std::nullopt},
+      {"merge empty", "merge.join", {{"policy", "nonBlocking"}}, Dead::Empty, {"x", "join"}, std::nullopt},
+      {"loop with no seed connection", "control.loop", {{"n", "2"}}, Dead::Unconnected, {"x", "body", "join"},
+       std::nullopt},
+      {"merge with no input connection", "merge.join", {{"policy", "nonBlocking"}}, Dead::Unconnected, {"x", "join"},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ExecutorHarness h;
+    h.Add("src", kSource, {{"value", "v"}});
+    h.Add("x", c.Type, c.Parameters);
+    if (c.By == Dead::RoutedAway) {
+      h.Add("feed", kRouter, {{"route", "b"}});
+      h.Connect("src", "out", "feed", "in");
+      h.Connect("feed", "a", "x", c.Type == "merge.join" ? "in1" : "in");
+    } else if (c.By == Dead::Empty) {
+      // Failing to its error port leaves the node's other output empty.
+      h.Add("feed", kFailToErrorPort);
+      h.Connect("src", "out", "feed", "in");
+      h.Connect("feed", "out", "x", c.Type == "merge.join" ? "in1" : "in");
+    }
+    const bool loop = c.Type == "control.loop";
+    if (loop) {
+      h.Add("body", kPass, {{"key", "body"}});
+      h.Connect("x", "loop", "body", "in");
+      h.Connect("body", "out", "x", "feedback");
+    }
+    h.Add("join", "merge.join");
+    h.Connect("x", loop ? "done" : "out", "join", "in1");
+    h.Connect("src", "out", "join", "in2");
+
+    const RunRecord run = h.RunBounded(kWait);
+
+    EXPECT_FALSE(run.Hung);
+    EXPECT_EQ(run.ErrorText(), "");
+    if (!run.Result) continue;
+    if (c.Error) {
+      EXPECT_EQ(run.Result->Status, ExecutionStatus::Failed);
+      EXPECT_EQ(run.Result->Error, c.Error);
+      continue;
+    }
+    EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+    EXPECT_THAT(run.Result->SkippedNodeIds.value_or(std::vector<std::string>{}), UnorderedElementsAreArray(c.Skipped));
+    EXPECT_EQ(h.Probe().Occurrences("test.pass:body"), 0u);
+  }
+}
+
+// The loop sits on the branch not taken; the result reads the loop's done and the branch taken.
+TEST(LoopExecutor, ALoopOnTheBranchNotTakenLetsTheResultResolve) {
+  struct Case {
+    std::optional<std::string> Policy;
+    ExecutionStatus Status;
+    std::string Result;
+    std::vector<std::string> Skipped;
+  };
+  const Case cases[] = {
+      {"any", ExecutionStatus::Success, R"({"f2":"x"})", {"L", "body"}},
+      {std::nullopt, ExecutionStatus::Failed, "", {"L", "body", "res"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Policy.value_or("none"));
+    ExecutorHarness h;
+    h.Add("in", "flow.input", {{"artifacts", "seed:Text"}});
+    h.Add("if", kRouter, {{"route", "b"}});
+    h.Add("L", "control.loop", {{"n", "3"}});
+    h.Add("body", kPass, {{"key", "body"}});
+    ParameterValues result{{"fields", "f1:Text\nf2:Text"}};
+    if (c.Policy) result.emplace_back("policy", *c.Policy);
+    h.Add("res", "flow.result", result);
+    h.Connect("in", "seed", "if", "in");
+    h.Connect("if", "a", "L", "in");
+    h.Connect("L", "loop", "body", "in");
+    h.Connect("body", "out", "L", "feedback");
+    h.Connect("L", "done", "res", "f1");
+    h.Connect("if", "b", "res", "f2");
+
+    const RunRecord run = h.RunBounded(kWait, ExecutionOptions::Default(), FlowInvocation::FromValues({{"seed", Value("x")}}));
+
+    ASSERT_FALSE(run.Hung);
+    ASSERT_EQ(run.ErrorText(), "");
+    EXPECT_EQ(run.Result->Status, c.Status);
+    EXPECT_EQ(PayloadText::Of(run.Result->Result), c.Result);
+    EXPECT_EQ(run.Result->SkippedNodeIds, c.Skipped);
+  }
+}
+
+// `second` takes the empty output of `first` (which fails to its error port), so it fails before its body runs and
+// sends its error on having consumed no message: the error still belongs to its iteration.
+TEST(LoopExecutor, AnOutputOfANodeThatConsumedNothingStaysInItsIteration) {
+  ExecutorHarness h;
+  h.Add("seed", kSource, {{"value", "x"}});
+  h.Add("L", "control.loop", {{"n", "2"}});
+  h.Add("first", kFailToErrorPort, {{"key", "first"}, {"failures", "2"}});
+  h.Add("second", kFailToErrorPort, {{"key", "second"}});
+  h.Add("after", kPass);
+  h.Connect("seed", "out", "L", "in");
+  h.Connect("L", "loop", "first", "in");
+  h.Connect("first", "out", "second", "in");
+  h.Connect("second", "error", "L", "feedback");
+  h.Connect("L", "done", "after", "in");
+
+  const RunRecord run = h.RunBounded(kWait, WithStatus());
+
+  ASSERT_FALSE(run.Hung);
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  EXPECT_THAT(LinesOf(run.Events, "L"), ElementsAre("status L 1/2", "status L 2/2"));
+  const std::vector<Message> errors = CompletedMessages(run.Events, "second", "error");
+  ASSERT_EQ(errors.size(), 2u);
+  for (std::int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Correlation::FromMessage(errors[static_cast<std::size_t>(i)]).TryGetFrame("L"), (LoopFrame{"L#0", i}));
+  }
+  EXPECT_EQ(CompletedMessages(run.Events, "after", "out").size(), 1u);
+}
+
 TEST(LoopExecutor, StepCapStopsAnEndlessLoop) {
   ExecutorHarness h;
   AddLoop(h, "1000000");
@@ -395,6 +532,36 @@ TEST(MergeExecutor, GatherOfAScatterThatNeverRanIsSkipped) {
   EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
   EXPECT_THAT(CompletedMessages(run.Events, "gather", "out"), IsEmpty());
   EXPECT_EQ(run.Result->SkippedNodeIds, (std::vector<std::string>{"split", "part", "gather", "after"}));
+}
+
+// The span node reads an input that never comes, so it is skipped at the outer correlation too, before any part
+// exists: that alone must not tell the gather that the scatter never happened. Each part is skipped as it comes,
+// and the gather sends an empty, partial list.
+TEST(MergeExecutor, AGatherWaitsForItsScatterWhenTheSpanIsSkippedOutsideTheParts) {
+  ExecutorHarness h;
+  h.Add("in", "flow.input", {{"artifacts", "seed:Text\nopt?:Text"}});
+  h.Add("split", kSplit, {{"count", "2"}});
+  h.Add("part", kPass, {{"key", "{{in.opt}}"}});
+  h.Add("gather", "merge.join", {{"gatherBy", "parts"}});
+  h.Add("after", kPass, {{"key", "after"}});
+  h.Add("res", "flow.result", {{"fields", "f1:Json"}});
+  h.Connect("split", "parts", "part", "in");
+  h.Connect("part", "out", "gather", "in1");
+  h.Connect("gather", "out", "after", "in");
+  h.Connect("after", "out", "res", "f1");
+
+  const RunRecord run = h.RunBounded(kWait, ExecutionOptions::Default(), FlowInvocation::FromValues({{"seed", Value("x")}}));
+
+  ASSERT_FALSE(run.Hung);
+  ASSERT_EQ(run.ErrorText(), "");
+  EXPECT_EQ(run.Result->Status, ExecutionStatus::Success);
+  EXPECT_EQ(PayloadText::Of(run.Result->Result), R"({"f1":[]})");
+  const std::vector<Message> gathered = CompletedMessages(run.Events, "gather", "out");
+  ASSERT_EQ(gathered.size(), 1u);
+  const MetadataValue* partial = Find(gathered.front(), ReservedKeys::kMergePartial);
+  ASSERT_TRUE(partial != nullptr);
+  EXPECT_EQ(PayloadText::Of(std::get<Value>(*partial)), "[0,1]");
+  EXPECT_EQ(run.Result->SkippedNodeIds, (std::vector<std::string>{"part"}));
 }
 
 TEST(MergeExecutor, NonBlockingMergeForwardsEachCorrelationOnce) {

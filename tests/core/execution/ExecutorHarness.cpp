@@ -7,6 +7,7 @@
 #include "core/dataflow/PayloadText.h"
 
 #include <algorithm>
+#include <future>
 #include <type_traits>
 #include <utility>
 
@@ -414,6 +415,18 @@ RunRecord ExecutorHarness::Run(ExecutionOptions options, std::optional<FlowInvoc
   }
   std::lock_guard lock(eventsMutex_);
   record.Events = events_;
+  return record;
+}
+
+RunRecord ExecutorHarness::RunBounded(std::chrono::milliseconds bound, ExecutionOptions options,
+                                      std::optional<FlowInvocation> invocation) {
+  std::stop_source stop;
+  auto running = std::async(std::launch::async, [&] { return Run(std::move(options), std::move(invocation), stop.get_token()); });
+  const bool ended = running.wait_for(bound) == std::future_status::ready;
+  // A cancelled run ends within its settle time: the wait below is bounded by the engine.
+  if (!ended) stop.request_stop();
+  RunRecord record = running.get();
+  record.Hung = !ended;
   return record;
 }
 

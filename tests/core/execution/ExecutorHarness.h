@@ -77,6 +77,8 @@ struct RunRecord {
   std::vector<ExecutionEvent> Events;
   std::optional<ExecutionResult> Result;
   std::exception_ptr Error;
+  // The run had not ended by itself within the bound of RunBounded and was cancelled.
+  bool Hung = false;
 
   // The error's message, or "" when the run returned.
   std::string ErrorText() const;
@@ -145,6 +147,11 @@ public:
   // Runs the graph on the harness's executor and collects the events delivered to a subscriber.
   RunRecord Run(ExecutionOptions options = ExecutionOptions::Default(),
                 std::optional<FlowInvocation> invocation = std::nullopt, std::stop_token token = {});
+
+  // Runs as Run does, but cancels a run that has not ended by itself within `bound` and marks it Hung (its Error
+  // is then the cancellation). For runs that must end however the engine treats them.
+  RunRecord RunBounded(std::chrono::milliseconds bound, ExecutionOptions options = ExecutionOptions::Default(),
+                       std::optional<FlowInvocation> invocation = std::nullopt);
 
   // The events delivered so far in the current run, and a bounded wait for the n-th event described as `line`.
   std::vector<ExecutionEvent> EventsSoFar();
