@@ -5,6 +5,7 @@
 #include "core/validation/LoopValidation.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace quorb {
@@ -57,6 +58,13 @@ bool EagerScheduler::ForwardOneReadyMerge(std::int32_t index) {
   const Message message = TakeHead(edge);
   ledger_.MergeConsumed();
   PostCommitProgressed(edge);
+  // Nothing more can happen to the merge at this correlation but a second message, which fails it here: the
+  // impossible sweep need not look at it again (a merge in a loop would otherwise gain one to look at per
+  // iteration).
+  std::vector<Correlation>& unresolved = Node(index).Unresolved;
+  if (const auto found = std::find(unresolved.rbegin(), unresolved.rend(), correlation); found != unresolved.rend()) {
+    unresolved.erase(std::next(found).base());
+  }
   if (!CountStep()) return true;
   const Message forwarded{message.Payload,
                           message.Metadata.With(std::string(ReservedKeys::kSequence), Value(messageSequence_++))};
