@@ -329,7 +329,8 @@ TEST(LoopExecutor, ALoopOnTheBranchNotTakenLetsTheResultResolve) {
     h.Connect("L", "done", "res", "f1");
     h.Connect("if", "b", "res", "f2");
 
-    const RunRecord run = h.RunBounded(kWait, ExecutionOptions::Default(), FlowInvocation::FromValues({{"seed", Value("x")}}));
+    const RunRecord run =
+        h.RunBounded(kWait, ExecutionOptions::Default(), FlowInvocation::FromValues({{"seed", Value("x")}}));
 
     ASSERT_FALSE(run.Hung);
     ASSERT_EQ(run.ErrorText(), "");
@@ -550,7 +551,8 @@ TEST(MergeExecutor, AGatherWaitsForItsScatterWhenTheSpanIsSkippedOutsideTheParts
   h.Connect("gather", "out", "after", "in");
   h.Connect("after", "out", "res", "f1");
 
-  const RunRecord run = h.RunBounded(kWait, ExecutionOptions::Default(), FlowInvocation::FromValues({{"seed", Value("x")}}));
+  const RunRecord run =
+      h.RunBounded(kWait, ExecutionOptions::Default(), FlowInvocation::FromValues({{"seed", Value("x")}}));
 
   ASSERT_FALSE(run.Hung);
   ASSERT_EQ(run.ErrorText(), "");

@@ -421,7 +421,8 @@ RunRecord ExecutorHarness::Run(ExecutionOptions options, std::optional<FlowInvoc
 RunRecord ExecutorHarness::RunBounded(std::chrono::milliseconds bound, ExecutionOptions options,
                                       std::optional<FlowInvocation> invocation) {
   std::stop_source stop;
-  auto running = std::async(std::launch::async, [&] { return Run(std::move(options), std::move(invocation), stop.get_token()); });
+  auto running =
+      std::async(std::launch::async, [&] { return Run(std::move(options), std::move(invocation), stop.get_token()); });
   const bool ended = running.wait_for(bound) == std::future_status::ready;
   // A cancelled run ends within its settle time: the wait below is bounded by the engine.
   if (!ended) stop.request_stop();

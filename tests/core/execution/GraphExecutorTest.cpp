@@ -429,6 +429,36 @@ TEST(GraphExecutor, LaunchTakesTheMessageOfItsOwnCorrelationFromAQueue) {
   EXPECT_THAT(CompletedPayloads(record.Events, "j", "out"), ElementsAre("[1,1]", "[0,0]"));
 }
 
+// Two branches pass the parts of a scatter in opposite orders into a join whose queues hold one message each: the
+// join's first queue holds part 1 with part 0 held back behind it, its second queue part 0 with part 1 held back.
+// The join can take neither part, so neither queue ever gains room, and the run never ends.
+// Disabled: a known limit of bounded queues, not yet mended — a join fed by parts (or by overlapping loop
+// iterations) through queues smaller than the number of correlations in flight can wait for ever.
+TEST(GraphExecutor, DISABLED_AJoinOfPartsArrivingInOppositeOrdersThroughSmallQueuesEnds) {
+  ExecutorHarness h;
+  h.Add("s", kSplit, {{"count", "2"}});
+  h.Add("first", kLatch, {{"key", "first"}, {"hold", "0"}});
+  h.Add("second", kLatch, {{"key", "second"}, {"hold", "1"}});
+  h.Add("j", "merge.join");
+  h.Add("g", "merge.join", {{"gatherBy", "parts"}});
+  h.Connect("s", "parts", "first", "in");
+  h.Connect("s", "parts", "second", "in");
+  h.Connect("first", "out", "j", "in1", 1);
+  h.Connect("second", "out", "j", "in2", 1);
+  h.Connect("j", "out", "g", "in1");
+
+  auto run = std::async(std::launch::async, [&] { return h.RunBounded(kWait); });
+  // Part 1 passes the first branch and part 0 the second while the other part of each waits at its latch.
+  ASSERT_TRUE(h.WaitForEvent("completed first", 1, kWait));
+  ASSERT_TRUE(h.WaitForEvent("completed second", 1, kWait));
+  h.Gate().Open();
+  const RunRecord record = run.get();
+
+  EXPECT_FALSE(record.Hung);
+  ASSERT_EQ(record.ErrorText(), "");
+  EXPECT_THAT(CompletedPayloads(record.Events, "g", "out"), ElementsAre("[[0,0],[1,1]]"));
+}
+
 TEST(GraphExecutor, SubscriberThatRaisesDoesNotChangeTheRun) {
   ExecutorHarness h;
   h.Add("a", kSource, {{"value", "x"}});
