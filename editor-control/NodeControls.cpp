@@ -7,6 +7,7 @@
 #include "editor-control/VisualTree.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QGraphicsSceneMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -24,6 +25,29 @@ public:
   QRectF boundingRect() const override { return {}; }
   void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 };
+
+// A connector label's size and prepared layout for one font and text.
+struct MeasuredLabel {
+  QSizeF Size;
+  QStaticText Text;
+};
+
+// The label of `text` in `font`, from a small cache of the labels seen last. UI thread only.
+const MeasuredLabel& MeasureLabel(const QFont& font, const QString& text) {
+  static QHash<QString, MeasuredLabel> cache;
+  QString key = font.key();
+  key += QChar(0x1F);
+  key += text;
+  if (const auto found = cache.constFind(key); found != cache.cend()) return *found;
+  if (cache.size() >= 512) cache.clear();
+  MeasuredLabel label;
+  label.Size = text.isEmpty() ? QSizeF(0, 0) : QFontMetricsF(font).size(Qt::TextSingleLine, text);
+  label.Text = QStaticText(text);
+  label.Text.setTextFormat(Qt::PlainText);
+  label.Text.setPerformanceHint(QStaticText::AggressiveCaching);
+  label.Text.prepare(QTransform(), font);
+  return *cache.insert(key, std::move(label));
+}
 
 }  // namespace
 
@@ -51,13 +75,11 @@ Thickness NodeConnector::Padding() const {
 
 void NodeConnector::Measure() {
   prepareGeometryChange();
-  const QFontMetricsF metrics(font_);
-  label_ = header_.isEmpty() ? QSizeF(0, 0) : metrics.size(Qt::TextSingleLine, header_);
-  // Laid out once here; paint only draws the cached layout.
-  labelText_ = QStaticText(header_);
-  labelText_.setTextFormat(Qt::PlainText);
-  labelText_.setPerformanceHint(QStaticText::AggressiveCaching);
-  labelText_.prepare(QTransform(), font_);
+  // Laid out once here; paint only draws the cached layout. The same few labels recur on thousands of
+  // connectors: each is measured and laid out once and the (implicitly shared) layout reused.
+  const MeasuredLabel& label = MeasureLabel(font_, header_);
+  label_ = label.Size;
+  labelText_ = label.Text;
   const Thickness pad = Padding();
   const double g = kGlyphSize;
   if (orientation_ == canvas::Orientation::Vertical) {
