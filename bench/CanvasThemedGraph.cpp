@@ -129,6 +129,18 @@ void ZoomOutToFit(Graph& graph) {
   Settle(graph);
 }
 
+// One pan step and one zoom step with their frames; kept out of line so that a profiler can count them alone
+// (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*PanFrame*' --toggle-collect='*ZoomFrame*').
+[[gnu::noinline]] void PanFrame(Graph& graph, Point location) {
+  graph.editor->SetViewportLocation(location);
+  Settle(graph);
+}
+
+[[gnu::noinline]] void ZoomFrame(Graph& graph, double factor, Point centre) {
+  graph.editor->ZoomAtPosition(factor, centre);
+  Settle(graph);
+}
+
 void Pan(benchmark::State& state, bool fit) {
   auto graph = MakeGraph(static_cast<int>(state.range(0)));
   MeshlyEditor& editor = *graph->editor;
@@ -137,8 +149,7 @@ void Pan(benchmark::State& state, bool fit) {
   double d = 0;
   for (auto _ : state) {
     d = d > 400 ? 0 : d + 7 / editor.ViewportZoom();
-    editor.SetViewportLocation({origin.X + d, origin.Y + d / 2});
-    Settle(*graph);
+    PanFrame(*graph, {origin.X + d, origin.Y + d / 2});
   }
   state.counters["zoom"] = editor.ViewportZoom();
 }
@@ -151,9 +162,8 @@ void Zoom(benchmark::State& state, bool fit) {
                      editor.ViewportLocation().Y + editor.ViewportSize().Height / 2};
   bool in = true;
   for (auto _ : state) {
-    editor.ZoomAtPosition(in ? 1.1 : 1 / 1.1, centre);
+    ZoomFrame(*graph, in ? 1.1 : 1 / 1.1, centre);
     in = !in;
-    Settle(*graph);
   }
   state.counters["zoom"] = editor.ViewportZoom();
 }
