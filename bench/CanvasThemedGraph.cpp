@@ -1,8 +1,8 @@
 // bench-deps: quorb_editor_control
 // A graph of themed node cards (a title, two labelled inputs, two labelled outputs) joined by line connections,
 // at 1,000 / 5,000 / 10,000 nodes on an offscreen 1280 × 800 editor: one pan step and one zoom step at zoom 1
-// and zoomed out to fit the whole graph (each a property change, the culling pass and one repaint), and
-// select-all with its repaint.
+// and zoomed out to fit the whole graph (each a property change, the culling pass and one repaint),
+// select-all with its repaint, and the fit itself from zoom 1.
 #include "bench/OffscreenBenchMain.h"
 #include "editor-control/JoinEnds.h"
 #include "editor-control/Connections.h"
@@ -124,8 +124,11 @@ void Settle(Graph& graph) {
   if (graph.paints->Count() == before) graph.editor->viewport()->repaint();
 }
 
+// Zoomed out to fit and settled: the fit's frame, then the frame of the items its culling pass showed (a real
+// event loop paints both before the next input), so that the first step measures a step and not the fit.
 void ZoomOutToFit(Graph& graph) {
   graph.editor->FitToScreen();
+  Settle(graph);
   Settle(graph);
 }
 
@@ -186,11 +189,27 @@ void SelectAll(benchmark::State& state) {
   }
 }
 
+// Zoom 1 to fit, both frames: the first zoomed-out frame records the whole graph.
+void FitFromZoom1(benchmark::State& state) {
+  auto graph = MakeGraph(static_cast<int>(state.range(0)));
+  MeshlyEditor& editor = *graph->editor;
+  const Point origin = editor.ViewportLocation();
+  for (auto _ : state) {
+    ZoomOutToFit(*graph);
+    state.PauseTiming();
+    editor.SetViewportZoom(1);
+    editor.SetViewportLocation(origin);
+    Settle(*graph);
+    state.ResumeTiming();
+  }
+}
+
 BENCHMARK(PanStepAtZoom1)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PanStepZoomedOut)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZoomStepAtZoom1)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZoomStepZoomedOut)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SelectAll)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FitFromZoom1)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
