@@ -274,11 +274,9 @@ void BaseConnection::EnsureConnectionGeometry() const {
     textPosition_ = QPointF(at.X, at.Y + metrics.ascent());
     textBox = QRectF(Q(at), textSize);
   }
-  QPainterPathStroker stroker;
+  // The hit shape waits for the first hit test: zoomed out, most connections are drawn and never hit.
+  hitShapeStale_ = true;
   const double outline = outlineBrush_.style() != Qt::NoBrush && !simplified_ ? outlineThickness_ * 2 : 0;
-  stroker.setWidth(std::max(1.0, StrokeThickness() + outline));
-  hitShape_ = stroker.createStroke(line_).united(arrows_);
-  hitShape_ = hitShape_.united(stroker.createStroke(arrows_));
   const double margin = std::max(1.0, StrokeThickness() + outline);
   bounds_ = line_.controlPointRect().united(arrows_.controlPointRect()).adjusted(-margin, -margin, margin, margin);
   if (!textBox.isEmpty()) {
@@ -308,6 +306,14 @@ QRectF BaseConnection::boundingRect() const {
 
 QPainterPath BaseConnection::shape() const {
   EnsureConnectionGeometry();
+  if (hitShapeStale_) {
+    hitShapeStale_ = false;
+    QPainterPathStroker stroker;
+    const double outline = outlineBrush_.style() != Qt::NoBrush && !simplified_ ? outlineThickness_ * 2 : 0;
+    stroker.setWidth(std::max(1.0, StrokeThickness() + outline));
+    hitShape_ = stroker.createStroke(line_).united(arrows_);
+    hitShape_ = hitShape_.united(stroker.createStroke(arrows_));
+  }
   return hitShape_;
 }
 

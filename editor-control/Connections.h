@@ -223,6 +223,7 @@ private:
   bool simplified_ = false;
 
   mutable bool stale_ = true;
+  mutable bool hitShapeStale_ = true;
   mutable QPainterPath line_, arrows_, hitShape_, zoomedOutLine_;
   mutable QRectF bounds_;
   mutable QPointF textPosition_;
