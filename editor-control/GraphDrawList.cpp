@@ -63,6 +63,15 @@ bool IsPlainLinePen(const QPen& pen) {
   return pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
 }
 
+// The rectangle covering both, empty ones included (QRectF::united passes over them, but the painter grows each
+// item's rectangle by a pixel or two before it tests it).
+QRectF Cover(const QRectF& a, const QRectF& b) {
+  return QRectF(QPointF(std::min({a.left(), a.right(), b.left(), b.right()}),
+                        std::min({a.top(), a.bottom(), b.top(), b.bottom()})),
+                QPointF(std::max({a.left(), a.right(), b.left(), b.right()}),
+                        std::max({a.top(), a.bottom(), b.top(), b.bottom()})));
+}
+
 bool ReportsItsChanges(const QGraphicsItem& item) {
   return dynamic_cast<const GraphicsElement*>(&item) || dynamic_cast<const PlainItem*>(&item);
 }
@@ -145,6 +154,10 @@ void GraphDrawList::ReportContentChanged(QGraphicsItem& item) {
   if (GraphDrawList* list = ListOf(item.scene())) list->OnChange(item, QGraphicsItem::ItemOpacityHasChanged);
 }
 
+void GraphDrawList::ReportBoundsChanged(QGraphicsItem& item) {
+  if (GraphDrawList* list = ListOf(item.scene())) list->OnChange(item, QGraphicsItem::ItemOpacityHasChanged);
+}
+
 void GraphDrawList::ReportChildrenReordered(QGraphicsItem& parent) {
   if (GraphDrawList* list = ListOf(parent.scene())) list->OnChange(parent, QGraphicsItem::ItemChildAddedChange);
 }
@@ -221,6 +234,7 @@ bool GraphDrawList::Structure(QGraphicsItem& item, double opacity, const QTransf
     own.first = static_cast<std::uint32_t>(entries_.size());
     own.count = 1;
     Keep(item, transform, opacity, false);
+    own.bounds = Bounds(own);
   }
   for (; i < children.size(); ++i) {
     if (!place(*children[i])) return false;
@@ -268,6 +282,7 @@ void GraphDrawList::Record(Group& group) {
   }
   group.first = static_cast<std::uint32_t>(entries);
   group.count = static_cast<std::uint32_t>(entries_.size() - entries);
+  group.bounds = Bounds(group);
   if (runsStale_) {
     return;
   }
@@ -286,6 +301,17 @@ void GraphDrawList::Record(Group& group) {
   } else if (lines) {
     runsStale_ = true;
   }
+}
+
+QRectF GraphDrawList::Bounds(const Group& group) const {
+  QRectF bounds;
+  for (std::uint32_t k = group.first, end = group.first + group.count; k < end; ++k) {
+    const Entry& entry = entries_[k];
+    const QRectF own = entry.item->boundingRect();
+    const QRectF rect = entry.full == kNone ? own.translated(entry.dx, entry.dy) : transforms_[entry.full].mapRect(own);
+    bounds = k == group.first ? rect.normalized() : Cover(bounds, rect);
+  }
+  return bounds;
 }
 
 bool GraphDrawList::LinesOnly(const Group& group, const QPen*& pen, double& dx, double& dy) const {
@@ -333,7 +359,7 @@ void GraphDrawList::FormRuns() {
     }
     if (open == kNone || runs_[open].pen != *pen || runs_[open].dx != dx || runs_[open].dy != dy) {
       open = static_cast<std::uint32_t>(runs_.size());
-      runs_.push_back({i, i + 1, *pen, dx, dy, {}, true});
+      runs_.push_back({i, i + 1, *pen, dx, dy, {}, {}, true});
     }
     group.run = open;
     runs_[open].endGroup = i + 1;
@@ -355,9 +381,15 @@ void GraphDrawList::FormRuns() {
 
 void GraphDrawList::FillRun(LineRun& run) {
   run.path.clear();
+  run.bounds = QRectF();
+  bool any = false;
   for (std::uint32_t g = run.firstGroup; g < run.endGroup; ++g) {
     const Group& group = groups_[g];
+    if (group.count == 0) continue;
     for (std::uint32_t k = group.first, end = group.first + group.count; k < end; ++k) run.path.addPath(entries_[k].line);
+    // The groups' bounds are the connections' own (lines, arrows and margins), which hold the bare lines.
+    run.bounds = any ? Cover(run.bounds, group.bounds) : group.bounds;
+    any = true;
   }
   run.stale = false;
 }
@@ -403,7 +435,7 @@ void GraphDrawList::Paint(QPainter& painter, const QRectF& exposed, QWidget* wid
   if (garbage_ > 4096 && garbage_ > entries_.size() / 2) {
     Compact();
   }
-  if (VerifyKeptLines) CheckKeptLines();
+  if (VerifyKeptLines) CheckKept();
   Replay(items);
 }
 
@@ -413,6 +445,12 @@ void GraphDrawList::Replay(ItemTreePainter& painter) {
   // Kept lines stand for the connections only while they are drawn as bare lines (zoomed out).
   const bool lines = QStyleOptionGraphicsItem::levelOfDetailFromTransform(base) < MeshlyEditor::SimplifyBelowZoom;
   if (lines && runsStale_) FormRuns();
+  // What lies wholly outside the exposed area is passed over without reading its items. The margin is wider than
+  // the painter's own test (two pixels around each item) and a cosmetic line's reach beyond its path.
+  const QRectF exposed = painter.Exposed();
+  const auto misses = [&](const QRectF& bounds) {
+    return !base.mapRect(bounds).adjusted(-4, -4, 4, 4).intersects(exposed);
+  };
   for (std::uint32_t g = 0, n = static_cast<std::uint32_t>(groups_.size()); g < n; ++g) {
     const Group& group = groups_[g];
     if (group.walk) {
@@ -424,8 +462,13 @@ void GraphDrawList::Replay(ItemTreePainter& painter) {
       LineRun& run = runs_[group.run];
       if (g == run.firstGroup) {
         if (run.stale) FillRun(run);
-        painter.PaintLines(run.path, run.pen, QTransform::fromTranslate(run.dx, run.dy) * base);
+        if (!misses(run.bounds)) {
+          painter.PaintLines(run.path, run.pen, QTransform::fromTranslate(run.dx, run.dy) * base);
+        }
       }
+      continue;
+    }
+    if (group.count == 0 || misses(group.bounds)) {
       continue;
     }
     for (std::uint32_t k = group.first, end = group.first + group.count; k < end; ++k) {
@@ -437,8 +480,11 @@ void GraphDrawList::Replay(ItemTreePainter& painter) {
   }
 }
 
-void GraphDrawList::CheckKeptLines() const {
+void GraphDrawList::CheckKept() const {
   for (const Group& group : groups_) {
+    if (!group.walk && group.count > 0 && Bounds(group) != group.bounds) {
+      qFatal("Kept bounds are stale: an item did not report a change of its bounding rectangle");
+    }
     for (std::uint32_t k = group.first, end = group.first + group.count; k < end; ++k) {
       const Entry& entry = entries_[k];
       if (!entry.isLine) continue;

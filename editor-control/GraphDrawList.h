@@ -31,6 +31,9 @@ class ItemTreePainter;
 // Connections drawn as their bare zoomed-out line are kept as their line and pen, and runs of them (up to a few
 // hundred connections of one pen) as one path, so that a frame reads no connection at all; a connection reports
 // a change of its line or pen (ReportContentChanged), and a change of the theme forgets everything.
+// Each group and run also keeps its bounds, so that a frame passes over what lies outside the exposed area
+// without reading its items; items report a change of their bounds (ReportBoundsChanged, which GraphicsElement
+// and PlainItem call from prepareGeometryChange).
 // The list follows changes only while active. UI thread only.
 class GraphDrawList {
 public:
@@ -59,10 +62,13 @@ public:
   static void ReportChildrenReordered(QGraphicsItem& parent);
   // Tells the list that what `item` draws as a bare connection line (its line or its pen) changed. UI thread only.
   static void ReportContentChanged(QGraphicsItem& item);
+  // Tells the list that the bounding rectangle of `item` is about to change. UI thread only.
+  static void ReportBoundsChanged(QGraphicsItem& item);
   // Everything is recorded again at the next frame (the theme changed). UI thread only.
   void Invalidate() { stale_ = true; }
 
-  // Tests set this: every frame checks the kept lines and pens against the connections' own. UI thread only.
+  // Tests set this: every frame checks the kept lines and pens against the connections' own, and the kept bounds
+  // against the items'. UI thread only.
   static inline bool VerifyKeptLines = false;
 
 private:
@@ -81,6 +87,8 @@ private:
     std::uint32_t run = kNone;
     bool walk = false;
     bool dirty = true;
+    // What the entries' bounding rectangles cover, in the root's coordinates (degenerate rectangles included).
+    QRectF bounds;
   };
   struct Entry {
     QGraphicsItem* item;
@@ -101,6 +109,8 @@ private:
     QPen pen;
     double dx, dy;
     QPainterPath path;
+    // The groups' bounds, in the root's coordinates.
+    QRectF bounds;
     bool stale = true;
   };
   static constexpr std::uint32_t kNone = UINT32_MAX;
@@ -114,12 +124,13 @@ private:
   void Keep(QGraphicsItem& item, const QTransform& transform, double opacity, bool clipsSelf);
   void AddGroup(QGraphicsItem* top, std::uint32_t parent);
   void Record(Group& group);
+  QRectF Bounds(const Group& group) const;
   void Compact();
   bool LinesOnly(const Group& group, const QPen*& pen, double& dx, double& dy) const;
   void FormRuns();
   void FillRun(LineRun& run);
   void Replay(ItemTreePainter& painter);
-  void CheckKeptLines() const;
+  void CheckKept() const;
 
   QGraphicsItem& root_;
   std::vector<const QGraphicsItem*> hosts_;

@@ -31,6 +31,16 @@ QVariant PlainItem::itemChange(GraphicsItemChange change, const QVariant& value)
   return QGraphicsItem::itemChange(change, value);
 }
 
+void GraphicsElement::prepareGeometryChange() {
+  GraphDrawList::ReportBoundsChanged(*this);
+  QGraphicsObject::prepareGeometryChange();
+}
+
+void PlainItem::prepareGeometryChange() {
+  GraphDrawList::ReportBoundsChanged(*this);
+  QGraphicsItem::prepareGeometryChange();
+}
+
 Element* GraphicsElement::VisualParent() const {
   return parentItem() ? ElementOfItem(parentItem()) : SceneHostElement(scene());
 }

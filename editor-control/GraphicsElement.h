@@ -35,6 +35,9 @@ public:
 protected:
   // Overrides call this one for every change.
   QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+  // QGraphicsItem's, which this hides so that every item of the control also tells the zoomed-out draw list
+  // (it keeps the items' bounds). UI thread only.
+  void prepareGeometryChange();
 
 private:
   bool hitTestVisible_ = true;
@@ -49,6 +52,8 @@ public:
 protected:
   // Overrides call this one for every change.
   QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+  // As GraphicsElement's. UI thread only.
+  void prepareGeometryChange();
 };
 
 }  // namespace quorb::canvas

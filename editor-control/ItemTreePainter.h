@@ -97,6 +97,8 @@ public:
 
   // The painter's transform on entry, which every item's transform ends with. UI thread only.
   const QTransform& Base() const { return base_; }
+  // The exposed area (device units). UI thread only.
+  const QRectF& Exposed() const { return exposed_; }
 
   // Paints the children of `root` (not `root` itself). UI thread only.
   void PaintChildren(const QGraphicsItem& root);

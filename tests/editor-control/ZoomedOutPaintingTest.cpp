@@ -162,6 +162,14 @@ TEST_F(ZoomedOutEditor, ChangesShowInTheNextZoomedOutFrame) {
       {"raise it", [&] { C(0)->setZValue(1); }},
       {"put the connections on top", [&] { editor.SetDisplayConnectionsOnTop(true); }},
       {"remove a card", [&] { itemList->RemoveAt(1); }},
+      // A card wholly outside the view that grows into it: its bounds change where nothing moved.
+      {"look just right of a selected card",
+       [&] {
+         C(0)->SetIsSelected(true);
+         editor.SetViewportLocation({C(0)->Location().X + C(0)->ActualSize().Width + 40, -20});
+       }},
+      {"widen it into the view",
+       [&] { C(0)->SetSize(Size{C(0)->ActualSize().Width + 200, C(0)->ActualSize().Height}); }},
       // Culled cards come back when the viewport returns.
       {"cull the cards the viewport left",
        [&] {
