@@ -5,6 +5,8 @@
 #include "editor-control/EditorGestures.h"
 #include "editor-control/VisualTree.h"
 
+#include <vector>
+
 namespace quorb::canvas {
 namespace {
 
@@ -117,14 +119,16 @@ void ConnectionContainer::UpdateViewportCulling(bool enabled, const Rect& viewpo
   UpdateViewportCulling(enabled, viewport, owner_.Editor().ShouldSimplifyConnectionGeometry());
 }
 
-void ConnectionContainer::UpdateViewportCulling(bool enabled, const Rect& viewport, bool simplify) {
+std::optional<Rect> ConnectionContainer::UpdateViewportCulling(bool enabled, const Rect& viewport, bool simplify) {
   BaseConnection* connection = Connection();
-  const bool visible = !enabled || IsSelected() || !connection || connection->IntersectsViewport(viewport);
+  const std::optional<Rect> box = connection ? std::optional<Rect>(connection->CullingBox()) : std::nullopt;
+  const bool visible = !enabled || IsSelected() || !box || box->Intersects(viewport);
   MeshlyEditor::SetLargeGraphVisibility(*this, visible);
   if (connection) {
     connection->SetPerformanceRendering(simplify);
     MeshlyEditor::SetLargeGraphVisibility(*connection, visible);
   }
+  return box;
 }
 
 // --- Selector -------------------------------------------------------------------------------------------
@@ -268,10 +272,34 @@ void ConnectionsMultiSelector::OnSelectionChanged(const SelectionChangedEventArg
 
 void ConnectionsMultiSelector::ApplyViewportCulling(MeshlyEditor& editor, bool active, const Rect& viewport) {
   const bool simplify = editor.ShouldSimplifyConnectionGeometry();
-  for (int i = 0, n = generator_->Count(); i < n; ++i) {
+  const int count = generator_->Count();
+  // While no item reported a change, a container left shown whose connection's box meets the viewport stays as
+  // it is (its simplification too): the pass reads only the others.
+  const bool kept = culling_.Holds(editor.GraphChangeCount(), count, active, simplify);
+  culling_.Begin(kept, count);
+  std::vector<int> skipped;
+  for (int i = 0; i < count; ++i) {
+    if (kept && culling_.StaysShown(i, viewport)) {
+      if (MeshlyEditor::VerifyCulling) skipped.push_back(i);
+      continue;
+    }
     // Every container here is a connection container (made so, or an item that is one): no cast to check.
     if (auto* container = static_cast<ConnectionContainer*>(generator_->ContainerFromIndex(i))) {
-      container->UpdateViewportCulling(active, viewport, simplify);
+      const std::optional<Rect> box = container->UpdateViewportCulling(active, viewport, simplify);
+      const BaseConnection* connection = container->Connection();
+      culling_.Keep(i, box, container->isVisible() && (!connection || connection->isVisible()));
+    } else {
+      culling_.Keep(i, std::nullopt, true);
+    }
+  }
+  culling_.Commit(editor.GraphChangeCount(), active, simplify);
+  // What was passed over must be what the full rules leave shown: in the viewport and visible.
+  for (const int i : skipped) {
+    auto* container = static_cast<ConnectionContainer*>(generator_->ContainerFromIndex(i));
+    const BaseConnection* connection = container ? container->Connection() : nullptr;
+    if (container && (!container->isVisible() ||
+                      (connection && (!connection->IntersectsViewport(viewport) || !connection->isVisible())))) {
+      qFatal("A kept culling decision is stale: a connection did not report a change");
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "editor-control/MultiSelector.h"
 
 #include <memory>
+#include <optional>
 
 namespace quorb::canvas {
 
@@ -45,8 +46,9 @@ public:
   // Shows the container when culling is off, when it is selected or holds no connection, else when its
   // connection meets `viewport`; the connection re-checks its simplification. UI thread only.
   void UpdateViewportCulling(bool enabled, const Rect& viewport);
-  // The same with the editor's simplification decision taken once for the whole pass. UI thread only.
-  void UpdateViewportCulling(bool enabled, const Rect& viewport, bool simplify);
+  // The same with the editor's simplification decision taken once for the whole pass. Returns the box tested
+  // against the viewport, none without a connection. UI thread only.
+  std::optional<Rect> UpdateViewportCulling(bool enabled, const Rect& viewport, bool simplify);
 
   // The press and release of the connection inside, after it had them (selection clicks). UI thread only.
   void OnConnectionPressed(MouseButtonEventArgs& args);
@@ -108,6 +110,7 @@ private:
   std::unique_ptr<ItemContainerGenerator> generator_;
   std::shared_ptr<IItemsList> selectedItems_;
   CollectionSubscription selectedItemsSubscription_;
+  CullingMemo culling_;
   bool canSelectMultiple_ = true;
   bool synchronising_ = false;
 };

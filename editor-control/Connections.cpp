@@ -427,14 +427,16 @@ Point BaseConnection::GetTextPosition(QSizeF textSize, Point source, Point targe
   return {(p1.X + p2.X - textSize.width()) * 0.5, (p1.Y + p2.Y - textSize.height()) * 0.5};
 }
 
-bool BaseConnection::IntersectsViewport(const Rect& viewport) const {
+Rect BaseConnection::CullingBox() const {
   const auto [so, to] = GetOffset();
   const Point s = source_ + so;
   const Point t = target_ + to;
   const Rect box(std::min(s.X, t.X), std::min(s.Y, t.Y), std::max(1.0, std::abs(s.X - t.X)),
                  std::max(1.0, std::abs(s.Y - t.Y)));
-  return box.Inflate(std::max(1.0, StrokeThickness() + outlineThickness_) + 24).Intersects(viewport);
+  return box.Inflate(std::max(1.0, StrokeThickness() + outlineThickness_) + 24);
 }
+
+bool BaseConnection::IntersectsViewport(const Rect& viewport) const { return CullingBox().Intersects(viewport); }
 
 void BaseConnection::UpdatePerformanceRendering() {
   MeshlyEditor* editor = Editor();

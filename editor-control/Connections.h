@@ -140,6 +140,8 @@ public:
   // Whether the box of the two offset ends, grown by max(1, stroke + outline) + 24, meets `viewport`.
   // UI thread only.
   bool IntersectsViewport(const Rect& viewport) const;
+  // The box IntersectsViewport tests: the line's ends with the stroke and a margin around them. UI thread only.
+  Rect CullingBox() const;
   // Follows the editor's decision to simplify connection geometry (bare lines on large graphs). UI thread only.
   void UpdatePerformanceRendering();
   // The same with the editor's decision already taken (a culling pass takes it once for all). UI thread only.

@@ -120,6 +120,7 @@ GraphDrawList::~GraphDrawList() {
 void GraphDrawList::SetHosts(std::vector<const QGraphicsItem*> hosts) {
   hosts.erase(std::remove(hosts.begin(), hosts.end(), nullptr), hosts.end());
   hosts_ = std::move(hosts);
+  ++changes_;
   Forget();
 }
 
@@ -147,19 +148,41 @@ void GraphDrawList::Report(QGraphicsItem& item, QGraphicsItem::GraphicsItemChang
   if (!ChangesTheTree(change)) {
     return;
   }
-  if (GraphDrawList* list = ListOf(item.scene())) list->OnChange(item, change);
+  if (GraphDrawList* list = ListOf(item.scene())) {
+    if (!list->culling_) list->Count(item);
+    list->OnChange(item, change);
+  }
 }
 
 void GraphDrawList::ReportContentChanged(QGraphicsItem& item) {
-  if (GraphDrawList* list = ListOf(item.scene())) list->OnChange(item, QGraphicsItem::ItemOpacityHasChanged);
+  if (GraphDrawList* list = ListOf(item.scene())) {
+    list->Count(item);
+    list->OnChange(item, QGraphicsItem::ItemOpacityHasChanged);
+  }
 }
 
 void GraphDrawList::ReportBoundsChanged(QGraphicsItem& item) {
-  if (GraphDrawList* list = ListOf(item.scene())) list->OnChange(item, QGraphicsItem::ItemOpacityHasChanged);
+  if (GraphDrawList* list = ListOf(item.scene())) {
+    list->Count(item);
+    list->OnChange(item, QGraphicsItem::ItemOpacityHasChanged);
+  }
 }
 
 void GraphDrawList::ReportChildrenReordered(QGraphicsItem& parent) {
-  if (GraphDrawList* list = ListOf(parent.scene())) list->OnChange(parent, QGraphicsItem::ItemChildAddedChange);
+  if (GraphDrawList* list = ListOf(parent.scene())) {
+    list->Count(parent);
+    list->OnChange(parent, QGraphicsItem::ItemChildAddedChange);
+  }
+}
+
+void GraphDrawList::Count(const QGraphicsItem& item) {
+  // Only the hosts and what they hold: the viewport's own transform changes at every pan step.
+  for (const QGraphicsItem* at = &item; at; at = at->parentItem()) {
+    if (std::find(hosts_.begin(), hosts_.end(), at) != hosts_.end()) {
+      ++changes_;
+      return;
+    }
+  }
 }
 
 void GraphDrawList::OnChange(QGraphicsItem& item, QGraphicsItem::GraphicsItemChange change) {

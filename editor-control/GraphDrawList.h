@@ -62,10 +62,29 @@ public:
   static void ReportChildrenReordered(QGraphicsItem& parent);
   // Tells the list that what `item` draws as a bare connection line (its line or its pen) changed. UI thread only.
   static void ReportContentChanged(QGraphicsItem& item);
-  // Tells the list that the bounding rectangle of `item` is about to change. UI thread only.
+  // Tells the list that the bounding rectangle or the place of `item` is about to change. UI thread only.
   static void ReportBoundsChanged(QGraphicsItem& item);
   // Everything is recorded again at the next frame (the theme changed). UI thread only.
-  void Invalidate() { stale_ = true; }
+  void Invalidate() {
+    stale_ = true;
+    ++changes_;
+  }
+
+  // How many changes the hosts and the items below them have reported, active or not: the editor's culling
+  // passes keep what they decided while this stands. The tree changes a culling pass makes itself (showing, hiding and placing what
+  // it culls) are not counted; it keeps those in its memo. UI thread only.
+  std::uint64_t ChangeCount() const { return changes_; }
+  class CullingPass {
+  public:
+    explicit CullingPass(GraphDrawList& list) : list_(list), was_(list.culling_) { list_.culling_ = true; }
+    ~CullingPass() { list_.culling_ = was_; }
+    CullingPass(const CullingPass&) = delete;
+    CullingPass& operator=(const CullingPass&) = delete;
+
+  private:
+    GraphDrawList& list_;
+    bool was_;
+  };
 
   // Tests set this: every frame checks the kept lines and pens against the connections' own, and the kept bounds
   // against the items'. UI thread only.
@@ -117,6 +136,7 @@ private:
   static constexpr std::uint32_t kRunGroups = 256;
   class Recorder;
 
+  void Count(const QGraphicsItem& item);
   void OnChange(QGraphicsItem& item, QGraphicsItem::GraphicsItemChange change);
   void Forget();
   void Rebuild();
@@ -134,6 +154,8 @@ private:
 
   QGraphicsItem& root_;
   std::vector<const QGraphicsItem*> hosts_;
+  std::uint64_t changes_ = 0;
+  bool culling_ = false;
   bool active_ = false;
   // Nothing kept yet, or everything must be recorded again.
   bool stale_ = true;

@@ -2,6 +2,7 @@
 #include "editor-control/ItemContainer.h"
 
 #include "editor-control/EditorGestures.h"
+#include "editor-control/GraphDrawList.h"
 #include "editor-control/MeshlyEditor.h"
 #include "editor-control/QtInput.h"
 #include "editor-control/SolidFill.h"
@@ -221,7 +222,11 @@ void ItemContainer::InvalidateMeasure() {
     desired = {std::max(0.0, bounds.right()) + t.Left + t.Right, std::max(0.0, bounds.bottom()) + t.Top + t.Bottom};
   }
   const Size measured = size_.value_or(desired);
-  desiredSize_ = desired;
+  if (!(desired == desiredSize_)) {
+    // Culling falls back on the desired size of a container never laid out: its kept decision goes.
+    GraphDrawList::ReportBoundsChanged(*this);
+    desiredSize_ = desired;
+  }
   if (measured == actualSize_) {
     return;
   }
@@ -281,6 +286,8 @@ void ItemContainer::SetLocation(Point location) {
     return;
   }
   location_ = location;
+  // Culling tests the location, which a hidden container's position does not follow: its kept decision goes.
+  GraphDrawList::ReportBoundsChanged(*this);
   SetIsPreviewingLocation(false);
   if (isVisible()) {
     setPos(ToQPointF(location_));

@@ -1178,27 +1178,56 @@ void MeshlyEditor::SetLargeGraphVisibility(QGraphicsItem& element, bool visible)
   }
 }
 
+std::uint64_t MeshlyEditor::GraphChangeCount() const { return drawList_->ChangeCount(); }
+
 void MeshlyEditor::UpdateItemViewportCulling() {
   const int count = ItemCount();
   const bool active = enableViewportCulling_ && static_cast<std::uint32_t>(count) >= viewportCullingMinimumItems_ &&
                       viewportSize_.Width > 0 && viewportSize_.Height > 0;
   const Rect viewport = GetInflatedViewport(viewportCullingMargin_);
-  for (int i = 0; i < count; ++i) {
+  // While no item reported a change, an item container left shown whose rectangle meets the viewport stays as
+  // it is: the pass reads only the others (at a pan step, the few near the margin's edge).
+  const bool kept = itemCulling_.Holds(drawList_->ChangeCount(), count, active, false);
+  itemCulling_.Begin(kept, count);
+  std::vector<int> skipped;
+  {
+    const GraphDrawList::CullingPass pass(*drawList_);
+    for (int i = 0; i < count; ++i) {
+      if (kept && itemCulling_.StaysShown(i, viewport)) {
+        if (VerifyCulling) skipped.push_back(i);
+        continue;
+      }
+      QGraphicsItem* child = items_->ContainerFromIndex(i);
+      // Nearly always an item container; a cast to the interface costs more than the rest of the test.
+      const bool itemContainer = child && child->type() == ItemContainer::Type;
+      const IViewportCullable* container = itemContainer ? static_cast<const ItemContainer*>(child)
+                                                         : dynamic_cast<const IViewportCullable*>(child);
+      if (!container) {
+        itemCulling_.Keep(i, std::nullopt, true);
+        continue;
+      }
+      const std::optional<Rect> rect =
+          ItemCullingRect(container->Location(), container->RenderedSize(), container->DesiredSize());
+      const bool visible = !active || container->IsSelected() || container->HasPreviewSelection() ||
+                           container->IsPreviewingLocation() || !rect || rect->Intersects(viewport);
+      if (visible && !child->isVisible()) {
+        // Hidden items are not arranged; put it where it belongs now.
+        child->setPos(ToQPointF(container->Location()));
+      }
+      SetLargeGraphVisibility(*child, visible);
+      // Only item containers report every change of their place, size and visibility; others are read each time.
+      itemCulling_.Keep(i, rect, visible && itemContainer);
+    }
+  }
+  itemCulling_.Commit(drawList_->ChangeCount(), active, false);
+  // What was passed over must be what the full rules leave shown: in the viewport (so its own state does not
+  // matter) and visible.
+  for (const int i : skipped) {
     QGraphicsItem* child = items_->ContainerFromIndex(i);
-    // Nearly always an item container; a cast to the interface costs more than the rest of the test.
-    const IViewportCullable* container = child && child->type() == ItemContainer::Type
-                                             ? static_cast<const ItemContainer*>(child)
-                                             : dynamic_cast<const IViewportCullable*>(child);
-    if (!container) {
-      continue;
+    const auto* container = dynamic_cast<const IViewportCullable*>(child);
+    if (container && (!IsItemContainerInViewport(*container, viewport) || !child->isVisible())) {
+      qFatal("A kept culling decision is stale: an item did not report a change");
     }
-    const bool visible = !active || container->IsSelected() || container->HasPreviewSelection() ||
-                         container->IsPreviewingLocation() || IsItemContainerInViewport(*container, viewport);
-    if (visible && !child->isVisible()) {
-      // Hidden items are not arranged; put it where it belongs now.
-      child->setPos(ToQPointF(container->Location()));
-    }
-    SetLargeGraphVisibility(*child, visible);
   }
 }
 
@@ -1209,6 +1238,7 @@ void MeshlyEditor::UpdateConnectionViewportCulling() {
   const bool active = enableConnectionViewportCulling_ &&
                       static_cast<std::uint32_t>(connectionsHost_->ItemCount()) >= connectionCullingMinimum_ &&
                       viewportSize_.Width > 0 && viewportSize_.Height > 0;
+  const GraphDrawList::CullingPass pass(*drawList_);
   connectionsHost_->ApplyViewportCulling(*this, active, GetInflatedViewport(connectionCullingMargin_));
 }
 

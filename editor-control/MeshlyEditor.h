@@ -4,6 +4,7 @@
 
 #include "editor-control/Animations.h"
 #include "editor-control/AreaRectangle.h"
+#include "editor-control/CullingMemo.h"
 #include "editor-control/DraggingStrategy.h"
 #include "editor-control/EditorState.h"
 #include "editor-control/Element.h"
@@ -422,6 +423,12 @@ public:
   static bool IsItemContainerInViewport(const IViewportCullable& container, const Rect& viewport);
   // Sets the visibility only when it differs. UI thread only.
   static void SetLargeGraphVisibility(QGraphicsItem& element, bool visible);
+  // How many changes the graph's items have reported; a culling pass keeps its decisions while it stands.
+  // UI thread only.
+  std::uint64_t GraphChangeCount() const;
+  // Tests set this: every culling pass that kept earlier decisions checks each item against the full rules.
+  // UI thread only.
+  static inline bool VerifyCulling = false;
   bool ShouldSimplifyConnectionGeometry() const;
   bool ShouldThrottleRealtimeSelection() const;
   // The connections host's item count, else the number of Connections. UI thread only.
@@ -621,6 +628,7 @@ private:
   std::optional<Point> scrollOrigin_;
   bool scrolling_ = false;
   bool largeGraphUpdatePosted_ = false;
+  CullingMemo itemCulling_;
   std::optional<std::stop_source> bringIntoView_;
   // Whether the running bring-into-view holds the pan and zoom locks, and what they were before it.
   bool bringIntoViewLocks_ = false;

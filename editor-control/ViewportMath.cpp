@@ -61,15 +61,20 @@ Rect InflatedViewport(const Rect& viewport, double zoom, double margin) {
   return viewport.Inflate(margin / std::max(zoom, 0.0001));
 }
 
-bool IsItemInViewport(Point location, Size renderedSize, Size desiredSize, const Rect& viewport) {
+std::optional<Rect> ItemCullingRect(Point location, Size renderedSize, Size desiredSize) {
   const auto sensible = [](Size s) {
     return s.Width > 0 && s.Height > 0;  // false for NaN too
   };
   const Size size = sensible(renderedSize) ? renderedSize : desiredSize;
   if (!(size.Width > 0) || !(size.Height > 0) || std::isinf(size.Width) || std::isinf(size.Height)) {
-    return true;
+    return std::nullopt;
   }
-  return Rect(location, size).Intersects(viewport);
+  return Rect(location, size);
+}
+
+bool IsItemInViewport(Point location, Size renderedSize, Size desiredSize, const Rect& viewport) {
+  const std::optional<Rect> rect = ItemCullingRect(location, renderedSize, desiredSize);
+  return !rect || rect->Intersects(viewport);
 }
 
 Rect CanvasExtent(std::span<const Rect> children) {

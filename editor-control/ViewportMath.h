@@ -5,6 +5,7 @@
 #include "editor-control/Geometry.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace quorb::canvas {
@@ -53,6 +54,8 @@ Rect InflatedViewport(const Rect& viewport, double zoom, double margin);
 // Whether an item at `location` lies in `viewport`: its rendered size when sensible, else its desired size;
 // an item without a sensible size always counts as inside. Thread-safe.
 bool IsItemInViewport(Point location, Size renderedSize, Size desiredSize, const Rect& viewport);
+// The rectangle IsItemInViewport tests; none for an item that always counts as inside. Thread-safe.
+std::optional<Rect> ItemCullingRect(Point location, Size renderedSize, Size desiredSize);
 
 // The bounding box of child rectangles; (0, 0, 0, 0) for none. Thread-safe.
 Rect CanvasExtent(std::span<const Rect> children);

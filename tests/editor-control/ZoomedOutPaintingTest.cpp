@@ -24,8 +24,10 @@
 namespace quorb::canvas {
 namespace {
 
-// Every zoomed-out frame in these tests checks that no connection left a kept line or pen stale.
+// Every zoomed-out frame in these tests checks that no connection left a kept line or pen stale, and every
+// culling pass that kept earlier decisions checks them against the full rules.
 const bool kVerifyKeptLines = (GraphDrawList::VerifyKeptLines = true);
+const bool kVerifyCulling = (MeshlyEditor::VerifyCulling = true);
 
 // Cards with headers and footers, a plain rectangle item, and line connections between the cards: one in
 // another colour right after one in the theme's, one dimmed (drawn on its own).
@@ -188,6 +190,50 @@ TEST_F(ZoomedOutEditor, ChangesShowInTheNextZoomedOutFrame) {
     c.change();
     EXPECT_NE(Painted(), before);
     EXPECT_EQ(DifferingFromItemByItem(), 0);
+  }
+}
+
+// A pan step keeps the culling decisions of items that reported no change; each change undoes that for the
+// next step.
+TEST_F(ZoomedOutEditor, CullingFollowsChangesMadeBetweenPanSteps) {
+  editor.SetViewportCullingMinimumItems(1);
+  editor.SetViewportCullingMargin(0);
+  editor.SetConnectionViewportCullingMinimumConnections(1);
+  editor.SetConnectionViewportCullingMargin(0);
+  editor.SetViewportZoom(0.4);
+  double x = -20;
+  const auto pan = [&] {
+    x = x == -20 ? -21 : -20;
+    editor.SetViewportLocation({x, -20});
+    QCoreApplication::sendPostedEvents();
+  };
+  pan();
+  pan();
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool card0, card2, line2;
+  } steps[] = {
+      {"nothing changed", [] {}, true, true, true},
+      {"a shown card moved far away", [&] { C(0)->SetLocation({5000, 5000}); }, false, true, true},
+      {"and back", [&] { C(0)->SetLocation({0, 0}); }, true, true, true},
+      {"a card hidden by hand", [&] { C(2)->setVisible(false); }, true, true, true},
+      {"both ends of a connection moved far away",
+       [&] {
+         C(2)->SetLocation({5000, 5000});
+         C(0)->SetLocation({5300, 5000});
+       },
+       false, false, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    editor.ItemsHost().Arrange();
+    pan();
+    pan();
+    EXPECT_EQ(C(0)->isVisible(), step.card0);
+    EXPECT_EQ(C(2)->isVisible(), step.card2);
+    EXPECT_EQ(Line(2)->isVisible(), step.line2);
   }
 }
 
