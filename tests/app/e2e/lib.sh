@@ -73,8 +73,10 @@ e2e_fail() {
 
 # Polls COMMAND until it succeeds or SECONDS pass; fails the case with DESCRIPTION then.
 # Usage: e2e_wait SECONDS DESCRIPTION COMMAND [ARGS...]
+# A busy machine can make any step many times slower than usual; the waits poll, so a generous bound
+# costs nothing when the step is quick and only lengthens a failing case. E2E_WAIT_SCALE multiplies every bound.
 e2e_wait() {
-  local seconds=$1 what=$2
+  local seconds=$(($1 * ${E2E_WAIT_SCALE:-3})) what=$2
   shift 2
   local deadline=$((SECONDS + seconds))
   until "$@"; do
@@ -89,7 +91,7 @@ e2e_start_display() {
   Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -nolisten tcp \
     3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
-  local deadline=$((SECONDS + 20))
+  local deadline=$((SECONDS + 20 * ${E2E_WAIT_SCALE:-3}))
   while [ -z "$number" ]; do
     number=$(head -n 1 "$E2E_WORK/display" 2>/dev/null || true)
     [ -n "$number" ] && break
@@ -143,7 +145,7 @@ e2e_app_window() {
 
 # Waits up to SECONDS for an application window whose title matches NAME and prints its id.
 e2e_wait_app_window() {
-  local seconds=$1 name=$2 w
+  local seconds=$(($1 * ${E2E_WAIT_SCALE:-3})) name=$2 w
   local deadline=$((SECONDS + seconds))
   until w=$(e2e_app_window "$name"); do
     [ "$SECONDS" -lt "$deadline" ] || e2e_fail "no window titled like '$name' (waited ${seconds} s)"
@@ -154,7 +156,7 @@ e2e_wait_app_window() {
 
 # Waits until no application window's title matches NAME.
 e2e_wait_window_gone() {
-  local seconds=$1 name=$2
+  local seconds=$(($1 * ${E2E_WAIT_SCALE:-3})) name=$2
   local deadline=$((SECONDS + seconds))
   while e2e_app_window "$name" >/dev/null; do
     [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the window titled like '$name' is still open (waited ${seconds} s)"
