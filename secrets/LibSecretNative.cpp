@@ -33,6 +33,17 @@ struct LibSecretNative::Api {
   EqualFn str_equal;
   void (*list_free_full)(void* list, DestroyFn destroy);
   DestroyFn object_unref;
+  void* (*service_get_sync)(int flags, void* cancellable, void** error);
+  void* (*collection_for_alias_sync)(void* service, const char* alias, int flags, void* cancellable, void** error);
+  int (*collection_get_locked)(void* collection);
+  int (*service_unlock_sync)(void* service, void* objects, void* cancellable, void** unlocked, void** error);
+  char* (*create_collection_path_sync)(void* service, void* properties, const char* alias, int flags,
+                                       void* cancellable, void** error);
+  void* (*variant_new_string)(const char* text);
+  void* (*variant_ref_sink)(void* value);
+  void (*variant_unref)(void* value);
+  void* (*list_append)(void* list, void* data);
+  void (*list_free)(void* list);
 };
 
 namespace {
@@ -40,6 +51,8 @@ namespace {
 constexpr const char* kGObjectLibrary = "libgobject-2.0.so.0";
 constexpr const char* kAttributeName = "store";
 constexpr int kSearchAll = 1 << 1;  // SECRET_SEARCH_ALL: locked items too, secrets not loaded
+constexpr const char* kDefaultAlias = "default";
+constexpr const char* kLabelProperty = "org.freedesktop.Secret.Collection.Label";
 constexpr std::size_t kSchemaBlockSize = 1024;
 
 template <class Fn>
@@ -79,7 +92,17 @@ std::unique_ptr<LibSecretNative::Api> Load(const std::string& secretLibrary, con
                      Bind(glib, "g_error_free", api->error_free) && Bind(glib, "g_str_hash", api->str_hash) &&
                      Bind(glib, "g_str_equal", api->str_equal) &&
                      Bind(glib, "g_list_free_full", api->list_free_full) &&
-                     Bind(gobject, "g_object_unref", api->object_unref);
+                     Bind(gobject, "g_object_unref", api->object_unref) &&
+                     Bind(secret, "secret_service_get_sync", api->service_get_sync) &&
+                     Bind(secret, "secret_collection_for_alias_sync", api->collection_for_alias_sync) &&
+                     Bind(secret, "secret_collection_get_locked", api->collection_get_locked) &&
+                     Bind(secret, "secret_service_unlock_sync", api->service_unlock_sync) &&
+                     Bind(secret, "secret_service_create_collection_dbus_path_sync",
+                          api->create_collection_path_sync) &&
+                     Bind(glib, "g_variant_new_string", api->variant_new_string) &&
+                     Bind(glib, "g_variant_ref_sink", api->variant_ref_sink) &&
+                     Bind(glib, "g_variant_unref", api->variant_unref) &&
+                     Bind(glib, "g_list_append", api->list_append) && Bind(glib, "g_list_free", api->list_free);
   if (!bound) {
     return nullptr;
   }
@@ -120,6 +143,41 @@ const LibSecretNative::Api& Require(const std::unique_ptr<const LibSecretNative:
     throw LibSecretNativeException("libsecret is not available");
   }
   return *api;
+}
+
+// Holds one reference to a library object and drops it when it goes.
+class ObjectRef {
+public:
+  ObjectRef(const LibSecretNative::Api& api, void* object) : api_(api), object_(object) {}
+  ~ObjectRef() {
+    if (object_ != nullptr) api_.object_unref(object_);
+  }
+  ObjectRef(const ObjectRef&) = delete;
+  ObjectRef& operator=(const ObjectRef&) = delete;
+
+  void* Get() const noexcept { return object_; }
+
+private:
+  const LibSecretNative::Api& api_;
+  void* object_;
+};
+
+// The service and its default collection (null when there is none). Never prompts.
+struct DefaultCollectionRefs {
+  std::unique_ptr<ObjectRef> service;
+  std::unique_ptr<ObjectRef> collection;
+};
+
+DefaultCollectionRefs FindDefaultCollection(const LibSecretNative::Api& api) {
+  DefaultCollectionRefs refs;
+  void* error = nullptr;
+  refs.service = std::make_unique<ObjectRef>(api, api.service_get_sync(0, nullptr, &error));
+  ThrowIfError(api, error, "service");
+  if (refs.service->Get() == nullptr) throw LibSecretNativeException("libsecret service failed: no service");
+  refs.collection = std::make_unique<ObjectRef>(
+      api, api.collection_for_alias_sync(refs.service->Get(), kDefaultAlias, 0, nullptr, &error));
+  ThrowIfError(api, error, "collection");
+  return refs;
 }
 
 }  // namespace
@@ -214,6 +272,43 @@ void LibSecretNative::Clear() {
   void* error = nullptr;
   (void)api.clearv_sync(schema_, attributes.Get(), nullptr, &error);
   ThrowIfError(api, error, "clear");
+}
+
+DefaultCollectionState LibSecretNative::DefaultCollection() {
+  const Api& api = Require(api_);
+  const DefaultCollectionRefs refs = FindDefaultCollection(api);
+  if (refs.collection->Get() == nullptr) return DefaultCollectionState::Missing;
+  return api.collection_get_locked(refs.collection->Get()) != 0 ? DefaultCollectionState::Locked
+                                                                 : DefaultCollectionState::Unlocked;
+}
+
+bool LibSecretNative::OpenDefaultCollection(bool create) {
+  const Api& api = Require(api_);
+  const DefaultCollectionRefs refs = FindDefaultCollection(api);
+  void* error = nullptr;
+  if (refs.collection->Get() == nullptr) {
+    if (!create) return false;
+    // Where the service has no keyring yet it asks the person to choose its password. A dismissed prompt
+    // leaves the path of no object ("/"); only the path tells it from a failure.
+    void* properties = api.hash_table_new_full(api.str_hash, api.str_equal, nullptr, api.variant_unref);
+    if (properties == nullptr) {
+      throw std::bad_alloc();
+    }
+    api.hash_table_insert(properties, const_cast<char*>(kLabelProperty),
+                          api.variant_ref_sink(api.variant_new_string(kNewCollectionLabel)));
+    char* path = api.create_collection_path_sync(refs.service->Get(), properties, kDefaultAlias, 0, nullptr, &error);
+    api.hash_table_unref(properties);
+    const bool created = path != nullptr && std::strcmp(path, "/") != 0;
+    api.free(path);
+    ThrowIfError(api, error, "create");
+    return created;
+  }
+  if (api.collection_get_locked(refs.collection->Get()) == 0) return true;
+  void* objects = api.list_append(nullptr, refs.collection->Get());
+  const int unlocked = api.service_unlock_sync(refs.service->Get(), objects, nullptr, nullptr, &error);
+  api.list_free(objects);
+  ThrowIfError(api, error, "unlock");
+  return unlocked > 0;
 }
 
 }  // namespace quorb

@@ -15,6 +15,9 @@ public:
   using Error::Error;
 };
 
+// Where the store's item is written: the service's default collection (keyring), as it stands.
+enum class DefaultCollectionState { Unlocked, Locked, Missing };
+
 // The few secret service operations the store needs, on the one item selected by the store's attribute.
 class ILibSecretNative {
 public:
@@ -38,6 +41,17 @@ public:
   // Deletes the item; an absent item is not an error. Throws LibSecretNativeException. Blocks on the service.
   // Thread-safe.
   virtual void Clear() = 0;
+
+  // Whether the default collection exists and is unlocked. Never prompts. Throws LibSecretNativeException.
+  // Blocks on the service. Thread-safe.
+  virtual DefaultCollectionState DefaultCollection() = 0;
+
+  // Unlocks the default collection, or creates it when it is missing and `create` is set, through the
+  // service's own prompt (a password to type, or to choose for a new keyring), and waits as long as the person
+  // takes. True when the collection is then open; false when the person dismissed the prompt (or, without
+  // `create`, when there is no collection). Throws LibSecretNativeException. Blocks on the service and on the
+  // person. Thread-safe.
+  virtual bool OpenDefaultCollection(bool create) = 0;
 };
 
 // The binding over the system's libsecret and GLib, opened with dlopen by their sonames; nothing of them is
@@ -69,6 +83,11 @@ public:
   bool Exists() override;
   void StoreCore(const std::optional<std::string>& collection, const std::string& secret) override;
   void Clear() override;
+  DefaultCollectionState DefaultCollection() override;
+  bool OpenDefaultCollection(bool create) override;
+
+  // The label of a default collection this binding creates (the service's own name for it).
+  static constexpr const char* kNewCollectionLabel = "Default keyring";
 
   struct Api;
 

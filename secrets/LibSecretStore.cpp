@@ -183,6 +183,34 @@ void LibSecretStore::Warn(const PendingWarning& warning) const noexcept {
   }
 }
 
+LibSecretStore::Opening LibSecretStore::OpenCollection(Purpose purpose, std::optional<PendingWarning>& warning) {
+  // One prompt at a time: whoever waited here finds the collection open, or asks again only after a dismissal.
+  const std::lock_guard prompting(openMutex_);
+  if (shared_->circuitOpen.load()) {
+    return Opening::CircuitOpen;
+  }
+  const std::shared_ptr<ILibSecretNative> native = shared_->native;
+  DefaultCollectionState state = DefaultCollectionState::Unlocked;
+  if (!RunWithin<DefaultCollectionState>([native] { return native->DefaultCollection(); }, shared_->budget, state)) {
+    shared_->circuitOpen.store(true);
+    // Part of a change, it is told as the change's overrun.
+    const std::string message = std::string(purpose != Purpose::Read ? "secret service write exceeded "
+                                                                    : "secret service call exceeded ") +
+                                FormatBudgetSeconds(shared_->budget) + "s; circuit opened";
+    warning = PendingWarning{std::make_exception_ptr(SecretServiceTimeoutException(message)), message};
+    return Opening::TimedOut;
+  }
+  const bool create = purpose == Purpose::Store;
+  if (state == DefaultCollectionState::Unlocked || (state == DefaultCollectionState::Missing && !create)) {
+    return Opening::Open;
+  }
+  // The person's time: not bounded, and ended by the prompt's own Cancel.
+  if (native->OpenDefaultCollection(create)) {
+    return Opening::Open;
+  }
+  return state == DefaultCollectionState::Missing ? Opening::NotCreated : Opening::StayedLocked;
+}
+
 std::optional<SecretMap> LibSecretStore::Read(bool checked) {
   if (!shared_->native->IsAvailable()) {
     if (checked) {
@@ -193,6 +221,38 @@ std::optional<SecretMap> LibSecretStore::Read(bool checked) {
   std::optional<PendingWarning> warning;
   std::optional<SecretMap> map;
   bool timedOut = false;
+  Opening opening = Opening::Open;
+  try {
+    opening = OpenCollection(Purpose::Read, warning);
+  } catch (const LibSecretNativeException&) {
+    if (checked) {
+      throw SecretStoreException(kStoreName, "could not read secret store", std::current_exception());
+    }
+    Warn(PendingWarning{std::current_exception(), "secret read failed; treating as unavailable"});
+    return std::nullopt;
+  }
+  switch (opening) {
+    case Opening::Open:
+      break;
+    case Opening::TimedOut:
+      Warn(*warning);
+      if (checked) {
+        throw SecretStoreException(kStoreName, "secret service timed out");
+      }
+      return std::nullopt;
+    case Opening::CircuitOpen:
+      if (checked) {
+        throw SecretStoreException(kStoreName, "secret service unresponsive");
+      }
+      return std::nullopt;
+    case Opening::StayedLocked:
+    case Opening::NotCreated:
+      // Asking the service for the item now would only prompt again.
+      if (checked) {
+        throw SecretStoreException(kStoreName, kStayedLocked);
+      }
+      return std::nullopt;
+  }
   {
     const GateGuard gate(gate_);
     if (shared_->circuitOpen.load()) {
@@ -241,7 +301,7 @@ std::optional<SecretMap> LibSecretStore::Read(bool checked) {
   return map;
 }
 
-void LibSecretStore::Mutate(std::function<void(SecretMap&)> change) {
+void LibSecretStore::Mutate(std::function<void(SecretMap&)> change, Purpose purpose) {
   if (!shared_->native->IsAvailable()) {
     throw SecretStoreException(kStoreName, "no Secret Service available");
   }
@@ -249,6 +309,26 @@ void LibSecretStore::Mutate(std::function<void(SecretMap&)> change) {
     throw SecretStoreException(kStoreName, "secret service unresponsive");
   }
   std::optional<PendingWarning> warning;
+  // The write's own read must not prompt within the budget: the collection is opened first.
+  Opening opening = Opening::Open;
+  try {
+    opening = OpenCollection(purpose, warning);
+  } catch (const LibSecretNativeException&) {
+    throw SecretStoreException(kStoreName, "could not write secret store", std::current_exception());
+  }
+  switch (opening) {
+    case Opening::Open:
+      break;
+    case Opening::TimedOut:
+      Warn(*warning);
+      throw SecretStoreException(kStoreName, "secret service timed out");
+    case Opening::CircuitOpen:
+      throw SecretStoreException(kStoreName, "secret service unresponsive");
+    case Opening::StayedLocked:
+      throw SecretStoreException(kStoreName, kStayedLocked);
+    case Opening::NotCreated:
+      throw SecretStoreException(kStoreName, kNotCreated);
+  }
   {
     const GateGuard gate(gate_);
     // Checked again: the circuit may have opened while this caller waited, and the call that opened it may
@@ -302,12 +382,15 @@ void LibSecretStore::StoreAsync(std::string_view name, std::string_view value, s
   if (IsBlank(name)) {
     throw InvalidArgumentError("secret name must be non-empty");
   }
-  Mutate([name = std::string(name), value = std::string(value)](SecretMap& map) { map.insert_or_assign(name, value); });
+  Mutate([name = std::string(name), value = std::string(value)](SecretMap& map) { map.insert_or_assign(name, value); },
+         Purpose::Store);
 }
 
 bool LibSecretStore::DeleteAsync(std::string_view name, std::stop_token) {
   auto present = std::make_shared<std::atomic<bool>>(false);
-  Mutate([name = std::string(name), present](SecretMap& map) { present->store(map.erase(name) > 0); });
+  // Deleting never makes a keyring.
+  Mutate([name = std::string(name), present](SecretMap& map) { present->store(map.erase(name) > 0); },
+         Purpose::Delete);
   return present->load();
 }
 

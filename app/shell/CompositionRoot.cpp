@@ -51,7 +51,18 @@ CompositionRoot::CompositionRoot(Options options) {
 CompositionRoot::~CompositionRoot() { Dispose(); }
 
 void CompositionRoot::LogSecretStoreWarning(std::exception_ptr error, const std::string& message) {
-  AppLog::Write(LogLevel::Warning, message, std::move(error));
+  // One line: the message, and what the error adds to it (a time-out's error only repeats the message).
+  std::string line = message;
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    if (message != e.what()) line += std::string(": ") + e.what();
+  } catch (...) {
+  }
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  AppLog::Write(LogLevel::Warning, line);
 }
 
 void CompositionRoot::ThrowIfDisposed() const {

@@ -92,8 +92,8 @@ public:
   CompositionRoot(const CompositionRoot&) = delete;
   CompositionRoot& operator=(const CompositionRoot&) = delete;
 
-  // The secret store's warning callback: one Warning entry on the process-wide log with `message` as the
-  // message and `error`'s text on the lines after it (the entry's source is the secret store). Thread-safe.
+  // The secret store's warning callback: one Warning entry of one line on the process-wide log, `message`
+  // followed by ": " and the error's text when that says more than the message. Thread-safe.
   static void LogSecretStoreWarning(std::exception_ptr error, const std::string& message);
 
   // --- Pre-built instances. Thread-safe. ---

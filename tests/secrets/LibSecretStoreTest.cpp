@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -243,16 +245,51 @@ TEST(LibSecretStoreOnRealService, ItemInALockedCollectionIsNeverOverwritten) {
   store.StoreAsync("kept", "value", {});
   PrivateSecretService::LockCollection();
 
-  const std::string inner = ExpectStoreError([&] { store.DeleteAsync("absent", {}); }, "could not read secret store");
-  EXPECT_NE(inner.find("cannot be read"), std::string::npos) << inner;
-  ExpectStoreError([&] { store.StoreAsync("other", "x", {}); }, "could not read secret store");
+  // Without a display the keyring's unlock prompt cannot show: it ends as dismissed.
+  ExpectStoreError([&] { store.DeleteAsync("absent", {}); }, LibSecretStore::kStayedLocked);
+  ExpectStoreError([&] { store.StoreAsync("other", "x", {}); }, LibSecretStore::kStayedLocked);
   // The checked list tells a locked item from an empty store.
   EXPECT_TRUE(store.ListAsync({}).empty());
-  EXPECT_NE(ExpectStoreError([&] { store.ListCheckedAsync({}); }, "could not read secret store").find("cannot be read"),
-            std::string::npos);
+  ExpectStoreError([&] { store.ListCheckedAsync({}); }, LibSecretStore::kStayedLocked);
+  EXPECT_FALSE(store.IsCircuitOpen());
   const ServiceItems items = ItemsInService();
   EXPECT_EQ(items.count, 1);
   EXPECT_EQ(items.label, "Quorb secrets");
+}
+
+// A fresh desktop: no keyring yet, so the first store makes the keyring's own prompt ask for a new password.
+// The person takes longer than the budget to answer, first with Cancel, then with a password; later, with the
+// keyring locked again, its unlock prompt is answered as slowly. None of that counts against the budget.
+TEST(LibSecretStoreOnRealService, TheKeyringsOwnPromptsAreWaitedForBeyondTheBudget) {
+  QUORB_IN_PRIVATE_SECRET_SERVICE_WITH_PROMPTS();
+  constexpr auto kBudget = 1s;
+  constexpr auto kThink = 2s;
+  WarningLog warnings;
+  LibSecretStore store(warnings.Sink(), {.Budget = kBudget});
+  const auto storeInBackground = [&store](std::string name) {
+    return std::async(std::launch::async, [&store, name] { store.StoreAsync(name, "s3cret", {}); });
+  };
+  using Answer = PrivateSecretService::Answer;
+
+  auto cancelled = storeInBackground("token");
+  ASSERT_TRUE(PrivateSecretService::AnswerPrompt(Answer::Cancel, kThink));
+  ASSERT_EQ(cancelled.wait_for(30s), std::future_status::ready);
+  ExpectStoreError([&] { cancelled.get(); }, LibSecretStore::kNotCreated);
+
+  auto created = storeInBackground("token");
+  ASSERT_TRUE(PrivateSecretService::AnswerPrompt(Answer::ChooseNewPassword, kThink, "keyring-password"));
+  ASSERT_EQ(created.wait_for(30s), std::future_status::ready);
+  EXPECT_NO_THROW(created.get());
+  EXPECT_EQ(ItemsInService().secret, R"({"token":"s3cret"})");
+
+  PrivateSecretService::LockCollection("/org/freedesktop/secrets/aliases/default");
+  auto unlocked = storeInBackground("other");
+  ASSERT_TRUE(PrivateSecretService::AnswerPrompt(Answer::Unlock, kThink, "keyring-password"));
+  ASSERT_EQ(unlocked.wait_for(30s), std::future_status::ready);
+  EXPECT_NO_THROW(unlocked.get());
+  EXPECT_EQ(store.ListCheckedAsync({}), (std::vector<std::string>{"other", "token"}));
+  EXPECT_FALSE(store.IsCircuitOpen());
+  EXPECT_TRUE(warnings.Messages().empty());
 }
 
 TEST(LibSecretStoreOnRealService, ConcurrentChangesFromTwoStoresKeepEveryName) {
@@ -377,9 +414,28 @@ public:
   bool lookupFails = false;
   bool writeFails = false;
   std::atomic<int> writes{0};
+  std::atomic<int> lookups{0};
+  std::atomic<DefaultCollectionState> collection{DefaultCollectionState::Unlocked};
+  // Stands in for the keyring's own prompt (and the person answering it): whether the collection was opened.
+  std::function<bool(bool create)> prompt;
+  std::atomic<int> prompts{0};
 
   bool IsAvailable() const noexcept override { return true; }
+  DefaultCollectionState DefaultCollection() override { return collection; }
+  bool OpenDefaultCollection(bool create) override {
+    ++prompts;
+    if (!prompt) {
+      ADD_FAILURE() << "a prompt nobody expected";
+      return false;
+    }
+    if (!prompt(create)) {
+      return false;
+    }
+    collection = DefaultCollectionState::Unlocked;
+    return true;
+  }
   std::optional<std::string> Lookup() override {
+    ++lookups;
     if (lookupFails) {
       throw LibSecretNativeException("libsecret lookup failed: scripted");
     }
@@ -479,6 +535,61 @@ TEST_F(LibSecretStoreWithScriptedBinding, MutationLockIsMadeOnceAndItsFailureRem
     }
   }
   EXPECT_EQ(locksMade.load(), 2);  // one for each store, none again after the failure
+}
+
+// The keyring's own prompt takes the person's time (here longer than the budget, as choosing the password of a
+// new keyring does): it is waited for before the bounded call starts, so the store neither times out nor
+// opens its circuit.
+TEST_F(LibSecretStoreWithScriptedBinding, APromptLongerThanTheBudgetIsWaitedForOutsideIt) {
+  constexpr auto kBudget = 2s;
+  LibSecretStore prompted(warnings.Sink(), {.Native = binding, .CreateLock = [] { return std::make_unique<NoLock>(); },
+                                            .Budget = kBudget});
+  binding->collection = DefaultCollectionState::Missing;
+  binding->prompt = [&](bool create) {
+    EXPECT_TRUE(create);
+    std::this_thread::sleep_for(kBudget + 500ms);
+    return true;
+  };
+  prompted.StoreAsync("first", "1", {});
+  EXPECT_FALSE(prompted.IsCircuitOpen());
+  EXPECT_TRUE(warnings.Messages().empty());
+  EXPECT_EQ(binding->item, R"({"first":"1"})");
+  prompted.StoreAsync("second", "2", {});
+  EXPECT_EQ(binding->prompts.load(), 1);
+
+  // Locked again: the unlock is asked before the page's list reads the item.
+  binding->collection = DefaultCollectionState::Locked;
+  binding->prompt = [](bool) { return true; };
+  EXPECT_EQ(prompted.ListCheckedAsync({}), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(binding->prompts.load(), 2);
+}
+
+// Cancel in the keyring's prompt fails what needed it and nothing else: no second prompt through the item's
+// own lookup, no keyring made for a read or a delete, and the circuit stays closed for the next try.
+TEST_F(LibSecretStoreWithScriptedBinding, ADismissedPromptFailsTheOperationAndKeepsTheStoreUsable) {
+  bool answer = false;
+  binding->prompt = [&](bool) { return answer; };
+  binding->collection = DefaultCollectionState::Missing;
+  ExpectStoreError([&] { store.StoreAsync("a", "1", {}); }, LibSecretStore::kNotCreated);
+  EXPECT_FALSE(store.DeleteAsync("a", {}));
+  EXPECT_TRUE(store.ListCheckedAsync({}).empty());
+  EXPECT_EQ(binding->prompts.load(), 1);
+
+  binding->item = R"({"a":"1"})";
+  binding->collection = DefaultCollectionState::Locked;
+  const int lookups = binding->lookups.load();
+  const int writes = binding->writes.load();
+  EXPECT_TRUE(store.ListAsync({}).empty());
+  EXPECT_EQ(store.Resolve("a"), std::nullopt);
+  ExpectStoreError([&] { store.ListCheckedAsync({}); }, LibSecretStore::kStayedLocked);
+  ExpectStoreError([&] { store.StoreAsync("b", "2", {}); }, LibSecretStore::kStayedLocked);
+  EXPECT_EQ(binding->lookups.load(), lookups);
+  EXPECT_EQ(binding->writes.load(), writes);
+  EXPECT_FALSE(store.IsCircuitOpen());
+
+  answer = true;
+  store.StoreAsync("b", "2", {});
+  EXPECT_EQ(binding->item, R"({"a":"1","b":"2"})");
 }
 
 }  // namespace

@@ -3,15 +3,27 @@
 
 #include "infrastructure/process/SystemProcessRunner.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 // The secret service library leaks a few bytes of GIO's asynchronous construction when it searches a locked
 // collection; that is the library's, not ours. The suppression needs whole allocation stacks, which the
@@ -66,7 +78,52 @@ std::string AsanOptionsWith(const std::string& option) {
   return current != nullptr && *current != '\0' ? std::string(current) + ":" + option : option;
 }
 
-std::optional<std::string> RunCurrentTestInChildSession() {
+constexpr const char* kFreshVariable = "QUORB_TEST_SECRET_FRESH";
+constexpr const char* kPrompterService = "/usr/share/dbus-1/services/org.gnome.keyring.SystemPrompter.service";
+
+// An X server of its own for a child session, on the display number it picks itself; ended with the object.
+class PrivateDisplay {
+public:
+  PrivateDisplay() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> words = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    std::string number;
+    pollfd ready{ends[0], POLLIN, 0};
+    char c = 0;
+    while (pid_ != 0 && ::poll(&ready, 1, 20000) == 1 && ::read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(ends[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~PrivateDisplay() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  // ":N", or empty when the server did not start.
+  const std::string& Name() const noexcept { return name_; }
+
+private:
+  pid_t pid_ = 0;
+  std::string name_;
+};
+
+std::optional<std::string> RunCurrentTestInChildSession(bool withPrompts = false) {
   for (const char* tool : {"dbus-run-session", "dbus-send", "gnome-keyring-daemon", "secret-tool"}) {
     if (!OnSearchPath(tool)) {
       return std::string("the secret service tools are not installed (") + tool +
@@ -86,6 +143,21 @@ std::optional<std::string> RunCurrentTestInChildSession() {
   ProcessRequest request;
   request.FileName = "dbus-run-session";
   request.Arguments = {"--", SelfExecutable(), "--gtest_filter=" + fullName, "--gtest_color=no"};
+  std::unique_ptr<PrivateDisplay> display;
+  if (withPrompts) {
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+      if (!OnSearchPath(tool)) {
+        return std::string(tool) + " is missing (scripts/install-deps installs it)";
+      }
+    }
+    if (::access(kPrompterService, R_OK) != 0) {
+      return std::string("the keyring's prompter is not installed (") + kPrompterService + ")";
+    }
+    display = std::make_unique<PrivateDisplay>();
+    if (display->Name().empty()) {
+      return std::string("Xvfb did not start");
+    }
+  }
   request.EnvironmentOverlay = std::map<std::string, std::string>{
       {kSessionVariable, "1"},
       {"HOME", home},
@@ -97,6 +169,11 @@ std::optional<std::string> RunCurrentTestInChildSession() {
       // Whole allocation stacks through the uninstrumented libraries, so leak reports name their origin.
       {"ASAN_OPTIONS", AsanOptionsWith("fast_unwind_on_malloc=0")},
   };
+  if (display) {
+    // The session's bus starts the prompter on this display.
+    request.EnvironmentOverlay->emplace("DISPLAY", display->Name());
+    request.EnvironmentOverlay->emplace(kFreshVariable, "1");
+  }
   request.StandardInput = std::string();
   request.TimeoutMilliseconds = 180000;
   SystemProcessRunner runner;
@@ -117,8 +194,12 @@ std::optional<std::string> StartDaemonOnce() {
   static std::once_flag once;
   static std::optional<std::string> failure;
   std::call_once(once, [] {
+    const char* fresh = std::getenv(kFreshVariable);
+    // A fresh desktop has no keyring: the first store asks the person to make one.
     const ProcessResult result =
-        RunTool("gnome-keyring-daemon", {"--unlock", "--components=secrets"}, kKeyringPassword);
+        fresh != nullptr && std::string(fresh) == "1"
+            ? RunTool("gnome-keyring-daemon", {"--start", "--components=secrets"})
+            : RunTool("gnome-keyring-daemon", {"--unlock", "--components=secrets"}, kKeyringPassword);
     if (result.ExitCode != 0) {
       failure = "the keyring daemon did not start (exit " + std::to_string(result.ExitCode) + "): " + result.StdErr;
     }
@@ -192,10 +273,47 @@ ProcessResult PrivateSecretService::SecretTool(std::vector<std::string> argument
   return RunTool("secret-tool", std::move(arguments), std::move(input));
 }
 
-void PrivateSecretService::LockCollection() {
+std::optional<std::string> PrivateSecretService::EnterWithPrompts() {
+  return InSession() ? StartDaemonOnce() : RunCurrentTestInChildSession(/*withPrompts=*/true);
+}
+
+bool PrivateSecretService::AnswerPrompt(Answer answer, std::chrono::milliseconds think, const std::string& password) {
+  const auto prompt = [] {
+    return RunTool("xdotool", {"search", "--onlyvisible", "--class", "gcr-prompter"}).ExitCode == 0;
+  };
+  const auto until = [](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+  };
+  if (!until(prompt)) return false;
+  std::this_thread::sleep_for(think);
+  // The prompt holds the keyboard: the keys reach its focused field.
+  switch (answer) {
+    case Answer::ChooseNewPassword:
+      RunTool("xdotool", {"type", "--delay", "20", password});
+      RunTool("xdotool", {"key", "Tab"});
+      RunTool("xdotool", {"type", "--delay", "20", password});
+      RunTool("xdotool", {"key", "Return"});
+      break;
+    case Answer::Unlock:
+      RunTool("xdotool", {"type", "--delay", "20", password});
+      RunTool("xdotool", {"key", "Return"});
+      break;
+    case Answer::Cancel:
+      RunTool("xdotool", {"key", "Escape"});
+      break;
+  }
+  return until([&] { return !prompt(); });
+}
+
+void PrivateSecretService::LockCollection(const std::string& path) {
   const ProcessResult result = RunTool(
       "dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
-                    "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/collection/login"});
+                    "org.freedesktop.Secret.Service.Lock", "array:objpath:" + path});
   if (result.ExitCode != 0) {
     throw std::runtime_error("cannot lock the collection: " + result.StdErr);
   }

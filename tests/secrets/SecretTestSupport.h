@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,9 +56,35 @@ public:
   // `secret-tool` with the given arguments and standard input. Inside the session only.
   static ProcessResult SecretTool(std::vector<std::string> arguments, std::string input = {});
 
-  // Locks the default ("login") collection through the service's own interface. Inside the session only.
-  static void LockCollection();
+  // Locks a collection (the "login" one by default) through the service's own interface. Inside the session
+  // only.
+  static void LockCollection(const std::string& path = "/org/freedesktop/secrets/collection/login");
+
+  // Like Enter, for a session on a display of its own (Xvfb), where the keyring's own prompts show and can be
+  // answered (AnswerPrompt), and whose keyring daemon starts with no keyring at all, as on a fresh desktop.
+  // Skips (returns the reason) where Xvfb, xdotool or the keyring's prompter is missing.
+  static std::optional<std::string> EnterWithPrompts();
+
+  // How the person answers the keyring's prompt.
+  enum class Answer { ChooseNewPassword, Unlock, Cancel };
+
+  // Waits (at most 30 s) for the keyring's prompt window, leaves it open for `think` (a person taking their
+  // time), then answers it with real key presses: a new keyring's password typed twice, the password once,
+  // or Escape; and waits for the window to go. False when no prompt showed. Inside a session with prompts.
+  static bool AnswerPrompt(Answer answer, std::chrono::milliseconds think, const std::string& password = {});
 };
+
+// The same with a display and no keyring yet (see EnterWithPrompts).
+#define QUORB_IN_PRIVATE_SECRET_SERVICE_WITH_PROMPTS()                                          \
+  do {                                                                                         \
+    const bool quorbInSession = ::quorb::secrettest::PrivateSecretService::InSession();        \
+    if (const auto quorbSkip = ::quorb::secrettest::PrivateSecretService::EnterWithPrompts()) { \
+      GTEST_SKIP() << *quorbSkip;                                                              \
+    }                                                                                          \
+    if (!quorbInSession) {                                                                     \
+      return;                                                                                  \
+    }                                                                                          \
+  } while (false)
 
 // Outside the session: runs this test in a private session and ends the test body. Inside: the daemon is up.
 #define QUORB_IN_PRIVATE_SECRET_SERVICE()                                            \

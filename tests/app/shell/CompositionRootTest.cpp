@@ -161,19 +161,32 @@ protected:
   void TearDown() override { AppLog::InstallProcessLog(); }
 };
 
-TEST_F(SecretStoreWarningTest, AWarningOfTheStoreIsOneWarningEntry) {
-  std::ostringstream out;
-  AppLog::InstallProcessLog({std::make_shared<spdlog::sinks::ostream_sink_mt>(out)});
-  SecretStoreWarning warn;
-  CompositionRoot root(OfflineSecrets(&warn));
-  ASSERT_TRUE(warn);
-  warn(std::make_exception_ptr(SecretServiceTimeoutException("the read overran")),
-       "secret service call exceeded 5s; circuit opened");
-  const std::string text = out.str();
-  ASSERT_GE(text.size(), 15u);
-  EXPECT_EQ(text.substr(9, 6), " WRN] ");
-  EXPECT_EQ(text.substr(15), "secret service call exceeded 5s; circuit opened\n"
-                             "quorb::SecretServiceTimeoutException: the read overran\n");
+TEST_F(SecretStoreWarningTest, AWarningOfTheStoreIsOneWarningLine) {
+  struct Case {
+    std::exception_ptr error;
+    std::string message;
+    std::string line;
+  };
+  const std::string overrun = "secret service call exceeded 5s; circuit opened";
+  const Case cases[] = {
+      // The store's own time-out error only repeats its message.
+      {std::make_exception_ptr(SecretServiceTimeoutException(overrun)), overrun, overrun},
+      {std::make_exception_ptr(LibSecretNativeException("libsecret lookup failed: no\nservice")),
+       "secret read failed; treating as unavailable",
+       "secret read failed; treating as unavailable: libsecret lookup failed: no service"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    AppLog::InstallProcessLog({std::make_shared<spdlog::sinks::ostream_sink_mt>(out)});
+    SecretStoreWarning warn;
+    CompositionRoot root(OfflineSecrets(&warn));
+    ASSERT_TRUE(warn);
+    warn(c.error, c.message);
+    const std::string text = out.str();
+    ASSERT_GE(text.size(), 15u);
+    EXPECT_EQ(text.substr(9, 6), " WRN] ");
+    EXPECT_EQ(text.substr(15), c.line + "\n");
+  }
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ TEST_F(SecretsPageTest, ALockedStoreIsShownAsAnErrorNotAsAnEmptyList) {
   auto page = MakePage(store);
   Load(*page);
   EXPECT_TRUE(page->Names().Empty()) << "a locked store is not shown as an empty one";
-  EXPECT_EQ(page->ErrorMessage(), "could not read secret store");
+  EXPECT_EQ(page->ErrorMessage(), LibSecretStore::kStayedLocked);  // no display: the unlock prompt ends dismissed
 }
 
 TEST_F(SecretsPageTest, APageClosedWhileItLoadsAppliesNothing) {
