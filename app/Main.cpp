@@ -10,6 +10,7 @@
 #include "app/views/AppStyle.h"
 #include "app/views/MainWindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -18,8 +19,10 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +52,17 @@ void RegisterInterFont() {
     }
     if (found) return;
   }
+}
+
+// Whether a session bus can be reached without starting one: an address in the environment, or the user's bus
+// socket, which the bus library falls back to.
+bool HasSessionBus() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  struct stat socket {};
+  return ::stat((std::string(runtime) + "/bus").c_str(), &socket) == 0 && S_ISSOCK(socket.st_mode);
 }
 
 // The application object: it keeps the composition root and, once the toolkit is ready, makes the shell and
@@ -101,7 +115,17 @@ public:
 
 std::unique_ptr<QApplication> Program::BuildUiApplication(int& argc, char** argv) {
   QtTrace::Install();
+  // Without a session bus the toolkit's accessibility bridge has the bus library start one for the display
+  // (dbus-launch): seconds before the window shows, and a bus daemon left behind after the application ends.
+  // Where no bus exists the toolkit is given an address nothing answers while it sets up, and the environment
+  // is given back before anything can start a child process (no run exists and no other thread is busy yet).
+  const bool noSessionBus = !HasSessionBus();
+  if (noSessionBus) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   auto application = std::make_unique<QApplication>(argc, argv);
+  if (noSessionBus) {
+    (void)QAccessible::isActive();  // sets the bridge up now, while the address is in place
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
   RegisterInterFont();
   return application;
 }

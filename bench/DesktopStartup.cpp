@@ -7,6 +7,10 @@
 // it, so the answer marks "shown and idle". The time runs from just before the spawn to that answer. The
 // window is then closed with WM_DELETE_WINDOW and the exit code checked. Counters: the resident set at idle
 // and its peak, in MiB. Goal on these machines: under 1 s and under 150 MiB.
+//
+// DesktopStartupWithoutSessionBus starts it with no session bus to be found (no address, no runtime folder),
+// as on a bare X server. Each iteration starts as the first one on that display: whatever the application
+// left running (a bus started for the display) is ended after it, and counted in "left_behind".
 #include <benchmark/benchmark.h>
 
 #include <xcb/xcb.h>
@@ -19,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -137,7 +142,25 @@ int WaitExit(pid_t pid, int seconds) {
   }
 }
 
-void DesktopStartup(benchmark::State& state) {
+// Ends every process whose environment holds `marker` (what the started application left behind); returns how
+// many there were.
+int EndMarked(const std::string& marker) {
+  int ended = 0;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return 0;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+    if (pid <= 0) continue;
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    const std::string environment((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (environment.find(marker + '\0') == std::string::npos) continue;
+    if (kill(pid, SIGTERM) == 0) ++ended;
+  }
+  closedir(proc);
+  return ended;
+}
+
+void Startup(benchmark::State& state, bool withoutSessionBus) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("needs an X server: xvfb-run -a build/bin/bench_DesktopStartup");
     return;
@@ -150,14 +173,29 @@ void DesktopStartup(benchmark::State& state) {
   const std::string program = DesktopPath();
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
   unsetenv("QT_QPA_PLATFORM");
+  const std::string marker = "QUORB_BENCH_STARTUP=" + std::to_string(getpid());
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text(*variable);
+    if (withoutSessionBus &&
+        (text.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0 || text.rfind("XDG_RUNTIME_DIR=", 0) == 0)) {
+      continue;
+    }
+    variables.push_back(text);
+  }
+  variables.push_back(marker);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   double rss = 0, peak = 0;
+  int leftBehind = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     pid_t pid = 0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
       state.SkipWithError(("cannot start " + program).c_str());
@@ -194,11 +232,17 @@ void DesktopStartup(benchmark::State& state) {
       state.SkipWithError(("quorb-desktop ended with " + std::to_string(code)).c_str());
       return;
     }
+    leftBehind += EndMarked(marker);
   }
   state.counters["rss_MiB"] = rss;
   state.counters["peak_MiB"] = peak;
+  state.counters["left_behind"] = leftBehind;
 }
+
+void DesktopStartup(benchmark::State& state) { Startup(state, false); }
+void DesktopStartupWithoutSessionBus(benchmark::State& state) { Startup(state, true); }
 BENCHMARK(DesktopStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(DesktopStartupWithoutSessionBus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
