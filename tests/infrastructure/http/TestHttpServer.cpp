@@ -1,6 +1,8 @@
 // The test HTTP/1.1 server: blocking sockets, an optional OpenSSL layer, a thread per connection.
 #include "infrastructure/http/TestHttpServer.h"
 
+#include "core/concurrency/PosixFile.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -14,7 +16,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace quorb::testing {
 namespace {
@@ -257,14 +262,23 @@ void TestHttpServer::Serve(int fd) {
 }
 
 int UnusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // The socket stays bound, without listening, until the process ends: a connection to the port is refused, and
+  // no other test process running beside this one can take the port meanwhile (a released port can be handed to
+  // a server or to a connection's own end, and a connection to it then meets something).
+  static std::mutex mutex;
+  static std::vector<std::unique_ptr<FileDescriptor>> held;
+  auto fd = std::make_unique<FileDescriptor>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd->Get() < 0) throw std::runtime_error("cannot create a socket for an unused port");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
+  if (::bind(fd->Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd->Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("cannot bind a socket for an unused port");
+  }
+  std::lock_guard lock(mutex);
+  held.push_back(std::move(fd));
   return ntohs(address.sin_port);
 }
 

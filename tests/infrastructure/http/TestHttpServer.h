@@ -90,7 +90,7 @@ private:
   std::thread acceptThread_;
 };
 
-// A port on 127.0.0.1 that nothing listens on (bound once, then released).
+// A port on 127.0.0.1 that nothing listens on: kept bound, without listening, until the process ends.
 int UnusedPort();
 
 }  // namespace quorb::testing
