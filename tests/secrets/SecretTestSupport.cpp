@@ -25,10 +25,18 @@
 
 extern char** environ;
 
-// The secret service library leaks a few bytes of GIO's asynchronous construction when it searches a locked
-// collection; that is the library's, not ours. The suppression needs whole allocation stacks, which the
-// private session's children collect (see RunCurrentTestInChildSession).
-extern "C" const char* __lsan_default_suppressions() { return "leak:g_async_initable_new_valist_async\n"; }
+// The secret service library leaks a few bytes of its own in two places; they are the library's, not ours:
+// - GIO's asynchronous construction when it searches a locked collection;
+// - the proxy of every keyring prompt it makes (_secret_prompt_instance): the proxy subscribes to its signals
+//   with a weak reference whose release GIO posts to the main context the proxy was made on, and the
+//   library's blocking calls make that context for one call and drop it unrun, so the two references of each
+//   prompt are never freed.
+// The suppressions need whole allocation stacks, which the private session's children collect (see
+// RunCurrentTestInChildSession).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:g_async_initable_new_valist_async\n"
+         "leak:_secret_prompt_instance\n";
+}
 
 // GLib synchronizes its own threads (the D-Bus worker, the service call's context) with primitives the thread
 // sanitizer cannot see; what the libraries do among themselves is theirs, what our code does is still checked.
