@@ -262,30 +262,30 @@ TEST(LibSecretStoreOnRealService, ItemInALockedCollectionIsNeverOverwritten) {
 // keyring locked again, its unlock prompt is answered as slowly. None of that counts against the budget.
 TEST(LibSecretStoreOnRealService, TheKeyringsOwnPromptsAreWaitedForBeyondTheBudget) {
   QUORB_IN_PRIVATE_SECRET_SERVICE_WITH_PROMPTS();
-  constexpr auto kBudget = 1s;
-  constexpr auto kThink = 2s;
+  // The store's own budget: a shorter one could run out for the service's plain calls on a loaded machine.
+  const auto think = LibSecretStoreOptions{}.Budget + 1s;
   WarningLog warnings;
-  LibSecretStore store(warnings.Sink(), {.Budget = kBudget});
+  LibSecretStore store(warnings.Sink());
   const auto storeInBackground = [&store](std::string name) {
     return std::async(std::launch::async, [&store, name] { store.StoreAsync(name, "s3cret", {}); });
   };
   using Answer = PrivateSecretService::Answer;
 
   auto cancelled = storeInBackground("token");
-  ASSERT_TRUE(PrivateSecretService::AnswerPrompt(Answer::Cancel, kThink));
-  ASSERT_EQ(cancelled.wait_for(30s), std::future_status::ready);
+  ASSERT_TRUE(PrivateSecretService::AnswerPrompt(Answer::Cancel, think));
+  ASSERT_EQ(cancelled.wait_for(60s), std::future_status::ready);
   ExpectStoreError([&] { cancelled.get(); }, LibSecretStore::kNotCreated);
 
   auto created = storeInBackground("token");
-  ASSERT_TRUE(PrivateSecretService::AnswerPrompt(Answer::ChooseNewPassword, kThink, "keyring-password"));
-  ASSERT_EQ(created.wait_for(30s), std::future_status::ready);
+  ASSERT_TRUE(PrivateSecretService::AnswerPrompt(Answer::ChooseNewPassword, think, "keyring-password"));
+  ASSERT_EQ(created.wait_for(60s), std::future_status::ready);
   EXPECT_NO_THROW(created.get());
   EXPECT_EQ(ItemsInService().secret, R"({"token":"s3cret"})");
 
   PrivateSecretService::LockCollection("/org/freedesktop/secrets/aliases/default");
   auto unlocked = storeInBackground("other");
-  ASSERT_TRUE(PrivateSecretService::AnswerPrompt(Answer::Unlock, kThink, "keyring-password"));
-  ASSERT_EQ(unlocked.wait_for(30s), std::future_status::ready);
+  ASSERT_TRUE(PrivateSecretService::AnswerPrompt(Answer::Unlock, think, "keyring-password"));
+  ASSERT_EQ(unlocked.wait_for(60s), std::future_status::ready);
   EXPECT_NO_THROW(unlocked.get());
   EXPECT_EQ(store.ListCheckedAsync({}), (std::vector<std::string>{"other", "token"}));
   EXPECT_FALSE(store.IsCircuitOpen());

@@ -34,20 +34,23 @@ ProcessResult RunTool(const std::string& program, std::vector<std::string> argum
 // Writes an executable shell script.
 void WriteScript(const std::string& path, const std::string& body);
 
-// The private secret service of one test process: a session bus from dbus-run-session and a keyring daemon
-// whose data lives in a temporary HOME.
+// The private secret service of one test: a message bus and a keyring daemon of its own, whose data lives in a
+// temporary HOME.
 //
-// A real-service test first calls RunInPrivateSession (through QUORB_IN_PRIVATE_SECRET_SERVICE): outside the
-// session it runs the same test again as a child of dbus-run-session with a temporary HOME and reports the
-// child's outcome; inside, it starts the daemon once and lets the test go on.
+// A real-service test first calls Enter (through QUORB_IN_PRIVATE_SECRET_SERVICE). Outside the session, the
+// harness starts the bus and waits until it answers, starts the keyring daemon and waits until it owns the
+// secret service's name, runs the same test again as a process of that session, reports its outcome, and then
+// ends every process of the session (found by a mark in their environment, daemons that left their parent
+// included), SIGTERM first and SIGKILL after a grace. Every wait is bounded and polls; no process of the
+// session writes into a pipe of the harness. Inside the session the daemon is up and the test goes on.
 class PrivateSecretService {
 public:
   // Whether this process runs inside the private session. Thread-safe.
   static bool InSession();
 
-  // Outside the session: runs the current test in a child session and checks it passed; returns a reason when
-  // the child could not run it and the test should be skipped. Inside: starts the daemon (once per process)
-  // and returns nothing, or the reason it could not start. UI thread only (the test's thread).
+  // Outside the session: runs the current test in a child session and checks it passed (a session that does
+  // not come up fails the test); returns a reason when the tools are missing or the child skipped the test.
+  // Inside: returns nothing. UI thread only (the test's thread).
   static std::optional<std::string> Enter();
 
   // The keyring daemon's process id, asked of the session bus. Inside the session only.
@@ -62,15 +65,16 @@ public:
 
   // Like Enter, for a session on a display of its own (Xvfb), where the keyring's own prompts show and can be
   // answered (AnswerPrompt), and whose keyring daemon starts with no keyring at all, as on a fresh desktop.
-  // Skips (returns the reason) where Xvfb, xdotool or the keyring's prompter is missing.
+  // Skips (returns the reason) where Xvfb, xdotool or the keyring's prompter is missing. UI thread only.
   static std::optional<std::string> EnterWithPrompts();
 
   // How the person answers the keyring's prompt.
   enum class Answer { ChooseNewPassword, Unlock, Cancel };
 
-  // Waits (at most 30 s) for the keyring's prompt window, leaves it open for `think` (a person taking their
-  // time), then answers it with real key presses: a new keyring's password typed twice, the password once,
-  // or Escape; and waits for the window to go. False when no prompt showed. Inside a session with prompts.
+  // Waits (polling, at most 60 s) for the keyring's prompt window, leaves it open for `think` (a person taking
+  // their time), gives it the input focus and answers it with real key presses: a new keyring's password typed
+  // twice, the password once, or Escape; and waits (as long) for the window to go. False when no prompt
+  // showed or it stayed. Inside a session with prompts.
   static bool AnswerPrompt(Answer answer, std::chrono::milliseconds think, const std::string& password = {});
 };
 
