@@ -499,6 +499,22 @@ private:
   bool IsAdmissionCandidate(const NodeEntry& node, const Correlation& correlation) const;
   bool CountStep();
 
+  // ---- Stalls: bounded queues that keep a run waiting (EagerSchedulerStalls.cpp) ----
+  // Whether the loop would wait for ever: work is outstanding, yet nothing runs, no timer is armed, no retry waits,
+  // no record is pending (its own or in the inbox) and the run is neither paused nor stopped — so nothing will
+  // ever post to the inbox — while admission, which ran after the last change, found nothing to do. Callers test
+  // the ledger's InFlight for 0 first: a run with a body out is never stalled, and that costs one comparison.
+  bool Stalled() const;
+  // Breaks a stall: the smallest full queue that something waits to write into (a held message, a parked looper
+  // output, or an activation back-pressure keeps back) may hold one message more for the rest of the run, and
+  // the loop's next turn sees it as if its consumer had taken a message. With no such queue the stall is a broken
+  // invariant: throws InvalidOperationError naming what is outstanding.
+  void BreakStall();
+  // Whether the node has a step that only its outbound queues' lack of room keeps back.
+  bool KeptBackForRoom(std::int32_t node) const;
+  // The outstanding work of a stalled run, for the error that ends it.
+  std::string DescribeStall() const;
+
   // ---- Commit: completion and commit (EagerSchedulerCommit.cpp) ----
   // Applies one record, taking what it holds (the record is left moved from).
   void Apply(SchedulerEvent&& record);

@@ -8,8 +8,8 @@
 namespace quorb {
 
 void EdgeQueue::Enqueue(Message message) {
-  if (Count() >= capacity_) {
-    throw InvalidOperationError("Edge " + std::to_string(id_) + " is full (capacity " + std::to_string(capacity_) +
+  if (Count() >= Limit()) {
+    throw InvalidOperationError("Edge " + std::to_string(id_) + " is full (capacity " + std::to_string(Limit()) +
                                 "); the owner must check FreeSlots before enqueue.");
   }
   messages_.push_back(std::move(message));

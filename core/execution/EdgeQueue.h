@@ -23,16 +23,23 @@ public:
 
   // The connection's EdgeId number. Thread-safe.
   std::int32_t Id() const noexcept { return id_; }
-  // The most messages the queue holds. Thread-safe.
+  // The most messages the queue holds in normal flow: the connection's capacity. Thread-safe.
   std::int32_t Capacity() const noexcept { return capacity_; }
+  // Messages the queue may hold beyond Capacity: the scheduler grows it only to break a stall, and it stays for
+  // the rest of the run. Scheduler loop only.
+  std::int32_t Allowance() const noexcept { return allowance_; }
+  // The most messages the queue holds now: Capacity plus Allowance. Scheduler loop only.
+  std::int32_t Limit() const noexcept { return capacity_ + allowance_; }
+  // Lets the queue hold one message more for the rest of the run. Scheduler loop only.
+  void Grow() noexcept { ++allowance_; }
   // The most messages one activation of the producer may emit on the source port. Thread-safe.
   std::int32_t MaxBurst() const noexcept { return maxBurst_; }
-  // Capacity minus the messages held. Scheduler loop only.
-  std::int32_t FreeSlots() const noexcept { return capacity_ - Count(); }
+  // Limit minus the messages held. Scheduler loop only.
+  std::int32_t FreeSlots() const noexcept { return Limit() - Count(); }
   // Messages held. Scheduler loop only.
   std::int32_t Count() const noexcept { return static_cast<std::int32_t>(messages_.size() - head_); }
-  // Appends at the tail; a full queue throws InvalidOperationError "Edge <id> is full (capacity <capacity>); the
-  // owner must check FreeSlots before enqueue." and stays unchanged. Scheduler loop only.
+  // Appends at the tail; a full queue (one holding Limit messages) throws InvalidOperationError "Edge <id> is full
+  // (capacity <Limit>); the owner must check FreeSlots before enqueue." and stays unchanged. Scheduler loop only.
   void Enqueue(Message message);
   // Removes and returns the first message from the head for which `matches` holds; none leaves the queue
   // unchanged. Scheduler loop only.
@@ -70,6 +77,7 @@ private:
 
   std::int32_t id_;
   std::int32_t capacity_;
+  std::int32_t allowance_ = 0;
   std::int32_t maxBurst_;
   // The messages from head_ on, oldest first. Taking the oldest only advances head_; the storage is kept and
   // compacted now and then, so a queue in steady use allocates nothing.

@@ -369,6 +369,41 @@ TEST(LoopExecutor, AnOutputOfANodeThatConsumedNothingStaysInItsIteration) {
   EXPECT_EQ(CompletedMessages(run.Events, "after", "out").size(), 1u);
 }
 
+// Two loop instances (one per part) run their iterations side by side; inside the body two branches pass them in
+// opposite orders into a join whose queues hold one message each. The first iteration stalls as the parts did in
+// GraphExecutor.AJoinOfPartsArrivingInOppositeOrdersThroughSmallQueuesEnds; the run lets a queue hold one more,
+// and both instances run to their end.
+TEST(LoopExecutor, OverlappingIterationsJoinedThroughSmallQueuesEnd) {
+  ExecutorHarness h;
+  h.Add("s", kSplit, {{"count", "2"}});
+  h.Add("L", "control.loop", {{"n", "2"}});
+  h.Add("first", kLatch, {{"key", "first"}, {"hold", "0"}});
+  h.Add("second", kLatch, {{"key", "second"}, {"hold", "1"}});
+  h.Add("j", "merge.join");
+  h.Add("g", "merge.join", {{"gatherBy", "parts"}});
+  h.Connect("s", "parts", "L", "in");
+  h.Connect("L", "loop", "first", "in");
+  h.Connect("L", "loop", "second", "in");
+  h.Connect("first", "out", "j", "in1", 1);
+  h.Connect("second", "out", "j", "in2", 1);
+  h.Connect("j", "out", "L", "feedback");
+  h.Connect("L", "done", "g", "in1");
+
+  auto run = std::async(std::launch::async, [&] { return h.RunBounded(kWait); });
+  // The second instance passes the first branch and the first instance the second, while the other waits at each.
+  ASSERT_TRUE(h.WaitForEvent("completed first", 1, kWait));
+  ASSERT_TRUE(h.WaitForEvent("completed second", 1, kWait));
+  h.Gate().Open();
+  const RunRecord record = run.get();
+
+  EXPECT_FALSE(record.Hung);
+  ASSERT_EQ(record.ErrorText(), "");
+  EXPECT_EQ(record.Result->Status, ExecutionStatus::Success);
+  const std::vector<Message> gathered = CompletedMessages(record.Events, "g", "out");
+  ASSERT_EQ(gathered.size(), 1u);
+  EXPECT_EQ(PayloadText::Of(gathered.front().Payload), "[[[0,0],[0,0]],[[1,1],[1,1]]]");
+}
+
 TEST(LoopExecutor, StepCapStopsAnEndlessLoop) {
   ExecutorHarness h;
   AddLoop(h, "1000000");

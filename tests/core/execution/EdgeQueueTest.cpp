@@ -1,4 +1,5 @@
-// Connection queues: capacity, the full-queue error, matching dequeues that keep order, and the shared count.
+// Connection queues: capacity and its allowance, the full-queue error, matching dequeues that keep order, and the
+// shared count.
 #include "core/execution/EdgeQueue.h"
 
 #include "core/common/Error.h"
@@ -26,6 +27,30 @@ TEST(EdgeQueue, FullQueueRefusesWithTheOwnersText) {
   }
   ASSERT_EQ(queue.Count(), 1);
   EXPECT_EQ(queue.Messages().front().Payload, Value("first"));
+}
+
+// The allowance a stall adds is part of the limit: the full-queue error guards it as it guards the capacity, and
+// it stays once the queue empties.
+TEST(EdgeQueue, AllowanceRaisesTheLimitForGoodAndTheFullErrorStillGuardsIt) {
+  EdgeQueue queue(3, 1, 1);
+  queue.Enqueue(Message{Value("first")});
+  queue.Grow();
+  EXPECT_EQ(queue.Capacity(), 1);
+  EXPECT_EQ(queue.Allowance(), 1);
+  EXPECT_EQ(queue.FreeSlots(), 1);
+  queue.Enqueue(Message{Value("second")});
+  EXPECT_EQ(queue.FreeSlots(), 0);
+  try {
+    queue.Enqueue(Message{Value("third")});
+    FAIL() << "no error";
+  } catch (const InvalidOperationError& e) {
+    EXPECT_STREQ(e.what(), "Edge 3 is full (capacity 2); the owner must check FreeSlots before enqueue.");
+  }
+  ASSERT_EQ(queue.Count(), 2);
+
+  while (queue.TryDequeueMatching([](const Message&) { return true; })) {
+  }
+  EXPECT_EQ(queue.FreeSlots(), 2);
 }
 
 TEST(EdgeQueue, MatchingDequeueTakesTheFirstOfItsCorrelationAndKeepsTheRestInOrder) {

@@ -133,6 +133,21 @@ public:
   }
 };
 
+class PairNode final : public HarnessNode {
+public:
+  using HarnessNode::HarnessNode;
+  std::vector<PortDescriptor> Inputs() const override { return {}; }
+  std::vector<PortDescriptor> Outputs() const override { return {JsonOut("out", 0, 1)}; }
+  std::vector<ParameterDescriptor> Parameters() const override { return {Text("key")}; }
+  NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token) override {
+    Record(input);
+    NodeResult result;
+    result.Outputs["out"] = {Message{Value("one"), MessageMetadata::Empty()},
+                             Message{Value("two"), MessageMetadata::Empty()}};
+    return result;
+  }
+};
+
 class WideNode final : public HarnessNode {
 public:
   using HarnessNode::HarnessNode;
@@ -354,6 +369,7 @@ ExecutorHarness::ExecutorHarness()
   RegisterHarnessNode<TwiceNode>(*registry_, kTwice, probe_, latch_);
   RegisterHarnessNode<ErrorlessNode>(*registry_, kErrorless, probe_, latch_);
   RegisterHarnessNode<WideNode>(*registry_, kWide, probe_, latch_);
+  RegisterHarnessNode<PairNode>(*registry_, kPair, probe_, latch_);
   registry_->Register(std::make_shared<FunctionNodeFactory>([probe = probe_, latch = latch_, meeting = meeting_] {
     return std::make_unique<MeetNode>(kMeet, probe, latch, meeting);
   }));

@@ -41,6 +41,8 @@ namespace quorb::testkit {
 //                  run at once.
 //   test.wide      `in1` … `in12` → `out`: the text "port=payload " for each input, in the order the body's
 //                  inputs map holds them.
+//   test.pair      no inputs; `out` (MinBurst 0, MaxBurst 1): emits "one" and "two", more than the port declares,
+//                  both at the correlation it ran at.
 inline constexpr std::int32_t kWideInputs = 12;
 inline constexpr std::string_view kEcho = "test.echo";
 inline constexpr std::string_view kErrorless = "test.errorless";
@@ -50,6 +52,7 @@ inline constexpr std::string_view kStubborn = "test.stubborn";
 inline constexpr std::string_view kTwice = "test.twice";
 inline constexpr std::string_view kMeet = "test.meet";
 inline constexpr std::string_view kWide = "test.wide";
+inline constexpr std::string_view kPair = "test.pair";
 
 // A gate the latch and stubborn nodes wait on.
 class Latch {

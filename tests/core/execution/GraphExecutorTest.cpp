@@ -431,10 +431,8 @@ TEST(GraphExecutor, LaunchTakesTheMessageOfItsOwnCorrelationFromAQueue) {
 
 // Two branches pass the parts of a scatter in opposite orders into a join whose queues hold one message each: the
 // join's first queue holds part 1 with part 0 held back behind it, its second queue part 0 with part 1 held back.
-// The join can take neither part, so neither queue ever gains room, and the run never ends.
-// Disabled: a known limit of bounded queues, not yet mended — a join fed by parts (or by overlapping loop
-// iterations) through queues smaller than the number of correlations in flight can wait for ever.
-TEST(GraphExecutor, DISABLED_AJoinOfPartsArrivingInOppositeOrdersThroughSmallQueuesEnds) {
+// The join can take neither part, so neither queue would ever gain room: the run lets one queue hold one more.
+TEST(GraphExecutor, AJoinOfPartsArrivingInOppositeOrdersThroughSmallQueuesEnds) {
   ExecutorHarness h;
   h.Add("s", kSplit, {{"count", "2"}});
   h.Add("first", kLatch, {{"key", "first"}, {"hold", "0"}});
@@ -457,6 +455,64 @@ TEST(GraphExecutor, DISABLED_AJoinOfPartsArrivingInOppositeOrdersThroughSmallQue
   EXPECT_FALSE(record.Hung);
   ASSERT_EQ(record.ErrorText(), "");
   EXPECT_THAT(CompletedPayloads(record.Events, "g", "out"), ElementsAre("[[0,0],[1,1]]"));
+}
+
+// The same at the default capacity, with more parts than a queue holds, one at a time (so the run is the same every
+// time): the first 65 parts fail to the error port and come round a loop, the others go straight on, so the join's
+// second input gets parts 65 to 128 while its first has parts 0 to 63, the rest held back behind them.
+TEST(GraphExecutor, AJoinOfMorePartsThanAQueueHoldsArrivingOutOfOrderEnds) {
+  constexpr int kParts = 130;
+  constexpr int kFirstPassing = 65;
+  ExecutorHarness h;
+  h.Add("s", kSplit, {{"count", std::to_string(kParts)}});
+  h.Add("f", kFailToErrorPort, {{"key", "f"}, {"failures", std::to_string(kFirstPassing)}});
+  h.Add("L", "control.loop", {{"n", "1"}});
+  h.Add("body", kPass);
+  h.Add("m", "merge.join", {{"policy", "nonBlocking"}});
+  h.Add("j", "merge.join");
+  h.Add("g", "merge.join", {{"gatherBy", "parts"}});
+  h.Connect("s", "parts", "j", "in1");
+  h.Connect("s", "parts", "f", "in");
+  h.Connect("f", "error", "L", "in");
+  h.Connect("L", "loop", "body", "in");
+  h.Connect("body", "out", "L", "feedback");
+  h.Connect("L", "done", "m", "in1");
+  h.Connect("f", "out", "m", "in2");
+  h.Connect("m", "out", "j", "in2");
+  h.Connect("j", "out", "g", "in1");
+  ExecutionOptions options = ExecutionOptions::Default();
+  options.MaxDegreeOfParallelism = 1;
+
+  const RunRecord record = h.RunBounded(kWait, options);
+
+  EXPECT_FALSE(record.Hung);
+  ASSERT_EQ(record.ErrorText(), "");
+  EXPECT_EQ(record.Result->Status, ExecutionStatus::Success);
+  std::string joined;
+  for (int part = 0; part < kParts; ++part) {
+    joined += (part > 0 ? "," : "") + std::string("[") + std::to_string(part) + "," +
+              (part < kFirstPassing ? "\"fake failure\"" : std::to_string(part)) + "]";
+  }
+  EXPECT_THAT(CompletedPayloads(record.Events, "g", "out"), ElementsAre("[" + joined + "]"));
+}
+
+// A stall no queue's room can break is a broken invariant: the run fails at once, naming what is outstanding,
+// instead of waiting for ever. A node that emits two messages at one correlation on a port that declares one
+// leaves a message its consumer, having run there, never takes.
+TEST(GraphExecutor, AStallNoQueueCanBreakFailsTheRunNamingWhatIsOutstanding) {
+  ExecutorHarness h;
+  h.Add("two", kPair);
+  h.Add("p", kPass);
+  h.Connect("two", "out", "p", "in");
+
+  const RunRecord record = h.RunBounded(kWait);
+
+  EXPECT_FALSE(record.Hung);
+  EXPECT_TRUE(record.FailedWith<InvalidOperationError>());
+  EXPECT_EQ(record.ErrorText(),
+            "Run stalled: nothing runs and nothing can arrive, yet work is outstanding (1 message queued on c1 to "
+            "p.in) — scheduler bookkeeping bug.");
+  EXPECT_THAT(LinesOf(record.Events, "p"), ElementsAre("started p", "completed p"));
 }
 
 TEST(GraphExecutor, SubscriberThatRaisesDoesNotChangeTheRun) {
