@@ -502,8 +502,9 @@ private:
   // ---- Stalls: bounded queues that keep a run waiting (EagerSchedulerStalls.cpp) ----
   // Whether the loop would wait for ever: work is outstanding, yet nothing runs, no timer is armed, no retry waits,
   // no record is pending (its own or in the inbox) and the run is neither paused nor stopped — so nothing will
-  // ever post to the inbox — while admission, which ran after the last change, found nothing to do. Callers test
-  // the ledger's InFlight for 0 first: a run with a body out is never stalled, and that costs one comparison.
+  // ever post to the inbox — while admission, which ran after the last change, found nothing to do. Asked only
+  // where the loop would otherwise wait (sleep, or lend itself to the runners), so a run that never waits pays
+  // nothing; callers test the ledger's InFlight for 0 first, as a run with a body out is never stalled.
   bool Stalled() const;
   // Breaks a stall: the smallest full queue that something waits to write into (a held message, a parked looper
   // output, or an activation back-pressure keeps back) may hold one message more for the rest of the run, and

@@ -104,12 +104,12 @@ ExecutionResult EagerScheduler::ScheduleRun() {
   // A paused run waits for the debugger even when nothing else is outstanding (a breakpoint on a node
   // without inputs leaves the ledger at zero).
   while (paused_ || !ledger_.IsZero()) {
-    // Nothing is left that could ever post to the inbox: a wait would last for ever.
-    if (ledger_.InFlight() == 0 && Stalled()) {
-      BreakStall();
-      continue;
-    }
     if (StepAlongAChain() && MayLendLoop() && ownRecords_.empty() && !shared_->Inbox.HasLinkedItems()) {
+      // Nothing is left that could ever post to the inbox: a lent loop would wait for ever.
+      if (ledger_.InFlight() == 0 && Stalled()) {
+        BreakStall();
+        continue;
+      }
       // Nothing to do but wait: a body still waiting gets a runner, then the runners may run the turns. The
       // events of this turn go out with a runner's next batch, or from here if none is sent soon.
       AttendPending(true);
@@ -265,10 +265,11 @@ bool EagerScheduler::RunnerTurns() {
       runnerLaunches_ = 1;
       Turn();
       runnerLaunches_ = -1;
-      // A stalled run goes back to the run's thread, which breaks the stall: no report will come to take a turn.
-      if (launchCut_ || !MayLendLoop() || ledger_.IsZero() || (ledger_.InFlight() == 0 && Stalled())) return false;
+      if (launchCut_ || !MayLendLoop() || ledger_.IsZero()) return false;
       if (BatchDue()) FlushEvents();
     } while (!ownRecords_.empty());
+    // A stalled run goes back to the run's thread, which breaks the stall: no report will come to take a turn.
+    if (ledger_.InFlight() == 0 && Stalled()) return false;
     // As before the loop's thread sleeps: no body waits for a runner while this one runs its own.
     AttendPending(true);
     if (EventsUnsent()) {
@@ -321,6 +322,12 @@ void EagerScheduler::WaitForInbox() {
   if (!ready || BatchDue()) FlushEvents();
   if (ready) {
     ThrowIfStopRequested(callerToken_);
+    return;
+  }
+  // Nothing is left that could ever post to the inbox: the wait would last for ever. The room the stall's break
+  // makes is applied by the turn that follows.
+  if (ledger_.InFlight() == 0 && Stalled()) {
+    BreakStall();
     return;
   }
   if (!settleWait_) {
