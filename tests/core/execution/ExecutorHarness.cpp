@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <future>
+#include <random>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -130,6 +132,26 @@ public:
     result.Outputs["out"] = {Message{Value("one"), MessageMetadata::Empty()},
                              Message{Value("two"), MessageMetadata::Empty()}};
     return result;
+  }
+};
+
+class JitterNode final : public HarnessNode {
+public:
+  using HarnessNode::HarnessNode;
+  std::vector<PortDescriptor> Inputs() const override { return {JsonIn("in")}; }
+  std::vector<PortDescriptor> Outputs() const override { return {JsonOut("out", 1, 1)}; }
+  std::vector<ParameterDescriptor> Parameters() const override {
+    return {Text("key"), Text("maxMicros", "400"), Text("value")};
+  }
+  NodeResult ExecuteAsync(const NodeExecutionInput& input, std::stop_token) override {
+    Record(input);
+    const std::int32_t most =
+        std::max(0, TryParseInt32(ParameterOr(input.Parameters, "maxMicros", "400")).value_or(400));
+    thread_local std::minstd_rand random(std::random_device{}());
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<std::int32_t>(0, most)(random)));
+    const std::string value(ParameterOr(input.Parameters, "value", ""));
+    return One("out", value.empty() ? input.Payload("in") : Value(value));
   }
 };
 
@@ -370,6 +392,7 @@ ExecutorHarness::ExecutorHarness()
   RegisterHarnessNode<ErrorlessNode>(*registry_, kErrorless, probe_, latch_);
   RegisterHarnessNode<WideNode>(*registry_, kWide, probe_, latch_);
   RegisterHarnessNode<PairNode>(*registry_, kPair, probe_, latch_);
+  RegisterHarnessNode<JitterNode>(*registry_, kJitter, probe_, latch_);
   registry_->Register(std::make_shared<FunctionNodeFactory>([probe = probe_, latch = latch_, meeting = meeting_] {
     return std::make_unique<MeetNode>(kMeet, probe, latch, meeting);
   }));

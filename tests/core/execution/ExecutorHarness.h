@@ -41,6 +41,9 @@ namespace quorb::testkit {
 //                  run at once.
 //   test.wide      `in1` … `in12` → `out`: the text "port=payload " for each input, in the order the body's
 //                  inputs map holds them.
+//   test.jitter    `in` → `out` (exactly one): passes `in` (or the text `value`, when given) after a pause of a
+//                  random length up to `maxMicros` (default "400") microseconds, drawn anew by each activation, so
+//                  activations that start together finish in any order.
 //   test.pair      no inputs; `out` (MinBurst 0, MaxBurst 1): emits "one" and "two", more than the port declares,
 //                  both at the correlation it ran at.
 inline constexpr std::int32_t kWideInputs = 12;
@@ -53,6 +56,7 @@ inline constexpr std::string_view kTwice = "test.twice";
 inline constexpr std::string_view kMeet = "test.meet";
 inline constexpr std::string_view kWide = "test.wide";
 inline constexpr std::string_view kPair = "test.pair";
+inline constexpr std::string_view kJitter = "test.jitter";
 
 // A gate the latch and stubborn nodes wait on.
 class Latch {

@@ -3,13 +3,14 @@
 //
 // The generator builds flows from sources (the flow input, an optional input never supplied, source nodes),
 // routers that choose one branch or none, nodes that fail under Continue or to their error port, delays of a few
-// milliseconds, blocking and non-blocking merges, loops (nested up to two deep) whose bodies feed back and
-// sometimes break, and scatters whose parts are gathered again; parameter templates read earlier values. A flow
-// is valid by construction: it keeps to the loop-scope and scatter-span rules. Queues keep their default capacity:
-// with room for fewer messages than correlations in flight a join can wait for ever (the disabled GraphExecutor
-// case of parts arriving in opposite orders), a known limit this test does not look for. A flow that fails is shrunk
-// before it is reported, and the report carries the seed that made it. QUORB_GENERATED_FLOWS and
-// QUORB_GENERATED_FLOW_SEED replace the number of flows and the first seed, to explore further or to replay one.
+// milliseconds, nodes that take a moment of random length, blocking and non-blocking merges (some joining two
+// branches of one value again), loops (nested up to two deep) whose bodies feed back and sometimes break, and
+// scatters whose parts are gathered again; parameter templates read earlier values. A flow is valid by
+// construction: it keeps to the loop-scope and scatter-span rules. Half the flows give their connections room for
+// one or two messages only, so parts and loop iterations that overtake one another fill the queues of the joins
+// they meet, and the run must let a queue hold more to go on. A flow that fails is shrunk before it is reported, and the report carries the seed that made it.
+// QUORB_GENERATED_FLOWS and QUORB_GENERATED_FLOW_SEED replace the number of flows and the first seed, to explore
+// further or to replay one.
 #include "core/concurrency/Cancellation.h"
 #include "tests/core/execution/ExecutorHarness.h"
 #include "tests/kit/FakeNodes.h"
@@ -33,7 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A run that has not ended by then never will: the flows are small and their delays a few milliseconds.
-constexpr auto kRunBound = 60s;
+constexpr auto kRunBound = 30s;
 // While shrinking, a candidate that has not ended by then counts as one that hangs.
 constexpr auto kShrinkBound = 5s;
 // A few seconds in a plain build; fewer where a sanitizer slows every run down many times.
@@ -55,6 +56,8 @@ struct FlowEdge {
   std::string FromPort;
   std::string To;
   std::string ToPort;
+  // The connection's own capacity; none keeps the run's default.
+  std::optional<std::int32_t> Capacity;
 };
 
 struct Flow {
@@ -72,7 +75,9 @@ struct Flow {
       text << '\n';
     }
     for (const FlowEdge& edge : Edges) {
-      text << "  " << edge.From << '.' << edge.FromPort << " -> " << edge.To << '.' << edge.ToPort << '\n';
+      text << "  " << edge.From << '.' << edge.FromPort << " -> " << edge.To << '.' << edge.ToPort;
+      if (edge.Capacity) text << " (capacity " << *edge.Capacity << ")";
+      text << '\n';
     }
     return text.str();
   }
@@ -111,6 +116,26 @@ public:
     for (int f = 1; f <= fields; ++f) Wire(pool[static_cast<std::size_t>(f - 1)], "res", "f" + std::to_string(f));
     static const std::int32_t parallelism[] = {1, 2, 8};
     flow_.Parallelism = parallelism[Uniform(0, 2)];
+    // Half the flows keep the default capacity; the others give every connection, or each its own, room for one
+    // or two messages.
+    switch (Uniform(0, 5)) {
+      case 0:
+      case 1:
+      case 2:
+        break;
+      case 3:
+        for (FlowEdge& edge : flow_.Edges) edge.Capacity = 1;
+        break;
+      case 4:
+        for (FlowEdge& edge : flow_.Edges) edge.Capacity = 2;
+        break;
+      default:
+        for (FlowEdge& edge : flow_.Edges) {
+          const int room = Uniform(0, 2);
+          if (room > 0) edge.Capacity = room;
+        }
+        break;
+    }
     return std::move(flow_);
   }
 
@@ -135,7 +160,6 @@ private:
     };
     int kind = Uniform(0, 9);
     // A step that cannot be taken here is a pass: every step adds a node.
-    if ((kind == 5 || kind == 6) && pool.size() < 2) kind = 0;
     if ((kind == 7 || kind == 8) && context.LoopDepth >= 2) kind = 0;
     if (kind == 9 && (context.LoopDepth > 0 || context.InSpan)) kind = 0;
     switch (kind) {
@@ -146,7 +170,8 @@ private:
           const Port& read = Pick(references);
           parameters.emplace_back("key", "{{" + read.Node + "." + read.Name + "}}");
         }
-        const std::string id = Add(Next(), kPass, std::move(parameters));
+        // Some take a moment of random length, so parts and iterations overtake one another.
+        const std::string id = Add(Next(), Chance(0.3) ? kJitter : kPass, std::move(parameters));
         Wire(Take(pool), id, "in");
         share({id, "out", ""});
         break;
@@ -175,6 +200,12 @@ private:
       }
       case 5:
       case 6: {
+        if (pool.size() < 2) {
+          // With one value, two branches of it meet again: one may overtake the other.
+          const Port value = Take(pool);
+          share(Merge(Branch(value), Branch(value)));
+          break;
+        }
         const Port first = Take(pool);
         const Port second = Take(pool);
         share(Merge(first, second));
@@ -200,6 +231,13 @@ private:
     const std::string id = Add(Next(), "merge.join", std::move(parameters));
     Wire(first, id, "in1");
     Wire(second, id, "in2");
+    return {id, "out", ""};
+  }
+
+  // A pass of the value, half the time one that takes a moment of random length.
+  Port Branch(const Port& value) {
+    const std::string id = Add(Next(), Chance(0.5) ? kJitter : kPass);
+    Wire(value, id, "in");
     return {id, "out", ""};
   }
 
@@ -237,23 +275,23 @@ private:
       toBreak.assign(body.begin() + static_cast<std::ptrdiff_t>(split), body.end());
       body.resize(split);
     }
-    Wire(Returning(*Fold(body), looper), looper, "feedback");
-    if (const auto broken = Fold(toBreak)) Wire(Returning(*broken, looper), looper, "break");
+    Wire(Returning(*Fold(body)), looper, "feedback");
+    if (const auto broken = Fold(toBreak)) Wire(Returning(*broken), looper, "break");
     pool.push_back({looper, "done", ""});
     if (!context.InSpan) references.push_back({looper, "done", ""});
   }
 
-  // A return into the looper from its own loop output would be a connection from a node to itself: a pass goes
-  // between.
-  Port Returning(const Port& port, const std::string& looper) {
-    if (port.Node != looper) return port;
-    const std::string id = Add(Next(), kPass);
+  // What returns into the looper starts the next iteration afresh: joins in the body would otherwise double the
+  // payload with every iteration, and a few nested iterations would make it too large to write out. (A return
+  // straight from the looper's own loop output would also be a connection from a node to itself.)
+  Port Returning(const Port& port) {
+    const std::string id = Add(Next(), kJitter, {{"value", "i"}});
     Wire(port, id, "in");
     return {id, "out", ""};
   }
 
   void Scatter(std::vector<Port>& pool, std::vector<Port>& references) {
-    std::string count = std::to_string(Uniform(0, 3));
+    std::string count = std::to_string(Uniform(0, 5));
     if (!references.empty() && Chance(0.3)) {
       const Port& read = Pick(references);
       count = "{{" + read.Node + "." + read.Name + "}}";
@@ -277,11 +315,14 @@ private:
   }
   std::string Next() { return "n" + std::to_string(++nodes_); }
 
-  // A value of the pool: mostly taken out, sometimes left for another reader as well.
+  // A value of the pool: mostly taken out, sometimes left for another reader as well — more often where few
+  // values are left, so branches of one value meet again in joins.
   Port Take(std::vector<Port>& pool) {
     const auto at = static_cast<std::size_t>(Uniform(0, static_cast<int>(pool.size()) - 1));
     Port port = pool[at];
-    if (pool.size() == 1 || Chance(0.8)) pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(at));
+    if (Chance(pool.size() < 3 ? 0.6 : 0.8)) {
+      pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(at));
+    }
     return port;
   }
   const Port& Pick(const std::vector<Port>& ports) {
@@ -299,7 +340,7 @@ private:
 std::string RunOnce(const Flow& flow, std::chrono::seconds bound) {
   ExecutorHarness h;
   for (const FlowNode& node : flow.Nodes) h.Add(node.Id, node.Type, node.Parameters);
-  for (const FlowEdge& edge : flow.Edges) h.Connect(edge.From, edge.FromPort, edge.To, edge.ToPort);
+  for (const FlowEdge& edge : flow.Edges) h.Connect(edge.From, edge.FromPort, edge.To, edge.ToPort, edge.Capacity);
   ExecutionOptions options = ExecutionOptions::Default();
   options.StepCap = 5000;
   options.MaxDegreeOfParallelism = flow.Parallelism;
@@ -315,7 +356,7 @@ std::string Refusal(const Flow& flow) {
   ExecutorHarness h;
   try {
     for (const FlowNode& node : flow.Nodes) h.Add(node.Id, node.Type, node.Parameters);
-    for (const FlowEdge& edge : flow.Edges) h.Connect(edge.From, edge.FromPort, edge.To, edge.ToPort);
+    for (const FlowEdge& edge : flow.Edges) h.Connect(edge.From, edge.FromPort, edge.To, edge.ToPort, edge.Capacity);
   } catch (const std::exception& error) {
     return error.what();
   }
@@ -325,8 +366,8 @@ std::string Refusal(const Flow& flow) {
   return run.FailedWith<OperationCanceledError>() ? "" : run.ErrorText();
 }
 
-// Drops nodes (with their connections) and then single connections while the flow still builds and still fails
-// the same way.
+// Drops nodes (with their connections), then single connections, then connections' own capacities while the flow
+// still builds and still fails the same way.
 Flow Shrink(Flow flow, const std::string& failure) {
   const auto stillFails = [&](const Flow& candidate) {
     return Refusal(candidate).empty() && RunOnce(candidate, kShrinkBound) == failure;
@@ -353,6 +394,15 @@ Flow Shrink(Flow flow, const std::string& failure) {
         --i;
       }
     }
+    for (std::size_t i = 0; i < flow.Edges.size(); ++i) {
+      if (!flow.Edges[i].Capacity) continue;
+      Flow candidate = flow;
+      candidate.Edges[i].Capacity.reset();
+      if (stillFails(candidate)) {
+        flow = std::move(candidate);
+        progress = true;
+      }
+    }
   }
   return flow;
 }
@@ -372,7 +422,7 @@ TEST(GeneratedFlowExecutor, EveryRunEnds) {
     if (failure.empty()) continue;
     const std::string refusal = Refusal(flow);
     ASSERT_EQ(refusal, "") << "seed " << seed << ": the generator made a flow the engine refuses:\n" << flow.Text();
-    FAIL() << "seed " << seed << ": the run " << failure << ". The flow:\n"
+    ADD_FAILURE() << "seed " << seed << ": the run " << failure << ". The flow:\n"
            << flow.Text() << "Shrunk:\n"
            << Shrink(flow, failure).Text();
   }
