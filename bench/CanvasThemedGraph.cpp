@@ -132,8 +132,9 @@ void ZoomOutToFit(Graph& graph) {
   Settle(graph);
 }
 
-// One pan step and one zoom step with their frames; kept out of line so that a profiler can count them alone
-// (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*PanFrame*' --toggle-collect='*ZoomFrame*').
+// One pan step, one zoom step and select-all with their frames; kept out of line so that a profiler can count
+// them alone (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*PanFrame*' --dump-after='*PanFrame*'
+// counts each step in its own file).
 [[gnu::noinline]] void PanFrame(Graph& graph, Point location) {
   graph.editor->SetViewportLocation(location);
   Settle(graph);
@@ -171,6 +172,11 @@ void Zoom(benchmark::State& state, bool fit) {
   state.counters["zoom"] = editor.ViewportZoom();
 }
 
+[[gnu::noinline]] void SelectAllFrame(Graph& graph) {
+  EditorCommands::SelectAll().Execute({}, graph.editor.get());
+  Settle(graph);
+}
+
 void PanStepAtZoom1(benchmark::State& state) { Pan(state, false); }
 void PanStepZoomedOut(benchmark::State& state) { Pan(state, true); }
 void ZoomStepAtZoom1(benchmark::State& state) { Zoom(state, false); }
@@ -180,8 +186,7 @@ void SelectAll(benchmark::State& state) {
   auto graph = MakeGraph(static_cast<int>(state.range(0)));
   MeshlyEditor& editor = *graph->editor;
   for (auto _ : state) {
-    EditorCommands::SelectAll().Execute({}, &editor);
-    Settle(*graph);
+    SelectAllFrame(*graph);
     state.PauseTiming();
     editor.ClearSelection();
     Settle(*graph);
