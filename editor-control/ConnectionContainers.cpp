@@ -274,31 +274,51 @@ void ConnectionsMultiSelector::ApplyViewportCulling(MeshlyEditor& editor, bool a
   const bool simplify = editor.ShouldSimplifyConnectionGeometry();
   const int count = generator_->Count();
   // While no item reported a change, a container left shown whose connection's box meets the viewport stays as
-  // it is (its simplification too): the pass reads only the others.
+  // it is (its simplification too), and one hidden for lying outside stays hidden unless it is selected now: the
+  // pass places only the others.
   const bool kept = culling_.Holds(editor.GraphChangeCount(), count, active, simplify);
   culling_.Begin(kept, count);
-  std::vector<int> skipped;
+  std::vector<int> skippedShown, skippedHidden;
   for (int i = 0; i < count; ++i) {
     if (kept && culling_.StaysShown(i, viewport)) {
-      if (MeshlyEditor::VerifyCulling) skipped.push_back(i);
+      if (MeshlyEditor::VerifyCulling) skippedShown.push_back(i);
       continue;
     }
     // Every container here is a connection container (made so, or an item that is one): no cast to check.
     if (auto* container = static_cast<ConnectionContainer*>(generator_->ContainerFromIndex(i))) {
+      if (kept && culling_.StaysOutside(i, viewport) && !container->IsSelected() && !container->isVisible()) {
+        if (MeshlyEditor::VerifyCulling) skippedHidden.push_back(i);
+        continue;
+      }
       const std::optional<Rect> box = container->UpdateViewportCulling(active, viewport, simplify);
-      const BaseConnection* connection = container->Connection();
-      culling_.Keep(i, box, container->isVisible() && (!connection || connection->isVisible()));
+      // Hidden for its box alone: a selection would have shown it.
+      const bool outside = active && box && !box->Intersects(viewport) && !container->IsSelected();
+      bool shown = false;
+      if (!outside) {
+        const BaseConnection* connection = container->Connection();
+        shown = container->isVisible() && (!connection || connection->isVisible());
+      }
+      culling_.Keep(i, box, shown, outside);
     } else {
       culling_.Keep(i, std::nullopt, true);
     }
   }
   culling_.Commit(editor.GraphChangeCount(), active, simplify);
-  // What was passed over must be what the full rules leave shown: in the viewport and visible.
-  for (const int i : skipped) {
+  // What was passed over must be what the full rules decide: in the viewport and visible, or outside it and
+  // hidden.
+  for (const int i : skippedShown) {
     auto* container = static_cast<ConnectionContainer*>(generator_->ContainerFromIndex(i));
     const BaseConnection* connection = container ? container->Connection() : nullptr;
     if (container && (!container->isVisible() ||
                       (connection && (!connection->IntersectsViewport(viewport) || !connection->isVisible())))) {
+      qFatal("A kept culling decision is stale: a connection did not report a change");
+    }
+  }
+  for (const int i : skippedHidden) {
+    auto* container = static_cast<ConnectionContainer*>(generator_->ContainerFromIndex(i));
+    const BaseConnection* connection = container->Connection();
+    if (!connection || connection->IntersectsViewport(viewport) || container->IsSelected() ||
+        container->isVisible() || connection->isVisible()) {
       qFatal("A kept culling decision is stale: a connection did not report a change");
     }
   }

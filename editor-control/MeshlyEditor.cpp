@@ -1186,15 +1186,16 @@ void MeshlyEditor::UpdateItemViewportCulling() {
                       viewportSize_.Width > 0 && viewportSize_.Height > 0;
   const Rect viewport = GetInflatedViewport(viewportCullingMargin_);
   // While no item reported a change, an item container left shown whose rectangle meets the viewport stays as
-  // it is: the pass reads only the others (at a pan step, the few near the margin's edge).
+  // it is, and one hidden for lying outside stays hidden unless its selection or a preview shows it: the pass
+  // places only the others (at a pan step, the few near the margin's edge).
   const bool kept = itemCulling_.Holds(drawList_->ChangeCount(), count, active, false);
   itemCulling_.Begin(kept, count);
-  std::vector<int> skipped;
+  std::vector<int> skippedShown, skippedHidden;
   {
     const GraphDrawList::CullingPass pass(*drawList_);
     for (int i = 0; i < count; ++i) {
       if (kept && itemCulling_.StaysShown(i, viewport)) {
-        if (VerifyCulling) skipped.push_back(i);
+        if (VerifyCulling) skippedShown.push_back(i);
         continue;
       }
       QGraphicsItem* child = items_->ContainerFromIndex(i);
@@ -1206,29 +1207,40 @@ void MeshlyEditor::UpdateItemViewportCulling() {
         itemCulling_.Keep(i, std::nullopt, true);
         continue;
       }
+      const bool own = active && (container->IsSelected() || container->HasPreviewSelection() ||
+                                  container->IsPreviewingLocation());
+      if (kept && !own && itemCulling_.StaysOutside(i, viewport) && !child->isVisible()) {
+        if (VerifyCulling) skippedHidden.push_back(i);
+        continue;
+      }
       const std::optional<Rect> rect =
           ItemCullingRect(container->Location(), container->RenderedSize(), container->DesiredSize());
-      const bool visible = !active || container->IsSelected() || container->HasPreviewSelection() ||
-                           container->IsPreviewingLocation() || !rect || rect->Intersects(viewport);
+      const bool visible = !active || own || !rect || rect->Intersects(viewport);
       if (visible && !child->isVisible()) {
         // Hidden items are not arranged; put it where it belongs now.
         child->setPos(ToQPointF(container->Location()));
       }
       SetLargeGraphVisibility(*child, visible);
       // Only item containers report every change of their place, size and visibility; others are read each time.
-      itemCulling_.Keep(i, rect, visible && itemContainer);
+      itemCulling_.Keep(i, rect, visible && itemContainer, !visible && itemContainer);
     }
   }
   itemCulling_.Commit(drawList_->ChangeCount(), active, false);
-  // What was passed over must be what the full rules leave shown: in the viewport (so its own state does not
-  // matter) and visible.
-  for (const int i : skipped) {
-    QGraphicsItem* child = items_->ContainerFromIndex(i);
-    const auto* container = dynamic_cast<const IViewportCullable*>(child);
-    if (container && (!IsItemContainerInViewport(*container, viewport) || !child->isVisible())) {
-      qFatal("A kept culling decision is stale: an item did not report a change");
+  // What was passed over must be what the full rules decide: in the viewport (so its own state does not matter)
+  // and visible, or outside it, neither selected nor previewed, and hidden.
+  const auto check = [&](const std::vector<int>& skipped, bool shown) {
+    for (const int i : skipped) {
+      QGraphicsItem* child = items_->ContainerFromIndex(i);
+      const auto* container = dynamic_cast<const IViewportCullable*>(child);
+      if (container && (IsItemContainerInViewport(*container, viewport) != shown || child->isVisible() != shown ||
+                        (!shown && (container->IsSelected() || container->HasPreviewSelection() ||
+                                    container->IsPreviewingLocation())))) {
+        qFatal("A kept culling decision is stale: an item did not report a change");
+      }
     }
-  }
+  };
+  check(skippedShown, true);
+  check(skippedHidden, false);
 }
 
 void MeshlyEditor::UpdateConnectionViewportCulling() {

@@ -75,12 +75,16 @@ protected:
   }
 
   ItemContainer* C(int i) const { return dynamic_cast<ItemContainer*>(editor.ContainerFromIndex(i)); }
-  LineConnection* Line(int i) const {
+  ConnectionContainer* LineContainer(int i) const {
     for (QGraphicsItem* item : editor.ConnectionsLayer().childItems().front()->childItems()) {
       auto* container = dynamic_cast<ConnectionContainer*>(item);
-      if (container && container->DataContext() == &links[i]) return dynamic_cast<LineConnection*>(container->Connection());
+      if (container && container->DataContext() == &links[i]) return container;
     }
     return nullptr;
+  }
+  LineConnection* Line(int i) const {
+    ConnectionContainer* container = LineContainer(i);
+    return container ? dynamic_cast<LineConnection*>(container->Connection()) : nullptr;
   }
   // The editor's own picture, and the one the scene draws item by item over the same background.
   QImage Painted() {
@@ -193,8 +197,8 @@ TEST_F(ZoomedOutEditor, ChangesShowInTheNextZoomedOutFrame) {
   }
 }
 
-// A pan step keeps the culling decisions of items that reported no change; each change undoes that for the
-// next step.
+// A pan step keeps the culling decisions of items that reported no change, shown or hidden; each change undoes
+// that for the next step, and a selection shows what lies outside.
 TEST_F(ZoomedOutEditor, CullingFollowsChangesMadeBetweenPanSteps) {
   editor.SetViewportCullingMinimumItems(1);
   editor.SetViewportCullingMargin(0);
@@ -224,6 +228,23 @@ TEST_F(ZoomedOutEditor, CullingFollowsChangesMadeBetweenPanSteps) {
          C(0)->SetLocation({5300, 5000});
        },
        false, false, false},
+      {"nothing changed, all outside", [] {}, false, false, false},
+      {"a card outside selected", [&] { C(0)->SetIsSelected(true); }, true, false, false},
+      {"and deselected", [&] { C(0)->SetIsSelected(false); }, false, false, false},
+      {"a connection outside selected",
+       [&] {
+         Line(2)->SetIsSelectable(true);
+         LineContainer(2)->SetIsSelected(true);
+       },
+       false, false, true},
+      {"and deselected", [&] { LineContainer(2)->SetIsSelected(false); }, false, false, false},
+      {"a card outside shown by hand", [&] { C(2)->setVisible(true); }, false, false, false},
+      {"both ends moved back",
+       [&] {
+         C(2)->SetLocation({100, 400});
+         C(0)->SetLocation({0, 0});
+       },
+       true, true, true},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
