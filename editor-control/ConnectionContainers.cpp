@@ -149,6 +149,19 @@ ConnectionsMultiSelector::ConnectionsMultiSelector(MeshlyEditor& editor, QGraphi
         return container;
       },
       [](QObject* item) { return dynamic_cast<ConnectionContainer*>(item) != nullptr; });
+  // A connection's container waits until the editor can place both its ends.
+  ItemContainerGenerator::Deferral deferral;
+  deferral.IsReady = [this](QObject* item) { return editor_.IsConnectionReady(item); };
+  deferral.Urgency = [this](QObject* item) { return editor_.ContainerUrgency(item); };
+  generator_->SetDeferral(std::move(deferral));
+  generator_->Realized.Connect([this](const std::vector<QObject*>& made) {
+    for (QObject* item : made) {
+      if (IsSelected(item)) {
+        if (ConnectionContainer* container = ContainerFromItem(item)) container->OnSelectionChanged(true);
+      }
+    }
+    editor_.OnContainersMade();
+  });
   generator_->Changed.Connect([this](const CollectionChange& change) {
     if (change.Action == CollectionChangeAction::Reset) {
       ClearSelection();

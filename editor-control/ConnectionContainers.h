@@ -95,6 +95,9 @@ public:
   int ItemCount() const override { return generator_->Count(); }
   void ApplyViewportCulling(MeshlyEditor& editor, bool active, const Rect& viewport) override;
   void UnselectAll() override { ClearSelection(); }
+  void RealizeReady() override { generator_->RealizeReady(); }
+  bool IsSettled() const override { return generator_->IsSettled(); }
+  void InvalidateUrgency() override { generator_->InvalidateUrgency(); }
 
   QRectF boundingRect() const override { return {}; }
   void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}

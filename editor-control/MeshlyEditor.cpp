@@ -179,6 +179,7 @@ MeshlyEditor::MeshlyEditor(QWidget* parent)
   items_ = std::make_unique<ItemContainerGenerator>(
       *itemsHost_, [this](QObject* item) { return CreateItemContainer(item); });
   items_->Changed.Connect([this](const CollectionChange& change) { OnItemsChanged(change); });
+  items_->Realized.Connect([this](const std::vector<QObject*>& made) { OnItemContainersRealized(made); });
   connect(this, &MeshlyEditor::PropertyChanged, this, [this](const QString& name) {
     if (name == QLatin1String("DecoratorTemplate")) decoratorsControl_->SetItemTemplate(decoratorTemplate_);
     if (name == QLatin1String("DecoratorContainerStyle")) decoratorsControl_->SetItemContainerTheme(decoratorContainerStyle_);
@@ -324,6 +325,7 @@ void MeshlyEditor::SetItemsSource(std::shared_ptr<IItemsList> value) {
 }
 
 std::vector<QGraphicsItem*> MeshlyEditor::ItemContainers() const {
+  items_->RealizeAll();
   std::vector<QGraphicsItem*> containers;
   containers.reserve(static_cast<std::size_t>(items_->Count()));
   for (int i = 0; i < items_->Count(); ++i) {
@@ -333,6 +335,7 @@ std::vector<QGraphicsItem*> MeshlyEditor::ItemContainers() const {
 }
 
 std::vector<QGraphicsItem*> MeshlyEditor::SelectedContainers() const {
+  items_->RealizeNow(Selection());
   std::vector<QGraphicsItem*> containers;
   containers.reserve(Selection().size());
   for (QObject* item : Selection()) {
@@ -341,7 +344,75 @@ std::vector<QGraphicsItem*> MeshlyEditor::SelectedContainers() const {
   return containers;
 }
 
+void MeshlyEditor::SetContainerBatching(int minimumItems, std::chrono::milliseconds turnBudget) {
+  batchingMinimumItems_ = std::max(0, minimumItems);
+  ItemContainerGenerator::Deferral deferral;
+  deferral.MinimumItems = batchingMinimumItems_;
+  deferral.Budget = std::max(std::chrono::milliseconds(0), turnBudget);
+  deferral.Urgency = [this](QObject* item) { return ContainerUrgency(item); };
+  items_->SetDeferral(std::move(deferral));
+}
+
+bool MeshlyEditor::AreContainersSettled() const {
+  return items_->IsSettled() && (!connectionsHost_ || connectionsHost_->IsSettled());
+}
+
+void MeshlyEditor::RealizeAllContainers() {
+  items_->RealizeAll();
+  if (connectionsHost_) {
+    connectionsHost_->RealizeReady();
+  }
+}
+
+bool MeshlyEditor::IsConnectionReady(QObject* /*connection*/) const { return true; }
+
+std::optional<Point> MeshlyEditor::ItemLocationHint(QObject* /*item*/) const { return std::nullopt; }
+
+int MeshlyEditor::ContainerUrgency(QObject* item) const {
+  const std::optional<Point> location = ItemLocationHint(item);
+  if (!location) {
+    return 0;
+  }
+  // A container whose corner lies a little above or left of the view still shows its rest.
+  constexpr double kReach = 300;
+  const Rect view(location_.X - kReach, location_.Y - kReach, viewportSize_.Width + kReach,
+                  viewportSize_.Height + kReach);
+  const Rect at(*location, Size{});
+  if (view.Intersects(at)) {
+    return 2;
+  }
+  return GetInflatedViewport(viewportCullingMargin_).Intersects(at) ? 1 : 0;
+}
+
+void MeshlyEditor::OnItemContainersRealized(const std::vector<QObject*>& items) {
+  // A container made for an item selected meanwhile shows it.
+  if (!Selection().empty()) {
+    for (QObject* item : items) {
+      if (IsSelected(item)) {
+        if (auto* container = dynamic_cast<ItemContainer*>(items_->ContainerFromItem(item))) {
+          container->OnSelectionChanged(true);
+        }
+      }
+    }
+  }
+  if (connectionsHost_) {
+    connectionsHost_->RealizeReady();
+  }
+  OnContainersMade();
+}
+
+void MeshlyEditor::OnContainersMade() {
+  const auto now = std::chrono::steady_clock::now();
+  if (AreContainersSettled() || now - lastMadePass_ >= ItemContainerGenerator::kPassesEvery) {
+    lastMadePass_ = now;
+    UpdateLargeGraphVisuals();
+  }
+}
+
 void MeshlyEditor::OnItemsChanged(const CollectionChange& change) {
+  if (connectionsHost_ && change.Action != CollectionChangeAction::Move) {
+    connectionsHost_->RealizeReady();
+  }
   switch (change.Action) {
     case CollectionChangeAction::Reset:
       OnSourceReset();
@@ -1023,6 +1094,10 @@ void MeshlyEditor::UpdateViewportSize() {
 }
 
 void MeshlyEditor::OnViewportUpdated() {
+  items_->InvalidateUrgency();
+  if (connectionsHost_) {
+    connectionsHost_->InvalidateUrgency();
+  }
   UpdateScrollbars();
   UpdatePushedArea();
   UpdateLargeGraphVisuals();
@@ -1111,7 +1186,7 @@ void MeshlyEditor::BringIntoView(Point point, bool animated, std::function<void(
 }
 
 void MeshlyEditor::FitToScreen(std::optional<Rect> area) {
-  const Rect rectangle = (area ? *area : itemsExtent_).Inflate(FitToScreenMargin);
+  const Rect rectangle = (area ? *area : FitExtent()).Inflate(FitToScreenMargin);
   if (!(rectangle.Width > 0) || !(rectangle.Height > 0)) {
     return;
   }
@@ -1120,6 +1195,34 @@ void MeshlyEditor::FitToScreen(std::optional<Rect> area) {
   const Point centre = rectangle.Center();
   ZoomAtPosition(factor, centre);
   BringIntoView(centre, false);
+}
+
+Rect MeshlyEditor::FitExtent() const {
+  if (items_->IsSettled()) {
+    return itemsExtent_;
+  }
+  // While containers come in turns (and the extent is brought up to date only now and then), every item
+  // counts where it will be placed, as large as the largest container made so far: fitting never has to
+  // make thousands of containers at once.
+  Size typical;
+  bool any = false;
+  for (int i = 0, n = items_->Count(); i < n; ++i) {
+    if (const QGraphicsItem* container = items_->ContainerFromIndex(i)) {
+      const QRectF bounds = container->boundingRect();
+      typical = {std::max(typical.Width, bounds.width()), std::max(typical.Height, bounds.height())};
+      any = true;
+    }
+  }
+  Rect extent = itemsExtent_;
+  bool empty = !any;
+  for (int i = 0, n = items_->Count(); i < n; ++i) {
+    if (const std::optional<Point> location = ItemLocationHint(items_->ItemAt(i))) {
+      const Rect at(*location, typical);
+      extent = empty ? at : extent.Union(at);
+      empty = false;
+    }
+  }
+  return extent;
 }
 
 // --- Logical scrolling ----------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <QGraphicsView>
 #include <QPointer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,12 @@ public:
   virtual void ApplyViewportCulling(MeshlyEditor& editor, bool active, const Rect& viewport) = 0;
   // Clears the connection selection (a rubber band starts). UI thread only.
   virtual void UnselectAll() {}
+  // Makes the containers of the connections that waited for their ends and have them now. UI thread only.
+  virtual void RealizeReady() {}
+  // Whether every connection that can have its container has it, stacked in order. UI thread only.
+  virtual bool IsSettled() const { return true; }
+  // The viewport moved: the connections nearest it are made first from the next turn on. UI thread only.
+  virtual void InvalidateUrgency() {}
 };
 
 // A connection shape that a cut may remove: without a RemoveConnectionCommand it disconnects itself.
@@ -97,10 +104,33 @@ public:
   // The container of an item (nullptr when it has none). UI thread only.
   QGraphicsItem* ContainerFromItem(const QObject* item) const { return items_->ContainerFromItem(item); }
   QGraphicsItem* ContainerFromIndex(int index) const { return items_->ContainerFromIndex(index); }
-  // The container of every item, in item order. UI thread only.
+  // The first index of an item, or −1. UI thread only.
+  int IndexOfItem(const QObject* item) const { return items_->IndexOf(item); }
+  // The container of every item, in item order (those not made yet are made first). UI thread only.
   std::vector<QGraphicsItem*> ItemContainers() const;
-  // The container of each selected item in selection order (nullptr for an item without one). UI thread only.
+  // The container of each selected item in selection order (nullptr for an item without one; those not made
+  // yet are made first). UI thread only.
   std::vector<QGraphicsItem*> SelectedContainers() const;
+  // Lists of at least this many items (0: none) get their containers over several turns of the event loop,
+  // those in and near the viewport first (by ItemLocationHint); their connections' containers follow as both
+  // ends have theirs (IsConnectionReady). Until then ContainerFromItem gives nullptr for an item that waits.
+  // Applies from the next items source on. UI thread only.
+  // `turnBudget`: how long one turn makes containers before it yields (at least one container a turn).
+  int ContainerBatchingMinimumItems() const { return batchingMinimumItems_; }
+  void SetContainerBatching(int minimumItems, std::chrono::milliseconds turnBudget = std::chrono::milliseconds(20));
+  // Whether every item and connection that can have its container has it, stacked in item order. UI thread only.
+  bool AreContainersSettled() const;
+  // Makes every container that waits now. UI thread only.
+  void RealizeAllContainers();
+  // Whether a connection's container may be made: an application whose connection shapes follow the items'
+  // connectors says no while an end's item has no container yet. True by default. UI thread only.
+  virtual bool IsConnectionReady(QObject* connection) const;
+  // How soon an item's (or connection's) container is wanted: 2 in or just beside the viewport, 1 within the
+  // culling margin, 0 elsewhere or where ItemLocationHint does not know. UI thread only.
+  int ContainerUrgency(QObject* item) const;
+  // Containers were made in a turn: the passes over every container (culling) follow, now and then while more
+  // are to come. UI thread only.
+  void OnContainersMade();
   // The list kept in step with the selection: the editor appends what gets selected and removes what gets
   // deselected; while CanSelectMultipleItems, additions, removals and resets of a notifying list select,
   // deselect and clear. Setting it selects exactly its elements that are items. UI thread only.
@@ -456,6 +486,9 @@ protected:
   // The container of an item that is not its own container: an ItemContainer with ItemTemplate's visual.
   // UI thread only.
   virtual std::unique_ptr<QGraphicsItem> CreateItemContainer(QObject* item);
+  // Where an item's container will be placed, when the application knows it before the container exists
+  // (its containers are then made nearest the viewport first). None by default. UI thread only.
+  virtual std::optional<Point> ItemLocationHint(QObject* item) const;
   // The push strategy for an axis. UI thread only.
   virtual std::unique_ptr<IPushStrategy> CreatePushStrategy(Orientation orientation);
 
@@ -515,6 +548,9 @@ private:
   void RebuildPendingConnection();
   void RunFlagCommand(bool value, ICommand* started, ICommand* completed);
   void OnItemsChanged(const CollectionChange& change);
+  void OnItemContainersRealized(const std::vector<QObject*>& items);
+  // The items' extent, counting the items that wait for their containers where they will be.
+  Rect FitExtent() const;
   void OnSelectedItemsChanged(const CollectionChange& change);
   void SelectBoundItems();
   void OnSourceReset();
@@ -560,6 +596,8 @@ private:
   MeshlyCanvas* decoratorsHost_;
   IConnectionsHost* connectionsHost_ = nullptr;
   std::unique_ptr<ItemContainerGenerator> items_;
+  int batchingMinimumItems_ = 0;
+  std::chrono::steady_clock::time_point lastMadePass_;
   DecoratorsControl* decoratorsControl_;  // owned by the scene until the editor deletes it
   std::shared_ptr<IItemsList> selectedItems_, connections_, selectedConnections_;
   CollectionSubscription selectedItemsSubscription_, connectionsSubscription_;
