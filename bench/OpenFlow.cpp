@@ -2,14 +2,15 @@
 // Opening a flow file into a new tab of the main window, as the picker's Enter does it: the shell reads and
 // parses the file on the pool (laying out a flow written without positions), builds the tab's editor and its
 // view models, the window builds the canvas's cards and connections, and the canvas paints its first frame.
-// On an offscreen 1200 × 800 window, for 1,000 and 5,000 nodes with positions and 5,000 without, then closing
-// the tab again.
+// On an offscreen 1200 × 800 window, for 1,000, 5,000 and 33,000 nodes with positions and 5,000 without, then
+// closing the tab again.
 //
-// Time: from the open request to the first canvas frame that shows the new tab, with the event loop idle again
-// (goal for 5,000 nodes: under a second). Counters: `stall_ms`, the longest the UI thread went without returning
-// to its event loop meanwhile (measured by a 2 ms heartbeat timer; goal: under 250 ms); `close_ms` and
-// `close_stall_ms`, the same for closing the tab; `kb_per_node`, how much the resident set grew with the first
-// open, per node.
+// Time: from the open request to the first canvas frame that shows the new tab, when the window answers again
+// (goal for 5,000 nodes: under a second). Counters: `built_ms`, until every card and connection of the flow is
+// on the canvas (a large flow gets them over several turns of the event loop, those in view first); `stall_ms`,
+// the longest the UI thread went without returning to its event loop until then (measured by a 2 ms heartbeat
+// timer; goal: under 250 ms); `close_ms` and `close_stall_ms`, the same for closing the tab; `kb_per_node`, how
+// much the resident set grew with the first open, per node.
 #include "app/shell/CompositionRoot.h"
 #include "app/views/AppStyle.h"
 #include "app/views/MainWindow.h"
@@ -163,15 +164,21 @@ void OpenFlowInWindow(benchmark::State& state) {
 
   Desktop desktop;
   StallMeter meter;
-  double openStall = 0, closeStall = 0, closeMs = 0, grownKiB = -1;
+  double openStall = 0, closeStall = 0, closeMs = 0, builtMs = 0, grownKiB = -1;
   for (auto _ : state) {
     const double before = ResidentKiB();
     bool opened = false;
+    QElapsedTimer building;
+    building.start();
     meter.Start();
     desktop.shell->OpenByPathAsync(QString::fromStdString(path), [&] { opened = true; });
     desktop.RunUntil(opened);
-    openStall = std::max(openStall, meter.Stop());
     state.PauseTiming();
+    while (!desktop.window->Canvas().AreContainersSettled()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    builtMs = std::max(builtMs, static_cast<double>(building.elapsed()));
+    openStall = std::max(openStall, meter.Stop());
     if (grownKiB < 0) grownKiB = ResidentKiB() - before;
     // Closing the tab as its close button does: the unsaved-changes question never comes up for a clean tab.
     const std::size_t open = desktop.shell->Documents().Count();
@@ -189,6 +196,7 @@ void OpenFlowInWindow(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["nodes"] = count;
+  state.counters["built_ms"] = builtMs;
   state.counters["stall_ms"] = openStall;
   state.counters["close_ms"] = closeMs;
   state.counters["close_stall_ms"] = closeStall;
@@ -200,6 +208,7 @@ BENCHMARK(OpenFlowInWindow)
     ->Args({1000, 1})
     ->Args({5000, 1})
     ->Args({5000, 0})
+    ->Args({33000, 1})
     ->ArgNames({"nodes", "positions"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

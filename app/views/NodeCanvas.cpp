@@ -366,6 +366,7 @@ NodeCanvas::NodeCanvas(QWidget* parent) : MeshlyEditor(parent) {
   setFocusPolicy(Qt::StrongFocus);
   SetDisplayConnectionsOnTop(true);
   SetGridCellSize(16);
+  SetContainerBatching(kBatchedCardsFrom);
   // The dot grid: one dot per 16 × 16 tile on the window's background, fixed to the view.
   QPixmap tile(16, 16);
   tile.fill(QColor::fromRgba(kQuorbBackgroundColor));
@@ -540,6 +541,27 @@ std::unique_ptr<QGraphicsItem> NodeCanvas::CreateItemContainer(QObject* item) {
     if (container->IsSelected() != node->IsSelected()) container->SetIsSelected(node->IsSelected());
   });
   return made;
+}
+
+std::optional<canvas::Point> NodeCanvas::ItemLocationHint(QObject* item) const {
+  if (auto* node = dynamic_cast<editor::NodeViewModel*>(item)) return ToPoint(node->Location());
+  // A connection is wanted as soon as the card it starts from.
+  if (auto* connection = dynamic_cast<ConnectionItem*>(item)) {
+    const auto& source = connection->Connection()->Source();
+    if (const auto owner = source ? source->Owner() : nullptr) return ToPoint(owner->Location());
+  }
+  return std::nullopt;
+}
+
+bool NodeCanvas::IsConnectionReady(QObject* connection) const {
+  auto* item = dynamic_cast<ConnectionItem*>(connection);
+  if (!item) return true;
+  // An end whose node is not on the canvas never gets a card: the connection does not wait for it.
+  const auto placed = [this](const std::shared_ptr<editor::ConnectorViewModel>& connector) {
+    const auto owner = connector ? connector->Owner() : nullptr;
+    return !owner || IndexOfItem(owner.get()) < 0 || ContainerFromItem(owner.get()) != nullptr;
+  };
+  return placed(item->Connection()->Source()) && placed(item->Connection()->Target());
 }
 
 void NodeCanvas::OnSelectionChanged(const canvas::SelectionChangedEventArgs& args) {

@@ -134,8 +134,16 @@ public:
   std::function<bool(const PointerPress&)> PointerPressed;
   std::function<bool(const QKeyEvent&)> KeyDown;
 
+  // A connection waits for its container until both its ends' cards are made. UI thread only.
+  bool IsConnectionReady(QObject* connection) const override;
+
+  // Flows with at least this many nodes get their cards over several turns of the event loop, those in view
+  // first, so that the window answers while a large flow opens.
+  static constexpr int kBatchedCardsFrom = 300;
+
 protected:
   std::unique_ptr<QGraphicsItem> CreateItemContainer(QObject* item) override;
+  std::optional<canvas::Point> ItemLocationHint(QObject* item) const override;
   // Also writes the selection into the nodes' IsSelected, which the cards' containers and the connection
   // colours follow.
   void OnSelectionChanged(const canvas::SelectionChangedEventArgs& args) override;
