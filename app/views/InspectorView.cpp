@@ -2,6 +2,7 @@
 #include "app/views/InspectorView.h"
 
 #include "app/views/AppPalette.h"
+#include "app/views/ItemListLayout.h"
 #include "app/views/StyleSheet.h"
 
 #include <QClipboard>
@@ -279,26 +280,11 @@ void WrappedText::contextMenuEvent(QContextMenuEvent* event) {
 // --- Label and value row ------------------------------------------------------------------------------------
 
 // Places the two texts of a LabelValueRow (see there); the row's height follows from its width.
-class LabelValueRow::Layout final : public QLayout {
+class LabelValueRow::Layout final : public ItemListLayout {
 public:
-  Layout(LabelValueRow& row, int bottom) : QLayout(&row), row_(row) {
+  Layout(LabelValueRow& row, int bottom) : ItemListLayout(&row), row_(row) {
     setContentsMargins(0, 0, 0, bottom);
     setSpacing(0);
-  }
-  ~Layout() override {
-    for (QLayoutItem* item : items_) delete item;
-  }
-
-  void addItem(QLayoutItem* item) override { items_.push_back(item); }
-  int count() const override { return static_cast<int>(items_.size()); }
-  QLayoutItem* itemAt(int index) const override {
-    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
-  }
-  QLayoutItem* takeAt(int index) override {
-    if (index < 0 || index >= count()) return nullptr;
-    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
-    items_.erase(items_.begin() + index);
-    return item;
   }
 
   bool hasHeightForWidth() const override { return true; }
@@ -358,7 +344,6 @@ private:
   }
 
   LabelValueRow& row_;
-  std::vector<QLayoutItem*> items_;
 };
 
 LabelValueRow::LabelValueRow(WrappedText* label, WrappedText* value, int bottom) : label_(label), value_(value) {

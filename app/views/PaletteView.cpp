@@ -2,6 +2,7 @@
 #include "app/views/PaletteView.h"
 
 #include "app/views/Expander.h"
+#include "app/views/ItemListLayout.h"
 #include "app/views/NodeIcons.h"
 #include "app/views/StyleSheet.h"
 
@@ -31,26 +32,11 @@ constexpr int kCardPadding = 2;
 // Lays its widgets out left to right at their own size, starting a new row when the next one would pass the
 // right edge; rows are as high as their tallest widget. Packs from the left: the room left over at the end of
 // a row stays empty. Its height follows its width, so a scroll area sizes it to the width it can show.
-class WrapLayout final : public QLayout {
+class WrapLayout final : public ItemListLayout {
 public:
-  explicit WrapLayout(QWidget* parent) : QLayout(parent) {
+  explicit WrapLayout(QWidget* parent) : ItemListLayout(parent) {
     setContentsMargins(0, 0, 0, 0);
     setSpacing(0);
-  }
-  ~WrapLayout() override {
-    while (QLayoutItem* item = takeAt(0)) delete item;
-  }
-
-  void addItem(QLayoutItem* item) override { items_.push_back(item); }
-  int count() const override { return static_cast<int>(items_.size()); }
-  QLayoutItem* itemAt(int index) const override {
-    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
-  }
-  QLayoutItem* takeAt(int index) override {
-    if (index < 0 || index >= count()) return nullptr;
-    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
-    items_.erase(items_.begin() + index);
-    return item;
   }
   Qt::Orientations expandingDirections() const override { return {}; }
   bool hasHeightForWidth() const override { return true; }
@@ -63,7 +49,7 @@ public:
     // One row of everything, for a parent that does not ask for the height at a width.
     int width = 0;
     int height = 0;
-    for (const QLayoutItem* item : items_) {
+    for (const auto& item : Items()) {
       if (item->isEmpty()) continue;
       width += item->sizeHint().width();
       height = std::max(height, item->sizeHint().height());
@@ -73,7 +59,7 @@ public:
   QSize minimumSize() const override {
     // As narrow as the widest single widget.
     QSize size;
-    for (const QLayoutItem* item : items_) {
+    for (const auto& item : Items()) {
       if (!item->isEmpty()) size = size.expandedTo(item->minimumSize());
     }
     return size;
@@ -85,7 +71,7 @@ private:
     int x = rect.x();
     int y = rect.y();
     int rowHeight = 0;
-    for (QLayoutItem* item : items_) {
+    for (const auto& item : Items()) {
       if (item->isEmpty()) continue;
       const QSize size = item->sizeHint();
       if (x > rect.x() && x + size.width() > rect.x() + rect.width()) {
@@ -99,8 +85,6 @@ private:
     }
     return y + rowHeight - rect.y();
   }
-
-  std::vector<QLayoutItem*> items_;
 };
 
 }  // namespace
