@@ -375,15 +375,6 @@ void ItemContainer::UpdateBorderPaths() {
   };
   normalBorder_ = ring(borderThickness_, Thickness{});
   selectedBorder_ = ring(selectedBorderThickness_, SelectedMargin());
-  const auto bands = [this](Thickness t, Thickness m) {
-    const QRectF o(m.Left, m.Top, actualSize_.Width - m.Left - m.Right, actualSize_.Height - m.Top - m.Bottom);
-    return std::array<QRectF, 4>{QRectF(o.left(), o.top(), o.width(), t.Top),
-                                 QRectF(o.left(), o.bottom() - t.Bottom, o.width(), t.Bottom),
-                                 QRectF(o.left(), o.top() + t.Top, t.Left, o.height() - t.Top - t.Bottom),
-                                 QRectF(o.right() - t.Right, o.top() + t.Top, t.Right, o.height() - t.Top - t.Bottom)};
-  };
-  normalBands_ = bands(borderThickness_, Thickness{});
-  selectedBands_ = bands(selectedBorderThickness_, SelectedMargin());
 }
 
 bool ItemContainer::HasPseudoClass(const std::string& name) const {
@@ -480,7 +471,11 @@ void ItemContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
   }
   if (option && option->levelOfDetailFromTransform(painter->worldTransform()) < MeshlyEditor::SimplifyBelowZoom) {
     // Zoomed out the rounding is invisible: four bands fill much faster than a path.
-    for (const QRectF& band : selectedRing ? selectedBands_ : normalBands_) FillRect(*painter, band, brush);
+    const Thickness t = selectedRing ? selectedBorderThickness_ : borderThickness_;
+    const Thickness m = selectedRing ? SelectedMargin() : Thickness{};
+    FillBorder(*painter,
+               QRectF(m.Left, m.Top, actualSize_.Width - m.Left - m.Right, actualSize_.Height - m.Top - m.Bottom),
+               QMarginsF(t.Left, t.Top, t.Right, t.Bottom), brush);
     return;
   }
   painter->fillPath(selectedRing ? selectedBorder_ : normalBorder_, brush);

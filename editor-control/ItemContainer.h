@@ -12,7 +12,6 @@
 #include <QBrush>
 #include <QPainterPath>
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -245,8 +244,6 @@ private:
   BrushValue borderBrush_, selectedBrush_, highlightBrush_;
   // The two borders as filled rings, remade when the size or a thickness changes.
   QPainterPath normalBorder_, selectedBorder_;
-  // The same borders as four bands each, for the zoomed-out form.
-  std::array<QRectF, 4> normalBands_, selectedBands_;
   unsigned classes_ = 0;
 };
 

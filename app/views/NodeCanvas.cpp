@@ -138,33 +138,7 @@ public:
     const editor::NodeExecutionState state = card.status_;
     const QMarginsF border = NodeStatusBorderThickness(state);
     const QBrush& brush = NodeStatusBrush(state);
-    const QTransform& device = painter.deviceTransform();
-    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0) {
-      canvas::FillRect(painter, QRectF(r.left(), r.top(), r.width(), border.top()), brush);
-      canvas::FillRect(painter, QRectF(r.left(), r.bottom() - border.bottom(), r.width(), border.bottom()), brush);
-      canvas::FillRect(painter, QRectF(r.left(), r.top(), border.left(), r.height()), brush);
-      canvas::FillRect(painter, QRectF(r.right() - border.right(), r.top(), border.right(), r.height()), brush);
-      return;
-    }
-    // Scaled by a fractional zoom, a 1 px band can fall between two pixel centres and vanish: the bands are
-    // laid on whole device pixels instead, each at least one pixel thick.
-    const double sx = device.m11(), sy = device.m22(), dx = device.dx(), dy = device.dy();
-    const double left = std::round(r.left() * sx + dx), right = std::round(r.right() * sx + dx);
-    const double top = std::round(r.top() * sy + dy), bottom = std::round(r.bottom() * sy + dy);
-    const auto pixels = [](double thickness, double scale) {
-      return thickness > 0 ? std::max(1.0, std::round(thickness * scale)) : 0.0;
-    };
-    const double t = pixels(border.top(), sy), b = pixels(border.bottom(), sy);
-    const double l = pixels(border.left(), sx), rr = pixels(border.right(), sx);
-    const auto fill = [&](double x0, double y0, double x1, double y1) {
-      if (x1 > x0 && y1 > y0) {
-        canvas::FillRect(painter, QRectF((x0 - dx) / sx, (y0 - dy) / sy, (x1 - x0) / sx, (y1 - y0) / sy), brush);
-      }
-    };
-    fill(left, top, right, top + t);
-    fill(left, bottom - b, right, bottom);
-    fill(left, top + t, left + l, bottom - b);
-    fill(right - rr, top + t, right, bottom - b);
+    canvas::FillBorder(painter, r, border, brush);
   }
 
 private:

@@ -197,6 +197,37 @@ TEST_F(ZoomedOutEditor, ChangesShowInTheNextZoomedOutFrame) {
   }
 }
 
+// Zoomed out a selected card's ring is a fraction of a pixel thick; wherever the card falls between pixels,
+// every side of it still shows (the card is made wider than its content, which covers the ring elsewhere).
+TEST_F(ZoomedOutEditor, EverySideOfASelectionRingShowsBetweenPixels) {
+  const double contentWidth = C(1)->ActualSize().Width;
+  C(1)->SetSize(Size{contentWidth + 150, C(1)->ActualSize().Height});
+  editor.SetViewportZoom(0.4);
+  for (const double offset : {0.0, 0.3, 0.55, 0.8, 1.1, 1.7}) {
+    SCOPED_TRACE(offset);
+    editor.SetViewportLocation({-20 - offset, -20 - offset});
+    C(1)->SetIsSelected(false);
+    const QImage plain = Painted();
+    C(1)->SetIsSelected(true);
+    const QImage selected = Painted();
+    const QRect ring = editor.mapFromScene(C(1)->sceneBoundingRect()).boundingRect();
+    const auto changedIn = [&](QRect area) {
+      area &= selected.rect();
+      int changed = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) changed += selected.pixel(x, y) != plain.pixel(x, y);
+      }
+      return changed;
+    };
+    // The part of the ring the content leaves bare, within a pixel of where each side lies.
+    const int bare = ring.right() - 20;
+    const int h = ring.height() / 3;
+    EXPECT_GT(changedIn(QRect(bare, ring.top() - 1, 10, 3)), 0) << "top";
+    EXPECT_GT(changedIn(QRect(bare, ring.bottom() - 1, 10, 3)), 0) << "bottom";
+    EXPECT_GT(changedIn(QRect(ring.right() - 1, ring.top() + h, 3, h)), 0) << "right";
+  }
+}
+
 // A pan step keeps the culling decisions of items that reported no change, shown or hidden; each change undoes
 // that for the next step, and a selection shows what lies outside.
 TEST_F(ZoomedOutEditor, CullingFollowsChangesMadeBetweenPanSteps) {
